@@ -1,0 +1,112 @@
+#pragma once
+// The audio processor of both programs: parameters, keyboard state, sound engine, patch cables
+// and routing table, preset library and the meters the editor shows.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <atomic>
+#include <functional>
+#include <vector>
+
+#include "Parameters.h"
+#include "PresetLibrary.h"
+#include "SynthEngine.h"
+
+// True in the effect build (input bus "Audio In", on by default); defined once per program.
+bool morvaneIsEffectBuild() noexcept;
+
+struct Cable
+{
+    int src = 0;   // jack number of an output jack
+    int dst = 0;   // jack number of an input jack
+    juce::String color { "red" };
+};
+
+class MorvaneProcessor : public juce::AudioProcessor
+{
+public:
+    MorvaneProcessor();
+    ~MorvaneProcessor() override;
+
+    const juce::String getName() const override { return "Morvane"; }
+
+    void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return true; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    static BusesProperties makeBusesProperties();
+
+    // Replaces the patch, rebuilds and publishes the routing table, then tells the editor.
+    void setCables (std::vector<Cable> newCables);
+
+    // The current raw value of a setting parameter by identifier; 0 for an unknown identifier.
+    float getSetting (const char* id) const noexcept;
+
+    // Fills the engine's settings records from the setting parameters (start of every block).
+    void applySettings (EngineSettings& engineSettings, EffectSettings& effectSettings) const noexcept;
+
+    juce::AudioProcessorValueTreeState parameters;
+    juce::MidiKeyboardState keyboardState;
+    std::function<void()> onCablesChanged;
+    juce::String currentPresetName { "Init" };
+    std::function<void()> onPresetChanged;
+
+    std::atomic<bool> mgLed { false };
+    std::atomic<bool> espPeakLed { false };
+    std::atomic<bool> espTrigLed { false };
+    std::atomic<float> egLed { 0.0f };
+    std::atomic<bool> midiInActivity { false };
+    std::atomic<bool> midiOutActivity { false };
+    std::atomic<float> cpuLoad { 0.0f };
+    std::atomic<float> inputLevel { 0.0f };
+    std::atomic<float> wheel { 0.0f };
+    std::atomic<bool> momentarySwitch { false };
+
+    SynthEngine engine;
+
+    std::atomic<float>* knobParams[numKnobs] {};
+    float knobValues[numKnobs] {};
+    std::atomic<int8_t> routing[numJacks];
+    std::vector<Cable> cables;
+    std::vector<std::atomic<float>*> settingParams;
+    std::atomic<float>* qualityParam = nullptr;
+    std::atomic<float>* midiOutParam = nullptr;
+    int lastMidiOutNote = -1;
+    std::vector<PresetEntry> presets;
+    int currentPresetIndex = 0;
+    double sampleRate = 48000.0;
+    int preparedBlockSize = 512;
+    std::vector<float> monoInput;
+    std::vector<float> outputLeft;
+    std::vector<float> outputRight;
+
+private:
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    // Runs a callback member on the message thread: at once when already there, otherwise posted
+    // with a weak reference to this processor, so a processor deleted meanwhile is not called.
+    void notifyUi (std::function<void()>& callback);
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MorvaneProcessor)
+    JUCE_DECLARE_NON_COPYABLE (MorvaneProcessor)
+};

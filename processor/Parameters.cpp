@@ -1,0 +1,144 @@
+#include "Parameters.h"
+
+#include <cmath>
+
+namespace
+{
+// The text of a single-precision value: fixed notation with the given decimals, or JUCE's default
+// number format (six significant digits) for 0 decimals.
+juce::String number (float value, int decimals)
+{
+    return juce::String ((double) value, decimals);
+}
+
+float clamp01 (float x)
+{
+    return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
+}
+
+juce::String withTime (const juce::String& position, float seconds)
+{
+    return position + "  (" + formatSeconds (seconds) + ")";
+}
+
+juce::String withFrequency (const juce::String& position, float hertz)
+{
+    return position + "  (" + formatHertz (hertz) + ")";
+}
+
+const char* const rampDown = "Ramp \xe2\x86\x98 ";
+const char* const rampUp = "Ramp \xe2\x86\x97 ";
+} // namespace
+
+juce::StringArray knobChoiceLabels (int knobIndex)
+{
+    switch (knobIndex)
+    {
+        case 0: return { "Triangle", "Sawtooth", "Pulse", "Noise" };
+        case 2: return { "32'", "16'", "8'", "4'" };
+        case 3: return { "Sawtooth", "Square", "Narrow Pulse", "Ring" };
+        case 5: return { "16'", "8'", "4'", "2'" };
+        default: return {};
+    }
+}
+
+juce::StringArray settingChoices (const SettingInfo& row)
+{
+    if (row.choices == nullptr)
+        return {};
+    return juce::StringArray::fromTokens (juce::String (row.choices), "|", "");
+}
+
+juce::String knobDisplayName (int knobIndex)
+{
+    const auto& label = knobLabels[knobIndex];
+    if (label.section[0] != 0)
+        return juce::String (label.section) + " " + label.label;
+    return label.label;
+}
+
+juce::String formatSeconds (float t)
+{
+    if (! (t > 0.0f))
+        return "0 ms";
+    if (t >= 1.0f)
+        return number (t, 2) + " s";
+    return number (1000.0f * t, t < 0.01f ? 1 : 0) + " ms";
+}
+
+juce::String formatHertz (float f)
+{
+    if (f >= 1000.0f)
+        return number (0.001f * f, 2) + " kHz";
+    const int decimals = f < 10.0f ? 2 : (f < 100.0f ? 1 : 0);
+    return number (f, decimals) + " Hz";
+}
+
+juce::String knobValueText (int i, float x)
+{
+    const auto labels = knobChoiceLabels (i);
+    if (! labels.isEmpty())
+    {
+        long position = lroundf (x);
+        position = position < 0 ? 0 : (position > labels.size() - 1 ? labels.size() - 1 : position);
+        return labels[(int) position];
+    }
+
+    const juce::String p = number (10.0f * x, 1);
+    const juce::String s = juce::String (x >= 0.5f ? "+" : "") + number (10.0f * (x - 0.5f), 1);
+    const float c = clamp01 (x);
+
+    switch (i)
+    {
+        case 4: return s + "  (" + number (24.0f * (x - 0.5f), 1) + " st)";
+        case 6: return withTime (p, portamentoSeconds (x));
+        case 7: return s + "  (" + number (200.0f * (x - 0.5f), 0) + " ct)";
+        case 12:
+        case 16:
+        {
+            const float e = (3.1800003f * c - 1.5900002f) * c - (1.5900002f * c - 0.7950001f) + 8.2300005f * c + 4.850784f;
+            return withFrequency (p, exp2f (e));
+        }
+        case 20:
+            if (x < 0.47f)
+                return juce::String (juce::CharPointer_UTF8 (rampDown)) + p;
+            if (x > 0.53f)
+                return juce::String (juce::CharPointer_UTF8 (rampUp)) + p;
+            return "Triangle";
+        case 21: return withFrequency (p, (25.0f * c) * c + 0.1f);
+        case 22: return withTime (p, x >= 0.005f ? (c * c) * (10.0f * c) : 0.0f);
+        case 25: return withTime (p, x >= 0.005f ? (c * c) * (20.0f * c) : 0.0f);
+        case 23:
+        case 26: return withTime (p, (c * c) * (9.9992f * c) + 0.0008f);
+        case 24:
+        case 27:
+        case 29: return withTime (p, (c * c) * (9.998f * c) + 0.002f);
+        case 32: return withFrequency (p, powf (50.0f, c + 1.0f));
+        case 33: return withFrequency (p, 100.0f * powf (50.0f, c));
+        default: return p;
+    }
+}
+
+juce::String settingValueText (const SettingInfo& row, float v)
+{
+    if (row.numChoices >= 1)
+    {
+        long index = lroundf (v);
+        index = index < 0 ? 0 : (index > row.numChoices - 1 ? row.numChoices - 1 : index);
+        return settingChoices (row)[(int) index];
+    }
+
+    const juce::String id (row.id);
+    const juce::String sign (v >= 0.0f ? "+" : "");
+    if (id == "detune")
+        return number (v, 1) + " ct";
+    if (id == "output" || id == "voc_gain")
+        return sign + number (v, 1) + " dB";
+    if (id == "voc_shift")
+        return sign + number (12.0f * v, 1) + " st";
+    if (id == "voc_attack")
+        return number ((99.0f * v) * v + 1.0f, 1) + " ms";
+    if (id == "voc_release")
+        return number ((990.0f * v) * v + 10.0f, 0) + " ms";
+    return number (10.0f * v, 1);
+}

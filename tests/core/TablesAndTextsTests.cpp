@@ -1,0 +1,206 @@
+// The synthesizer's tables, the parameter layout and the value texts.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <set>
+#include <string>
+
+#include "MorvaneProcessor.h"
+
+namespace
+{
+juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
+} // namespace
+
+TEST (SynthTables, JacksAreOutputsExactlyWhenTheirIdEndsInOut)
+{
+    int inputs = 0, outputs = 0;
+    std::set<std::string> ids;
+    for (const auto& jack : jackInfos)
+    {
+        const std::string id = jack.id;
+        ids.insert (id);
+        const bool endsOut = id.size() > 4 && id.compare (id.size() - 4, 4, "_out") == 0;
+        const bool endsIn = id.size() > 3 && id.compare (id.size() - 3, 3, "_in") == 0;
+        EXPECT_NE (endsOut, endsIn) << id;
+        EXPECT_EQ (jack.isOutput, endsOut) << id;
+        (jack.isOutput ? outputs : inputs)++;
+    }
+    EXPECT_EQ (ids.size(), 35u);
+    EXPECT_EQ (inputs, 15);
+    EXPECT_EQ (outputs, 20);
+    EXPECT_STREQ (jackInfos[0].id, "total_in");
+    EXPECT_STREQ (jackInfos[32].id, "esp_fv_out");
+    EXPECT_FLOAT_EQ (jackInfos[12].x, 1422.0f);
+    EXPECT_FLOAT_EQ (jackInfos[12].y, 216.0f);
+}
+
+TEST (SynthTables, KnobsDefaultsAndIdentifiersAreConsistent)
+{
+    const auto defaults = defaultKnobValues();
+    std::set<std::string> ids;
+    for (int i = 0; i < numKnobs; ++i)
+    {
+        const auto& knob = knobInfos[i];
+        ids.insert (knob.id);
+        EXPECT_FLOAT_EQ (knob.radius, knob.big ? 35.3f : 25.7f) << knob.id;
+        if (knob.steps == 4)
+        {
+            EXPECT_EQ (knob.angleMin, -50.0f);
+            EXPECT_EQ (knob.angleMax, 50.0f);
+        }
+        else
+        {
+            EXPECT_EQ (knob.steps, 0);
+            EXPECT_EQ (knob.angleMin, -150.0f);
+            EXPECT_EQ (knob.angleMax, 150.0f);
+            EXPECT_GE (defaults[(size_t) i], 0.0f);
+            EXPECT_LE (defaults[(size_t) i], 1.0f);
+        }
+    }
+    for (const auto& row : settingInfos())
+        ids.insert (row.id);
+    EXPECT_EQ (ids.size(), 67u);
+
+    EXPECT_EQ (defaults[0], 1.0f);
+    EXPECT_EQ (defaults[2], 2.0f);
+    EXPECT_EQ (defaults[3], 0.0f);
+    EXPECT_EQ (defaults[5], 1.0f);
+    EXPECT_EQ (defaults[30], 0.7f);
+    EXPECT_STREQ (knobLabels[6].section, "");
+    EXPECT_STREQ (knobLabels[10].label, "MG/T.Ext");
+}
+
+TEST (SynthTables, SettingRowsAreOneStableVectorAndChoicesMatchTheirCounts)
+{
+    const auto& first = settingInfos();
+    const auto* row0 = &first[0];
+    const auto& second = settingInfos();
+    EXPECT_EQ (&first, &second);
+    EXPECT_EQ (row0, &second[0]);
+    ASSERT_EQ (first.size(), 31u);
+    EXPECT_STREQ (first[0].id, "voices");
+    EXPECT_STREQ (first[30].id, "rev_mix");
+
+    for (const auto& row : first)
+    {
+        const auto choices = settingChoices (row);
+        EXPECT_EQ (choices.size(), row.numChoices) << row.id;
+        if (row.numChoices > 0)
+        {
+            EXPECT_EQ (row.min, 0.0f);
+            EXPECT_EQ (row.max, (float) (row.numChoices - 1));
+        }
+    }
+
+    const auto midiOut = settingChoices (first[(size_t) findSetting ("midi_out")]);
+    EXPECT_EQ (midiOut[3], "Thru + Patch");
+    const auto delayTimes = settingChoices (first[(size_t) findSetting ("dly_time")]);
+    ASSERT_EQ (delayTimes.size(), 12);
+    EXPECT_EQ (delayTimes[1], "1/16 T");
+    EXPECT_EQ (delayTimes[11], "1 bar");
+    const auto bend = settingChoices (first[(size_t) findSetting ("bend_range")]);
+    ASSERT_EQ (bend.size(), 13);
+    EXPECT_EQ (bend[0], "0");
+    EXPECT_EQ (bend[12], "12");
+    EXPECT_TRUE (settingChoices (first[(size_t) findSetting ("detune")]).isEmpty());
+}
+
+TEST (SynthTables, KnobChoiceLabelsOnlyForTheFourRotarySwitches)
+{
+    for (int i = -1; i <= 36; ++i)
+    {
+        const auto labels = knobChoiceLabels (i);
+        const bool rotary = i == 0 || i == 2 || i == 3 || i == 5;
+        EXPECT_EQ (labels.size(), rotary ? 4 : 0) << i;
+        if (i >= 0 && i < numKnobs)
+            EXPECT_EQ (knobInfos[i].steps, rotary ? 4 : 0);
+    }
+    EXPECT_EQ (knobChoiceLabels (2), juce::StringArray ({ "32'", "16'", "8'", "4'" }));
+    EXPECT_EQ (knobChoiceLabels (3), juce::StringArray ({ "Sawtooth", "Square", "Narrow Pulse", "Ring" }));
+}
+
+TEST (ParameterTexts, KnobDisplayNames)
+{
+    EXPECT_EQ (knobDisplayName (16), "LPF Cutoff");
+    EXPECT_EQ (knobDisplayName (8), "Mixer VCO 1 Level");
+    EXPECT_EQ (knobDisplayName (6), "Portamento");
+    EXPECT_EQ (knobDisplayName (30), "Volume");
+}
+
+TEST (ParameterTexts, KnobValueTexts)
+{
+    struct Case { int knob; float value; const char* text; };
+    const Case cases[] = {
+        { 0, 1.0f, "Sawtooth" }, { 0, 1.4f, "Sawtooth" }, { 0, 1.5f, "Pulse" }, { 0, -3.0f, "Triangle" }, { 0, 7.0f, "Noise" },
+        { 2, 2.0f, "8'" },
+        { 1, 0.5f, "5.0" }, { 30, 0.7f, "7.0" }, { 30, 1.2f, "12.0" }, { 99, 0.25f, "2.5" }, { -1, 0.5f, "5.0" },
+        { 4, 0.5f, "+0.0  (0.0 st)" }, { 4, 0.25f, "-2.5  (-6.0 st)" }, { 4, 1.0f, "+5.0  (12.0 st)" }, { 4, 0.0f, "-5.0  (-12.0 st)" },
+        { 7, 0.5f, "+0.0  (0 ct)" }, { 7, 0.75f, "+2.5  (50 ct)" }, { 7, 0.0f, "-5.0  (-100 ct)" }, { 7, 0.49f, "-0.1  (-2 ct)" },
+        { 7, 0.5000001f, "+0.0  (2.38419e-05 ct)" },
+        { 6, 0.0f, "0.0  (0 ms)" }, { 6, 0.009f, "0.1  (0 ms)" }, { 6, 0.01f, "0.1  (2.1 ms)" }, { 6, 1.0f, "10.0  (2.00 s)" },
+        { 12, 0.0f, "0.0  (50.1 Hz)" }, { 12, 0.5f, "5.0  (500 Hz)" }, { 16, 1.0f, "10.0  (15.03 kHz)" }, { 16, 0.0f, "0.0  (50.1 Hz)" },
+        { 20, 0.5f, "Triangle" }, { 20, 0.47f, "Triangle" }, { 20, 0.53f, "Triangle" },
+        { 20, 0.2f, "Ramp \xe2\x86\x98 2.0" }, { 20, 0.9f, "Ramp \xe2\x86\x97 9.0" },
+        { 21, 0.0f, "0.0  (0.10 Hz)" }, { 21, 1.0f, "10.0  (25.1 Hz)" },
+        { 22, 0.004f, "0.0  (0 ms)" }, { 22, 0.01f, "0.1  (0.0 ms)" }, { 22, 0.5f, "5.0  (1.25 s)" }, { 22, 1.0f, "10.0  (10.00 s)" },
+        { 25, 1.0f, "10.0  (20.00 s)" },
+        { 23, 0.0f, "0.0  (0.8 ms)" }, { 23, 1.0f, "10.0  (10.00 s)" }, { 26, 0.0f, "0.0  (0.8 ms)" },
+        { 24, 0.0f, "0.0  (2.0 ms)" }, { 24, 1.0f, "10.0  (10.00 s)" }, { 27, 0.0f, "0.0  (2.0 ms)" }, { 29, 1.0f, "10.0  (10.00 s)" },
+        { 32, 0.0f, "0.0  (50.0 Hz)" }, { 32, 0.5f, "5.0  (353.553 Hz)" }, { 32, 1.0f, "10.0  (2.50 kHz)" },
+        { 33, 0.0f, "0.0  (100 Hz)" }, { 33, 1.0f, "10.0  (5.00 kHz)" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (knobValueText (c.knob, c.value), utf8 (c.text)) << "knob " << c.knob << " at " << c.value;
+}
+
+TEST (ParameterTexts, SecondsAndHertz)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ (formatSeconds (0.0f), "0 ms");
+    EXPECT_EQ (formatSeconds (-1.0f), "0 ms");
+    EXPECT_EQ (formatSeconds (nan), "0 ms");
+    EXPECT_EQ (formatSeconds (0.0123f), "12.3 ms");
+    EXPECT_EQ (formatSeconds (0.005f), "5.0 ms");
+    EXPECT_EQ (formatSeconds (0.25f), "250 ms");
+    EXPECT_EQ (formatSeconds (0.2534f), "253.4 ms");
+    EXPECT_EQ (formatSeconds (0.999f), "999 ms");
+    EXPECT_EQ (formatSeconds (1.0f), "1.00 s");
+    EXPECT_EQ (formatHertz (9.999f), "10.00 Hz");
+    EXPECT_EQ (formatHertz (0.1f), "0.10 Hz");
+    EXPECT_EQ (formatHertz (55.55f), "55.5 Hz");
+    EXPECT_EQ (formatHertz (100.0f), "100 Hz");
+    EXPECT_EQ (formatHertz (440.0f), "440 Hz");
+    EXPECT_EQ (formatHertz (523.251f), "523.251 Hz");
+    EXPECT_EQ (formatHertz (1000.0f), "1.00 kHz");
+}
+
+TEST (ParameterTexts, SettingValueTexts)
+{
+    struct Case { const char* id; float value; const char* text; };
+    const Case cases[] = {
+        { "detune", 12.0f, "12.0 ct" }, { "output", 0.0f, "+0.0 dB" }, { "output", -24.0f, "-24.0 dB" },
+        { "voc_gain", -0.04f, "-0.0 dB" }, { "voc_shift", 1.0f, "+12.0 st" }, { "voc_shift", -0.5f, "-6.0 st" },
+        { "voc_attack", 0.0f, "1.0 ms" }, { "voc_attack", 1.0f, "100.0 ms" },
+        { "voc_release", 0.0f, "10 ms" }, { "voc_release", 0.5f, "257.5 ms" }, { "voc_release", 1.0f, "1000 ms" },
+        { "dly_fb", 0.95f, "9.5" }, { "spread", 0.6f, "6.0" },
+        { "voices", 0.0f, "Mono" }, { "voices", 5.6f, "12" }, { "voices", -2.0f, "Mono" }, { "dly_time", 6.0f, "1/8 D" },
+        { "midi_out", 3.0f, "Thru + Patch" },
+    };
+    for (const auto& c : cases)
+    {
+        const int row = findSetting (c.id);
+        ASSERT_GE (row, 0) << c.id;
+        EXPECT_EQ (settingValueText (settingInfos()[(size_t) row], c.value), c.text) << c.id << " at " << c.value;
+    }
+}
+
+TEST (ParameterTexts, PortamentoCurve)
+{
+    EXPECT_EQ (portamentoSeconds (0.0f), 0.0f);
+    EXPECT_EQ (portamentoSeconds (0.009f), 0.0f);
+    EXPECT_EQ (portamentoSeconds (std::numeric_limits<float>::quiet_NaN()), 0.0f);
+    EXPECT_NEAR (portamentoSeconds (0.01f), 0.00214f, 0.00001f);
+    EXPECT_NEAR (portamentoSeconds (1.0f), 2.0f, 1.0e-5f);
+    EXPECT_NEAR (portamentoSeconds (3.0f), 2.0f, 1.0e-5f);
+}
