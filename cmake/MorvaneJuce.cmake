@@ -38,7 +38,7 @@ target_compile_definitions(morvane_juce INTERFACE
     $<TARGET_PROPERTY:morvane_juce,COMPILE_DEFINITIONS>)
 # JUCE's own system libraries (X11 and friends are loaded at run time; these are linked).
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(MORVANE_LINUX_DEPS REQUIRED IMPORTED_TARGET alsa jack freetype2 fontconfig)
+pkg_check_modules(MORVANE_LINUX_DEPS REQUIRED IMPORTED_TARGET alsa jack freetype2 fontconfig libpng libjpeg zlib)
 target_link_libraries(morvane_juce PUBLIC PkgConfig::MORVANE_LINUX_DEPS dl pthread rt)
 
 file(GLOB MORVANE_PROCESSOR_SOURCES CONFIGURE_DEPENDS
