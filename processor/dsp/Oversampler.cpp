@@ -1,0 +1,149 @@
+#include "Oversampler.h"
+
+#include <algorithm>
+#include <cmath>
+
+double besselI0 (double x)
+{
+    const double halfX = x * 0.5;
+    double term = 1.0;
+    double sum = 1.0;
+
+    for (int k = 1; k < 40; ++k)
+    {
+        const double r = halfX / (double) k;
+        term *= r * r;
+        sum += term;
+    }
+
+    return sum;
+}
+
+void designHalfBand (HalfBandStage& stage, int taps, double beta)
+{
+    taps |= 1;
+    stage.numTaps = taps;
+    stage.coefficients.assign ((size_t) taps, 0.0f);
+
+    const int half = taps / 2;
+    const double i0Beta = besselI0 (beta);
+    const double pi = 3.14159265358979323846;
+
+    for (int n = -half; n <= half; ++n)
+    {
+        const double ideal = n == 0 ? 0.5 : std::sin (pi * n * 0.5) / (pi * n);
+        const double r = half > 0 ? (double) n / (double) half : 0.0;
+        const double window = besselI0 (beta * std::sqrt (std::max (1.0 - r * r, 0.0))) / i0Beta;
+        stage.coefficients[(size_t) (n + half)] = (float) (ideal * window);
+    }
+
+    stage.history.assign ((size_t) (2 * taps), 0.0f);
+    stage.position = 0;
+}
+
+void Oversampler::setFactor (int factor)
+{
+    numStages = stageCountForFactor (factor);
+
+    for (int i = 0; i < numStages; ++i)
+    {
+        if (i == numStages - 1)
+            designHalfBand (stages[i], 95, 9.0);
+        else
+            designHalfBand (stages[i], 31, 7.0);
+    }
+
+    scratch.assign (65536, 0.0f);
+}
+
+void Oversampler::setUpsamplingFactor (int factor)
+{
+    numStages = stageCountForFactor (factor);
+
+    for (int i = 0; i < numStages; ++i)
+    {
+        if (i == 0)
+            designHalfBand (stages[i], 95, 9.0);
+        else
+            designHalfBand (stages[i], 31, 7.0);
+    }
+
+    scratch.assign (131072, 0.0f);
+}
+
+void Oversampler::upsample (const float* in, float* out, int n) noexcept
+{
+    if (numStages == 0)
+    {
+        std::copy (in, in + n, out);
+        return;
+    }
+
+    const size_t halfSize = scratch.size() / 2;
+    const float* source = in;
+    int count = n;
+
+    for (int s = 0; s < numStages; ++s)
+    {
+        HalfBandStage& stage = stages[s];
+        float* destination = s == numStages - 1 ? out : scratch.data() + (size_t) (s % 2) * halfSize;
+
+        // The inserted zeros halve the level; the factor 2 makes up for it.
+        for (int i = 0; i < count; ++i)
+        {
+            stage.push (2.0f * source[i]);
+            destination[2 * i] = stage.output();
+            stage.push (0.0f);
+            destination[2 * i + 1] = stage.output();
+        }
+
+        count *= 2;
+        source = destination;
+    }
+}
+
+void Oversampler::downsample (const float* in, float* out, int n, float gain) noexcept
+{
+    if (numStages == 0)
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] += gain * in[i];
+        return;
+    }
+
+    const size_t halfSize = scratch.size() / 2;
+    const float* source = in;
+    int count = n << numStages;
+
+    for (int s = 0; s < numStages; ++s)
+    {
+        HalfBandStage& stage = stages[s];
+        const int half = count / 2;
+
+        if (s == numStages - 1)
+        {
+            for (int j = 0; j < half; ++j)
+            {
+                stage.push (source[2 * j]);
+                const float y = stage.output();
+                stage.push (source[2 * j + 1]);
+                out[j] += gain * y;
+            }
+        }
+        else
+        {
+            float* destination = scratch.data() + (size_t) (s % 2) * halfSize;
+
+            for (int j = 0; j < half; ++j)
+            {
+                stage.push (source[2 * j]);
+                destination[j] = stage.output();
+                stage.push (source[2 * j + 1]);
+            }
+
+            source = destination;
+        }
+
+        count = half;
+    }
+}

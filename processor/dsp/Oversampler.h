@@ -1,0 +1,97 @@
+#pragma once
+// Rate conversion by powers of two: a chain of up to three half-band FIR stages, each a
+// Kaiser-windowed ideal half-band low-pass. The sharp 95-tap stage always works between the host
+// rate and twice the host rate; cheaper 31-tap stages work at the higher rates.
+
+#include <cstddef>
+#include <vector>
+
+// Modified Bessel function of the first kind, order 0 (40 terms of its power series).
+double besselI0 (double x);
+
+// Dot product of n floats. Sixteen independent partial sums become four vectors whose additions
+// do not wait on each other; the rest runs four and then one at a time.
+template <int fixedCount = 0>
+inline float dotProduct (const float* h, const float* c, int count) noexcept
+{
+    const int n = fixedCount > 0 ? fixedCount : count;
+
+    float acc[16] = {};
+    int k = 0;
+    for (; k + 16 <= n; k += 16)
+        for (int j = 0; j < 16; ++j)
+            acc[j] += h[k + j] * c[k + j];
+    for (; k + 4 <= n; k += 4)
+        for (int j = 0; j < 4; ++j)
+            acc[j] += h[k + j] * c[k + j];
+
+    float tail = 0.0f;
+    for (; k < n; ++k)
+        tail += h[k] * c[k];
+
+    for (int j = 0; j < 8; ++j)
+        acc[j] += acc[j + 8];
+    for (int j = 0; j < 4; ++j)
+        acc[j] += acc[j + 4];
+    return ((acc[0] + acc[2]) + (acc[1] + acc[3])) + tail;
+}
+
+// One FIR stage. Every input is stored twice, numTaps apart, so that the newest numTaps inputs
+// always lie contiguously from `position` on and the convolution never wraps.
+struct HalfBandStage
+{
+    std::vector<float> coefficients;
+    std::vector<float> history;
+    int numTaps = 1;
+    int position = 0;
+
+    inline void push (float x) noexcept
+    {
+        position = (position == 0 ? numTaps : position) - 1;
+        history[(size_t) position] = x;
+        history[(size_t) (position + numTaps)] = x;
+    }
+
+    // Coefficient k weighs the input pushed k pushes ago. The two designed lengths get loops
+    // unrolled for their exact count.
+    inline float output() const noexcept
+    {
+        const float* h = history.data() + position;
+        const float* c = coefficients.data();
+        if (numTaps == 95)
+            return dotProduct<95> (h, c, 95);
+        if (numTaps == 31)
+            return dotProduct<31> (h, c, 31);
+        return dotProduct (h, c, numTaps);
+    }
+};
+
+// Designs a linear-phase half-band low-pass (cut-off at a quarter of the stage's rate, gain 1 at
+// 0 Hz) with `taps` taps (an even count becomes the next odd one) and Kaiser window `beta`, and
+// clears the stage's history.
+void designHalfBand (HalfBandStage& stage, int taps, double beta);
+
+struct Oversampler
+{
+    HalfBandStage stages[3];
+    int numStages = 0;          // the conversion ratio is 2^numStages
+    std::vector<float> scratch; // two halves that successive stages alternate between
+
+    // Decimator: 31-tap stages at the top, the 95-tap stage last (2x down to 1x).
+    void setFactor (int factor);
+
+    // Interpolator: the 95-tap stage first (1x up to 2x), 31-tap stages after it.
+    void setUpsamplingFactor (int factor);
+
+    // Reads n low-rate samples and writes n * 2^numStages high-rate samples.
+    void upsample (const float* in, float* out, int n) noexcept;
+
+    // Reads n * 2^numStages high-rate samples and ADDS gain times the decimated signal to
+    // out[0 .. n - 1].
+    void downsample (const float* in, float* out, int n, float gain) noexcept;
+
+    static int stageCountForFactor (int factor) noexcept
+    {
+        return factor >= 8 ? 3 : (factor >= 4 ? 2 : (factor >= 2 ? 1 : 0));
+    }
+};

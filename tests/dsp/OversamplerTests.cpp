@@ -1,0 +1,259 @@
+// Half-band rate conversion: the filter design, each stage's response, and the round trip from the
+// host rate to the voice rate and back.
+#include "EffectsTestSupport.h"
+
+#include "Oversampler.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+using namespace fxtest;
+
+namespace
+{
+// Gain of one stage run at its own rate for a sine at `cyclesPerSample` of that rate.
+double stageGain (const HalfBandStage& designed, double cyclesPerSample)
+{
+    HalfBandStage stage = designed;
+    const int length = 4096;
+    const std::vector<float> in = sine (length, cyclesPerSample, 1.0);
+    std::vector<float> out ((size_t) length);
+    for (int i = 0; i < length; ++i)
+    {
+        stage.push (in[(size_t) i]);
+        out[(size_t) i] = stage.output();
+    }
+    const int settle = 2 * stage.numTaps;
+    return toneAmplitude (out, settle, length - settle, cyclesPerSample, 1.0);
+}
+
+// Runs `in` through an interpolator and a decimator of the same factor in segments of 64 host
+// samples, as the engine does, and returns the host-rate result.
+std::vector<float> roundTrip (int factor, const std::vector<float>& in)
+{
+    Oversampler up, down;
+    up.setUpsamplingFactor (factor);
+    down.setFactor (factor);
+
+    std::vector<float> high ((size_t) (64 * factor));
+    std::vector<float> out (in.size(), 0.0f);
+    for (size_t start = 0; start < in.size(); start += 64)
+    {
+        const int n = (int) std::min<size_t> (64, in.size() - start);
+        up.upsample (in.data() + start, high.data(), n);
+        down.downsample (high.data(), out.data() + start, n, 1.0f);
+    }
+    return out;
+}
+} // namespace
+
+TEST (HalfBandDesign, BesselFunctionMatchesKnownValues)
+{
+    EXPECT_DOUBLE_EQ (besselI0 (0.0), 1.0);
+    EXPECT_NEAR (besselI0 (1.0), 1.2660659, 1e-7);
+    EXPECT_NEAR (besselI0 (7.0), 168.59391, 1e-5);
+    EXPECT_NEAR (besselI0 (9.0), 1093.5884, 1e-4);
+}
+
+TEST (HalfBandDesign, CoefficientsOfBothStageKinds)
+{
+    struct Case { int taps; double beta; int expectedTaps; double neighbour, outermost, sum; };
+    const Case cases[] = {
+        { 95, 9.0, 95, 0.31770, -6.19e-6, 0.999999 },
+        { 94, 9.0, 95, 0.31770, -6.19e-6, 0.999999 },
+        { 31, 7.0, 31, 0.31376, -1.2587e-4, 1.000057 },
+    };
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.taps);
+        HalfBandStage stage;
+        designHalfBand (stage, c.taps, c.beta);
+        ASSERT_EQ (stage.numTaps, c.expectedTaps);
+        ASSERT_EQ ((int) stage.coefficients.size(), c.expectedTaps);
+        EXPECT_EQ ((int) stage.history.size(), 2 * c.expectedTaps);
+
+        const int half = c.expectedTaps / 2;
+        EXPECT_EQ (stage.coefficients[(size_t) half], 0.5f);
+        EXPECT_NEAR (stage.coefficients[(size_t) half - 1], c.neighbour, 5e-6);
+        EXPECT_NEAR (stage.coefficients[(size_t) half + 1], c.neighbour, 5e-6);
+        EXPECT_NEAR (stage.coefficients.front(), c.outermost, std::fabs (c.outermost) * 1e-3);
+        EXPECT_NEAR (stage.coefficients.back(), c.outermost, std::fabs (c.outermost) * 1e-3);
+        EXPECT_NEAR (std::accumulate (stage.coefficients.begin(), stage.coefficients.end(), 0.0), c.sum, 2e-6);
+
+        // A half-band low-pass: every second coefficient away from the centre vanishes.
+        for (int n = 2; n <= half; n += 2)
+        {
+            EXPECT_NEAR (stage.coefficients[(size_t) (half + n)], 0.0f, 1e-8f);
+            EXPECT_NEAR (stage.coefficients[(size_t) (half - n)], 0.0f, 1e-8f);
+        }
+    }
+}
+
+TEST (HalfBandDesign, StagesAreFlatInThePassBandAndRejectTheStopBand)
+{
+    // Frequencies as fractions of the stage's own rate. The 95-tap stage carries the audio band
+    // between the host rate and twice it; the 31-tap stages see the audio band below 1/8 of their
+    // rate and must reject everything that folds back onto it.
+    struct Case { int taps; double beta; double passEdge, passToleranceDb, stopEdge, stopDb; };
+    const Case cases[] = {
+        { 95, 9.0, 0.20, 0.001, 0.30, -90.0 },
+        { 31, 7.0, 0.125, 0.002, 0.375, -75.0 },
+    };
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.taps);
+        HalfBandStage stage;
+        designHalfBand (stage, c.taps, c.beta);
+
+        for (double f = 0.005; f <= c.passEdge; f += 0.015)
+            EXPECT_NEAR (decibels (stageGain (stage, f)), 0.0, c.passToleranceDb) << "pass band at " << f;
+
+        // The cut-off lies at a quarter of the rate, where a half-band filter passes half the level.
+        EXPECT_NEAR (stageGain (stage, 0.25), 0.5, 0.01);
+
+        // (A sine at exactly half the rate samples to zeros, so the sweep stops just short of it.)
+        for (double f = c.stopEdge; f < 0.495; f += 0.0125)
+            EXPECT_LT (decibels (stageGain (stage, f)), c.stopDb) << "stop band at " << f;
+    }
+}
+
+TEST (OversamplerChains, StageOrderForEachFactor)
+{
+    struct Case { int factor; std::vector<int> decimatorTaps, interpolatorTaps; };
+    const Case cases[] = {
+        { 1, {}, {} },
+        { 2, { 95 }, { 95 } },
+        { 4, { 31, 95 }, { 95, 31 } },
+        { 8, { 31, 31, 95 }, { 95, 31, 31 } },
+    };
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.factor);
+        Oversampler down, up;
+        down.setFactor (c.factor);
+        up.setUpsamplingFactor (c.factor);
+
+        ASSERT_EQ (down.numStages, (int) c.decimatorTaps.size());
+        ASSERT_EQ (up.numStages, (int) c.interpolatorTaps.size());
+        for (int i = 0; i < down.numStages; ++i)
+            EXPECT_EQ (down.stages[i].numTaps, c.decimatorTaps[(size_t) i]);
+        for (int i = 0; i < up.numStages; ++i)
+            EXPECT_EQ (up.stages[i].numTaps, c.interpolatorTaps[(size_t) i]);
+    }
+}
+
+class OversamplerRoundTrip : public FlushedTest {};
+
+TEST_F (OversamplerRoundTrip, SineReturnsAtSameFrequencyAndLevelDelayedByTheLatency)
+{
+    const double rate = 48000.0;
+    // Latency of interpolator plus decimator in host samples: each linear-phase stage delays by
+    // (taps - 1) / 2 samples of the rate it runs at.
+    struct Case { int factor; double latency; };
+    const Case cases[] = { { 1, 0.0 }, { 2, 47.0 }, { 4, 54.5 }, { 8, 58.25 } };
+
+    for (const Case& c : cases)
+    {
+        for (double frequency : { 100.0, 1000.0, 10000.0, 18000.0 })
+        {
+            SCOPED_TRACE (testing::Message() << "factor " << c.factor << ", " << frequency << " Hz");
+            const int length = 4800 + 17; // not a whole number of segments
+            const std::vector<float> in = sine (length, frequency, rate, 0.5);
+            const std::vector<float> out = roundTrip (c.factor, in);
+
+            double worst = 0.0;
+            for (int i = 400; i < length; ++i)
+            {
+                const double expected = 0.5 * std::sin (2.0 * pi * frequency * (i - c.latency) / rate);
+                worst = std::max (worst, std::fabs (out[(size_t) i] - expected));
+            }
+            EXPECT_LT (worst, 3e-4);
+        }
+    }
+}
+
+TEST_F (OversamplerRoundTrip, ConstantInputSettlesAtOneOnEveryHighRateSample)
+{
+    for (int factor : { 2, 4, 8 })
+    {
+        SCOPED_TRACE (factor);
+        Oversampler up;
+        up.setUpsamplingFactor (factor);
+        const std::vector<float> ones (64, 1.0f);
+        std::vector<float> high ((size_t) (64 * factor));
+        for (int block = 0; block < 8; ++block)
+            up.upsample (ones.data(), high.data(), 64);
+
+        for (float x : high)
+            EXPECT_NEAR (x, 1.0f, 2e-4f); // each 31-tap design sums to 1.000057
+    }
+}
+
+TEST_F (OversamplerRoundTrip, DownsampleAddsGainTimesTheDecimatedSignal)
+{
+    for (int factor : { 1, 4, 8 })
+    {
+        SCOPED_TRACE (factor);
+        Oversampler down;
+        down.setFactor (factor);
+        const std::vector<float> ones ((size_t) (64 * factor), 1.0f);
+        std::vector<float> out (64);
+
+        for (int block = 0; block < 8; ++block)
+        {
+            for (int i = 0; i < 64; ++i)
+                out[(size_t) i] = 0.01f * (float) i;
+            down.downsample (ones.data(), out.data(), 64, 0.3f);
+        }
+        for (int i = 0; i < 64; ++i)
+            EXPECT_NEAR (out[(size_t) i], 0.01f * (float) i + 0.3f, 1e-4f);
+
+        // A second call on the same output adds the contribution again.
+        down.downsample (ones.data(), out.data(), 64, 0.3f);
+        for (int i = 0; i < 64; ++i)
+            EXPECT_NEAR (out[(size_t) i], 0.01f * (float) i + 0.6f, 2e-4f);
+    }
+}
+
+TEST_F (OversamplerRoundTrip, InterpolatorSuppressesImages)
+{
+    // A 1 kHz tone brought from 48 kHz to 192 kHz: the zero-stuffing images at 47, 49 and 95 kHz
+    // must be gone.
+    const double rate = 48000.0;
+    Oversampler up;
+    up.setUpsamplingFactor (4);
+    const std::vector<float> in = sine (4800, 1000.0, rate, 0.5);
+    std::vector<float> high (in.size() * 4);
+    for (size_t start = 0; start < in.size(); start += 64)
+        up.upsample (in.data() + start, high.data() + 4 * start, 64);
+
+    const int settle = 800, count = (int) high.size() - settle;
+    EXPECT_NEAR (toneAmplitude (high, settle, count, 1000.0, 4 * rate), 0.5, 1e-4);
+    for (double image : { 47000.0, 49000.0, 95000.0 })
+        EXPECT_LT (decibels (toneAmplitude (high, settle, count, image, 4 * rate) / 0.5), -75.0) << image;
+}
+
+TEST_F (OversamplerRoundTrip, DecimatorSuppressesWhatWouldFoldIntoTheAudioBand)
+{
+    // At 192 kHz a 28 kHz tone would fold onto 20 kHz at the host rate (rejected by the 95-tap
+    // stage) and an 80 kHz tone onto 16 kHz (rejected by the 31-tap stage).
+    const double rate = 48000.0;
+    struct Case { double tone, foldsTo; };
+    for (const Case c : { Case { 28000.0, 20000.0 }, Case { 80000.0, 16000.0 } })
+    {
+        SCOPED_TRACE (c.tone);
+        Oversampler down;
+        down.setFactor (4);
+        const std::vector<float> high = sine (4 * 4800, c.tone, 4 * rate, 0.5);
+        std::vector<float> out (4800, 0.0f);
+        for (size_t start = 0; start < out.size(); start += 64)
+            down.downsample (high.data() + 4 * start, out.data() + start, 64, 1.0f);
+
+        EXPECT_LT (decibels (toneAmplitude (out, 200, 4600, c.foldsTo, rate) / 0.5), -75.0);
+        EXPECT_LT (rms (out, 200, 4600), 1e-4);
+    }
+}
