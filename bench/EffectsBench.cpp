@@ -1,0 +1,255 @@
+// Cost of the rate converters and the effects per host sample at 48 kHz, in segments of 64 host
+// samples as the engine runs them, with denormals flushed as in the audio callback. The tail
+// cases run long after the input stopped, where the states have decayed toward the denormal
+// range; they show whether a decaying tail costs more than live signal.
+#include <benchmark/benchmark.h>
+
+#include "Oversampler.h"
+#include "PingPongDelay.h"
+#include "PlateReverb.h"
+#include "Vocoder.h"
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+#include <pmmintrin.h>
+#include <xmmintrin.h>
+
+namespace
+{
+constexpr float rate = 48000.0f;
+constexpr int segment = 64;
+
+class DenormalMode
+{
+public:
+    explicit DenormalMode (bool flush) : saved (_mm_getcsr())
+    {
+        _MM_SET_FLUSH_ZERO_MODE (flush ? _MM_FLUSH_ZERO_ON : _MM_FLUSH_ZERO_OFF);
+        _MM_SET_DENORMALS_ZERO_MODE (flush ? _MM_DENORMALS_ZERO_ON : _MM_DENORMALS_ZERO_OFF);
+    }
+    ~DenormalMode() { _mm_setcsr (saved); }
+
+private:
+    unsigned int saved;
+};
+
+// Time per host sample (at 48 kHz one core has 20833 ns for each).
+void reportPerSample (benchmark::State& state)
+{
+    const double samples = (double) state.iterations() * segment;
+    state.SetItemsProcessed ((int64_t) samples);
+    state.counters["per_sample"] = benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+std::vector<float> noise (int length, float level, uint32_t seed)
+{
+    std::vector<float> x ((size_t) length);
+    for (float& v : x)
+    {
+        seed ^= seed << 13;
+        seed ^= seed >> 17;
+        seed ^= seed << 5;
+        v = (float) (int32_t) seed * 4.656613e-10f * level;
+    }
+    return x;
+}
+
+std::vector<float> tone (int length, float frequency, float level)
+{
+    std::vector<float> x ((size_t) length);
+    for (int i = 0; i < length; ++i)
+        x[(size_t) i] = level * std::sin (6.2831853f * frequency * (float) i / rate);
+    return x;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void BM_Decimator (benchmark::State& state)
+{
+    DenormalMode flush (true);
+    const int factor = (int) state.range (0);
+    Oversampler down;
+    down.setFactor (factor);
+    const std::vector<float> in = noise (segment * factor, 0.5f, 1u);
+    std::vector<float> out (segment);
+
+    for (auto _ : state)
+    {
+        down.downsample (in.data(), out.data(), segment, 0.88f);
+        benchmark::DoNotOptimize (out.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerSample (state);
+}
+BENCHMARK (BM_Decimator)->Arg (4)->Arg (8);
+
+void BM_Interpolator (benchmark::State& state)
+{
+    DenormalMode flush (true);
+    const int factor = (int) state.range (0);
+    Oversampler up;
+    up.setUpsamplingFactor (factor);
+    const std::vector<float> in = noise (segment, 0.5f, 2u);
+    std::vector<float> out ((size_t) (segment * factor));
+
+    for (auto _ : state)
+    {
+        up.upsample (in.data(), out.data(), segment);
+        benchmark::DoNotOptimize (out.data());
+        benchmark::ClobberMemory();
+    }
+    reportPerSample (state);
+}
+BENCHMARK (BM_Interpolator)->Arg (4)->Arg (8);
+
+// ---------------------------------------------------------------------------------------------
+
+void BM_Vocoder (benchmark::State& state)
+{
+    DenormalMode flush (true);
+    Vocoder vocoder;
+    vocoder.prepare (rate);
+    vocoder.configure ((int) state.range (0), 0.0f, 0.5f);
+    const int length = 48000;
+    const std::vector<float> carrier = noise (length, 0.3f, 3u);
+    const std::vector<float> modulator = tone (length, 440.0f, 0.5f);
+    std::vector<float> out (segment);
+    int pos = 0;
+
+    for (auto _ : state)
+    {
+        vocoder.process (carrier.data() + pos, modulator.data() + pos, out.data(), segment, 0.005f, 0.06f, 0.4f);
+        benchmark::DoNotOptimize (out.data());
+        pos = pos + 2 * segment > length ? 0 : pos + segment;
+    }
+    reportPerSample (state);
+}
+BENCHMARK (BM_Vocoder)->Arg (8)->Arg (16)->Arg (20);
+
+// Both inputs silent for a minute after a second of signal: envelopes and filter states decay.
+template <bool flushDenormals>
+void BM_VocoderTail (benchmark::State& state)
+{
+    DenormalMode mode (flushDenormals);
+    Vocoder vocoder;
+    vocoder.prepare (rate);
+    vocoder.configure (20, 0.0f, 0.5f);
+    const std::vector<float> carrier = noise (segment, 0.3f, 4u), modulator = tone (segment, 440.0f, 0.5f);
+    const std::vector<float> silence (segment, 0.0f);
+    std::vector<float> out (segment);
+    for (int i = 0; i < 48000 / segment; ++i)
+        vocoder.process (carrier.data(), modulator.data(), out.data(), segment, 0.005f, 0.06f, 0.0f);
+    for (int i = 0; i < 60 * 48000 / segment; ++i)
+        vocoder.process (silence.data(), silence.data(), out.data(), segment, 0.005f, 0.06f, 0.0f);
+
+    for (auto _ : state)
+    {
+        vocoder.process (silence.data(), silence.data(), out.data(), segment, 0.005f, 0.06f, 0.0f);
+        benchmark::DoNotOptimize (out.data());
+    }
+    reportPerSample (state);
+}
+BENCHMARK_TEMPLATE (BM_VocoderTail, true);
+BENCHMARK_TEMPLATE (BM_VocoderTail, false);
+
+// ---------------------------------------------------------------------------------------------
+
+void BM_PingPongDelay (benchmark::State& state)
+{
+    DenormalMode flush (true);
+    PingPongDelay delay;
+    delay.prepare (rate);
+    const std::vector<float> source = noise (segment, 0.5f, 5u);
+    std::vector<float> left (segment), right (segment);
+
+    for (auto _ : state)
+    {
+        left = source;
+        right = source;
+        delay.process (left.data(), right.data(), segment, 0.375f, 0.35f, 0.6f, 0.25f);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+    }
+    reportPerSample (state);
+}
+BENCHMARK (BM_PingPongDelay);
+
+// A click, then two minutes of silence with feedback 0.5: the echoes and filter states decay.
+template <bool flushDenormals>
+void BM_PingPongDelayTail (benchmark::State& state)
+{
+    DenormalMode mode (flushDenormals);
+    PingPongDelay delay;
+    delay.prepare (rate);
+    std::vector<float> left (segment, 0.0f), right (segment, 0.0f);
+    left[0] = 1.0f;
+    for (int i = 0; i < 120 * 48000 / segment; ++i)
+    {
+        delay.process (left.data(), right.data(), segment, 0.375f, 0.5f, 0.6f, 0.25f);
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+    }
+
+    for (auto _ : state)
+    {
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+        delay.process (left.data(), right.data(), segment, 0.375f, 0.5f, 0.6f, 0.25f);
+        benchmark::DoNotOptimize (left.data());
+    }
+    reportPerSample (state);
+}
+BENCHMARK_TEMPLATE (BM_PingPongDelayTail, true);
+BENCHMARK_TEMPLATE (BM_PingPongDelayTail, false);
+
+// ---------------------------------------------------------------------------------------------
+
+void BM_PlateReverb (benchmark::State& state)
+{
+    DenormalMode flush (true);
+    PlateReverb reverb;
+    reverb.prepare (rate);
+    const std::vector<float> source = noise (segment, 0.5f, 6u);
+    std::vector<float> left (segment), right (segment);
+
+    for (auto _ : state)
+    {
+        left = source;
+        right = source;
+        reverb.process (left.data(), right.data(), segment, 0.6f, 0.4f, 0.25f);
+        benchmark::DoNotOptimize (left.data());
+        benchmark::DoNotOptimize (right.data());
+    }
+    reportPerSample (state);
+}
+BENCHMARK (BM_PlateReverb);
+
+// An impulse, then a minute of silence with the smallest size: the tank decays by hundreds of dB.
+template <bool flushDenormals>
+void BM_PlateReverbTail (benchmark::State& state)
+{
+    DenormalMode mode (flushDenormals);
+    PlateReverb reverb;
+    reverb.prepare (rate);
+    std::vector<float> left (segment, 0.0f), right (segment, 0.0f);
+    left[0] = right[0] = 1.0f;
+    for (int i = 0; i < 60 * 48000 / segment; ++i)
+    {
+        reverb.process (left.data(), right.data(), segment, 0.0f, 0.4f, 0.25f);
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+    }
+
+    for (auto _ : state)
+    {
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+        reverb.process (left.data(), right.data(), segment, 0.0f, 0.4f, 0.25f);
+        benchmark::DoNotOptimize (left.data());
+    }
+    reportPerSample (state);
+}
+BENCHMARK_TEMPLATE (BM_PlateReverbTail, true);
+BENCHMARK_TEMPLATE (BM_PlateReverbTail, false);
+} // namespace
