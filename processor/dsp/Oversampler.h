@@ -12,7 +12,7 @@ double besselI0 (double x);
 // Dot product of n floats. Sixteen independent partial sums become four vectors whose additions
 // do not wait on each other; the rest runs four and then one at a time.
 template <int fixedCount = 0>
-inline float dotProduct (const float* h, const float* c, int count) noexcept
+inline float halfBandDot (const float* h, const float* c, int count) noexcept
 {
     const int n = fixedCount > 0 ? fixedCount : count;
 
@@ -59,10 +59,10 @@ struct HalfBandStage
         const float* h = history.data() + position;
         const float* c = coefficients.data();
         if (numTaps == 95)
-            return dotProduct<95> (h, c, 95);
+            return halfBandDot<95> (h, c, 95);
         if (numTaps == 31)
-            return dotProduct<31> (h, c, 31);
-        return dotProduct (h, c, numTaps);
+            return halfBandDot<31> (h, c, 31);
+        return halfBandDot (h, c, numTaps);
     }
 };
 
