@@ -41,11 +41,20 @@ struct VoiceFilter
     // One sample. cutoff in Hz (limited to 1 Hz .. 0.45 rate), peak 0 to 2.3, rate in Hz.
     inline float process (float x, float cutoff, float peak, float rate) noexcept
     {
-        const bool rev1 = revision == 1;
-        const float a = rev1 ? 0.1f : 0.42f;
-        const float b = rev1 ? 570.0f : 7.142857f;
-        const float ab = rev1 ? 57.0f : 3.0f;
-        const float k = rev1 ? 0.017241379f : 0.25f;
+        if (revision == 1)
+            return mode == 1 ? processSample<true, true> (x, cutoff, peak, rate)
+                             : processSample<true, false> (x, cutoff, peak, rate);
+        return mode == 1 ? processSample<false, true> (x, cutoff, peak, rate)
+                         : processSample<false, false> (x, cutoff, peak, rate);
+    }
+
+    template <bool rev1, bool highPass>
+    inline float processSample (float x, float cutoff, float peak, float rate) noexcept
+    {
+        constexpr float a = rev1 ? 0.1f : 0.42f;
+        constexpr float b = rev1 ? 570.0f : 7.142857f;
+        constexpr float ab = rev1 ? 57.0f : 3.0f; // the slope factor a * b
+        constexpr float k = rev1 ? 0.017241379f : 0.25f;
 
         float fc = cutoff;
         if (rev1)
@@ -62,9 +71,11 @@ struct VoiceFilter
         const float xin = rev1 ? x * 0.0016f : -x;
         const float m = gg1 * (k * peak);
 
-        const float S = mode == 1 ? (s2 + xin) * oneMinusG + gg1 * s1
-                                  : (g * g * xin + gg1 * s1) + s2 * oneMinusG;
+        // The part of the second stage's output that does not depend on the feedback.
+        const float S = highPass ? (s2 + xin) * oneMinusG + gg1 * s1
+                                 : (g * g * xin + gg1 * s1) + s2 * oneMinusG;
 
+        // Newton's method on y = S + m h(y), from the last sample's solution.
         float y = solution;
         for (int i = 0; i < 6; ++i)
         {
@@ -92,7 +103,7 @@ struct VoiceFilter
         const float hy = y + a * padeTanh (clampf (b * y, -4.97f, 4.97f));
         const float fb = k * peak * hy;
 
-        if (mode == 1)
+        if (highPass)
         {
             const float q1 = (-fb - s1) * g;
             const float stage1 = s1 + q1;
