@@ -230,7 +230,9 @@ TEST (VoiceFilter, ExtremeInputsGiveFiniteOutput)
                     peakValue = std::max (peakValue, (double) std::fabs (y));
                 }
                 if (amplitude == 10.0f)
+                {
                     EXPECT_LT (peakValue, rev.number == 1 ? 2.0 : 3.0 * amplitude) << rev.name << " mode " << mode;
+                }
             }
         }
     }
