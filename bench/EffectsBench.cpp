@@ -1,7 +1,8 @@
 // Cost of the rate converters and the effects per host sample at 48 kHz, in segments of 64 host
 // samples as the engine runs them, with denormals flushed as in the audio callback. The tail
-// cases run long after the input stopped, where the states have decayed toward the denormal
-// range; they show whether a decaying tail costs more than live signal.
+// cases time a stretch of silence seconds after the input stopped, where the states have decayed
+// toward the denormal range: flushed they must cost no more than live signal; the unflushed
+// variants show what the flushing saves.
 #include <benchmark/benchmark.h>
 
 #include "Oversampler.h"
@@ -35,9 +36,9 @@ private:
 };
 
 // Time per host sample (at 48 kHz one core has 20833 ns for each).
-void reportPerSample (benchmark::State& state)
+void reportPerSample (benchmark::State& state, int samplesPerIteration = segment)
 {
-    const double samples = (double) state.iterations() * segment;
+    const double samples = (double) state.iterations() * samplesPerIteration;
     state.SetItemsProcessed ((int64_t) samples);
     state.counters["per_sample"] = benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
@@ -61,6 +62,26 @@ std::vector<float> tone (int length, float frequency, float level)
     for (int i = 0; i < length; ++i)
         x[(size_t) i] = level * std::sin (6.2831853f * frequency * (float) i / rate);
     return x;
+}
+
+// A tail measurement: `primed` holds a block some seconds after its input stopped. Every
+// iteration starts again from that state (untimed) and times one second of silence through it,
+// so the timed stretch always lies in the same part of the decay.
+constexpr int tailSegments = 48000 / segment;
+
+template <typename Block, typename Step>
+void runTail (benchmark::State& state, const Block& primed, Step step)
+{
+    Block working = primed;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        working = primed;
+        state.ResumeTiming();
+        for (int i = 0; i < tailSegments; ++i)
+            step (working);
+    }
+    reportPerSample (state, tailSegments * segment);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -127,7 +148,8 @@ void BM_Vocoder (benchmark::State& state)
 }
 BENCHMARK (BM_Vocoder)->Arg (8)->Arg (16)->Arg (20);
 
-// Both inputs silent for a minute after a second of signal: envelopes and filter states decay.
+// Eight seconds after a second of signal: envelopes and filter states have decayed by hundreds of
+// dB, into the denormal range unless it is flushed.
 template <bool flushDenormals>
 void BM_VocoderTail (benchmark::State& state)
 {
@@ -139,16 +161,15 @@ void BM_VocoderTail (benchmark::State& state)
     const std::vector<float> silence (segment, 0.0f);
     std::vector<float> out (segment);
     for (int i = 0; i < 48000 / segment; ++i)
-        vocoder.process (carrier.data(), modulator.data(), out.data(), segment, 0.005f, 0.06f, 0.0f);
-    for (int i = 0; i < 60 * 48000 / segment; ++i)
-        vocoder.process (silence.data(), silence.data(), out.data(), segment, 0.005f, 0.06f, 0.0f);
+        vocoder.process (carrier.data(), modulator.data(), out.data(), segment, 0.005f, 0.06f, 0.4f);
+    for (int i = 0; i < 8 * 48000 / segment; ++i)
+        vocoder.process (silence.data(), silence.data(), out.data(), segment, 0.005f, 0.06f, 0.4f);
 
-    for (auto _ : state)
+    runTail (state, vocoder, [&] (Vocoder& v)
     {
-        vocoder.process (silence.data(), silence.data(), out.data(), segment, 0.005f, 0.06f, 0.0f);
+        v.process (silence.data(), silence.data(), out.data(), segment, 0.005f, 0.06f, 0.4f);
         benchmark::DoNotOptimize (out.data());
-    }
-    reportPerSample (state);
+    });
 }
 BENCHMARK_TEMPLATE (BM_VocoderTail, true);
 BENCHMARK_TEMPLATE (BM_VocoderTail, false);
@@ -175,7 +196,7 @@ void BM_PingPongDelay (benchmark::State& state)
 }
 BENCHMARK (BM_PingPongDelay);
 
-// A click, then two minutes of silence with feedback 0.5: the echoes and filter states decay.
+// Ten seconds after a click, with feedback 0.5: the echoes and filter states have decayed.
 template <bool flushDenormals>
 void BM_PingPongDelayTail (benchmark::State& state)
 {
@@ -184,21 +205,20 @@ void BM_PingPongDelayTail (benchmark::State& state)
     delay.prepare (rate);
     std::vector<float> left (segment, 0.0f), right (segment, 0.0f);
     left[0] = 1.0f;
-    for (int i = 0; i < 120 * 48000 / segment; ++i)
+    for (int i = 0; i < 10 * 48000 / segment; ++i)
     {
         delay.process (left.data(), right.data(), segment, 0.375f, 0.5f, 0.6f, 0.25f);
         std::fill (left.begin(), left.end(), 0.0f);
         std::fill (right.begin(), right.end(), 0.0f);
     }
 
-    for (auto _ : state)
+    runTail (state, delay, [&] (PingPongDelay& d)
     {
         std::fill (left.begin(), left.end(), 0.0f);
         std::fill (right.begin(), right.end(), 0.0f);
-        delay.process (left.data(), right.data(), segment, 0.375f, 0.5f, 0.6f, 0.25f);
+        d.process (left.data(), right.data(), segment, 0.375f, 0.5f, 0.6f, 0.25f);
         benchmark::DoNotOptimize (left.data());
-    }
-    reportPerSample (state);
+    });
 }
 BENCHMARK_TEMPLATE (BM_PingPongDelayTail, true);
 BENCHMARK_TEMPLATE (BM_PingPongDelayTail, false);
@@ -225,7 +245,7 @@ void BM_PlateReverb (benchmark::State& state)
 }
 BENCHMARK (BM_PlateReverb);
 
-// An impulse, then a minute of silence with the smallest size: the tank decays by hundreds of dB.
+// Thirty seconds after an impulse, with the smallest size: the tank has decayed by hundreds of dB.
 template <bool flushDenormals>
 void BM_PlateReverbTail (benchmark::State& state)
 {
@@ -234,21 +254,20 @@ void BM_PlateReverbTail (benchmark::State& state)
     reverb.prepare (rate);
     std::vector<float> left (segment, 0.0f), right (segment, 0.0f);
     left[0] = right[0] = 1.0f;
-    for (int i = 0; i < 60 * 48000 / segment; ++i)
+    for (int i = 0; i < 30 * 48000 / segment; ++i)
     {
         reverb.process (left.data(), right.data(), segment, 0.0f, 0.4f, 0.25f);
         std::fill (left.begin(), left.end(), 0.0f);
         std::fill (right.begin(), right.end(), 0.0f);
     }
 
-    for (auto _ : state)
+    runTail (state, reverb, [&] (PlateReverb& r)
     {
         std::fill (left.begin(), left.end(), 0.0f);
         std::fill (right.begin(), right.end(), 0.0f);
-        reverb.process (left.data(), right.data(), segment, 0.0f, 0.4f, 0.25f);
+        r.process (left.data(), right.data(), segment, 0.0f, 0.4f, 0.25f);
         benchmark::DoNotOptimize (left.data());
-    }
-    reportPerSample (state);
+    });
 }
 BENCHMARK_TEMPLATE (BM_PlateReverbTail, true);
 BENCHMARK_TEMPLATE (BM_PlateReverbTail, false);
