@@ -1,0 +1,460 @@
+// The committed artwork in resources/: PNG headers, the geometry document "ui.json", and a few
+// drawn facts that the editor's overlays rely on (knob pointers, key outlines, sockets and jack
+// holes at the table positions, plug bounds).
+
+#include <gtest/gtest.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include "SynthTables.h"
+
+#include <cmath>
+
+namespace
+{
+juce::File resourceDir()
+{
+    // tests/core/ArtworkTests.cpp -> repository root -> resources
+    return juce::File (__FILE__).getParentDirectory().getParentDirectory().getParentDirectory().getChildFile ("resources");
+}
+
+juce::Image loadImage (const char* name)
+{
+    return juce::ImageFileFormat::loadFrom (resourceDir().getChildFile (name));
+}
+
+float luminance (juce::Colour c) { return 0.299f * c.getRed() + 0.587f * c.getGreen() + 0.114f * c.getBlue(); }
+
+// Panel units to image pixels, as the editor projects them (image pixels are twice view pixels).
+juce::Point<float> panelToImage (float u, float v, float h = 0.0f)
+{
+    const float c = 0.9781476007338057f, s = 0.20791169081775934f;
+    return { (u + 46.0f) * 2.0f, ((v + 58.0f) * c - h * s) * 2.0f };
+}
+
+// ---------------------------------------------------------------------------------------------
+// PNG headers
+
+struct PngSpec
+{
+    const char* file;
+    int width, height;
+    int colourType; // 2 = RGB, 6 = RGBA
+};
+
+const PngSpec pngSpecs[] = {
+    { "background.png", 3384, 1187, 2 },    { "background_ext.png", 3384, 1187, 2 },
+    { "keys_up.png", 3384, 589, 2 },        { "keys_down.png", 3384, 589, 2 },
+    { "knob_big.png", 3584, 1792, 6 },      { "knob_small.png", 2688, 1344, 6 },
+    { "led_on.png", 60, 60, 6 },            { "plug_black.png", 168, 168, 6 },
+    { "plug_blue.png", 168, 168, 6 },       { "plug_green.png", 168, 168, 6 },
+    { "plug_red.png", 168, 168, 6 },        { "plug_white.png", 168, 168, 6 },
+    { "plug_yellow.png", 168, 168, 6 },     { "switch_down.png", 100, 100, 6 },
+    { "wheel.png", 1320, 900, 6 },
+};
+
+juce::uint32 bigEndian (const juce::uint8* p) { return (juce::uint32) p[0] << 24 | (juce::uint32) p[1] << 16 | (juce::uint32) p[2] << 8 | p[3]; }
+
+TEST (Artwork, EveryImageHasItsSizeColourTypeAndDepthUninterlaced)
+{
+    for (const auto& spec : pngSpecs)
+    {
+        SCOPED_TRACE (spec.file);
+        juce::MemoryBlock data;
+        ASSERT_TRUE (resourceDir().getChildFile (spec.file).loadFileAsData (data));
+        ASSERT_GT (data.getSize(), (size_t) 33);
+        const auto* b = static_cast<const juce::uint8*> (data.getData());
+        const juce::uint8 signature[8] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
+        EXPECT_EQ (0, memcmp (b, signature, 8));
+        EXPECT_EQ (0, memcmp (b + 12, "IHDR", 4));
+        EXPECT_EQ ((juce::uint32) spec.width, bigEndian (b + 16));
+        EXPECT_EQ ((juce::uint32) spec.height, bigEndian (b + 20));
+        EXPECT_EQ (8, b[24]);                // bit depth
+        EXPECT_EQ (spec.colourType, b[25]);  // colour type
+        EXPECT_EQ (0, b[28]);                // no interlacing
+    }
+    // Fifteen images and the geometry document, nothing in between going missing.
+    EXPECT_EQ (15, (int) std::size (pngSpecs));
+    EXPECT_TRUE (resourceDir().getChildFile ("ui.json").existsAsFile());
+}
+
+// ---------------------------------------------------------------------------------------------
+// ui.json
+
+juce::var uiJson()
+{
+    return juce::JSON::parse (resourceDir().getChildFile ("ui.json").loadFileAsString());
+}
+
+void expectReal (const juce::var& block, const char* key, double value)
+{
+    const auto v = block.getProperty (key, {});
+    EXPECT_TRUE (v.isDouble()) << key << " should be written with a decimal point";
+    EXPECT_DOUBLE_EQ (value, (double) v) << key;
+}
+
+void expectInt (const juce::var& block, const char* key, int value)
+{
+    const auto v = block.getProperty (key, {});
+    EXPECT_TRUE (v.isInt() || v.isInt64()) << key << " should be an integer";
+    EXPECT_EQ (value, (int) v) << key;
+}
+
+void expectIntArray (const juce::var& v, std::initializer_list<int> values)
+{
+    ASSERT_TRUE (v.isArray());
+    ASSERT_EQ ((int) values.size(), v.size());
+    int i = 0;
+    for (int x : values)
+    {
+        EXPECT_TRUE (v[i].isInt());
+        EXPECT_EQ (x, (int) v[i]);
+        ++i;
+    }
+}
+
+TEST (Artwork, GeometryDocumentHoldsEveryBlockAndValue)
+{
+    const auto j = uiJson();
+    ASSERT_TRUE (j.isObject());
+
+    const auto bg = j["background"];
+    expectInt (bg, "width", 3384);
+    expectInt (bg, "height", 1187);
+    expectReal (bg, "u0", -46.0);
+    expectReal (bg, "v0", -58.0);
+    expectReal (bg, "u1", 1646.0);
+    expectReal (bg, "v1", 548.8);
+    expectReal (bg, "pxPerUnit", 2.0);
+    expectReal (bg, "theta", 12.000000000000002);
+    expectReal (bg, "cosTheta", 0.9781476007338057);
+    expectReal (bg, "sinTheta", 0.20791169081775934);
+
+    struct Strip { const char* name; int size; double ax, ay; };
+    for (auto s : { Strip { "knob_small", 168, 84.0, 120.0 }, Strip { "knob_big", 224, 112.0, 160.0 } })
+    {
+        SCOPED_TRACE (s.name);
+        const auto k = j[s.name];
+        expectInt (k, "size", s.size);
+        expectInt (k, "frames", 128);
+        expectInt (k, "cols", 16);
+        expectReal (k, "anchorX", s.ax);
+        expectReal (k, "anchorY", s.ay);
+        expectReal (k, "degPerFrame", 2.8125);
+    }
+
+    const auto plugs = j["plugs"];
+    expectReal (plugs, "anchorX", 84.0);
+    expectReal (plugs, "anchorY", 120.0);
+    expectInt (plugs, "size", 168);
+    expectReal (plugs, "topZ", 68.0);
+    expectReal (plugs, "sinTheta", 0.20791169081775934);
+
+    const auto keys = j["keys"];
+    expectInt (keys, "width", 3384);
+    expectInt (keys, "height", 589);
+    expectReal (keys, "theta", 24.000000000000004);
+    expectIntArray (keys["wheelCrop"], { 112, 173, 120, 300 });
+    expectIntArray (keys["switchCrop"], { 122, 464, 100, 100 });
+    const auto wheel = keys["wheel"];
+    expectInt (wheel, "frames", 33);
+    expectInt (wheel, "cols", 11);
+    expectInt (wheel, "fw", 120);
+    expectInt (wheel, "fh", 300);
+    expectReal (wheel, "cx", 172.0);
+    expectReal (wheel, "cy", 323.5);
+    expectReal (wheel, "range", 70.0);
+    const auto sw = keys["switch"];
+    expectReal (sw, "cx", 172.0);
+    expectReal (sw, "cy", 514.1);
+    expectReal (sw, "r", 40.0);
+}
+
+struct KeyRow
+{
+    bool black;
+    double left, right;
+};
+
+// The keyboard's key extents, note 0 to 36.
+const KeyRow keyRows[37] = {
+    { false, 356.4, 488.9 },   { true, 430.6, 515.9 },    { false, 489.7, 622.1 },   { true, 595.9, 681.2 },
+    { false, 622.9, 755.4 },   { false, 756.2, 888.7 },   { true, 826.5, 911.7 },    { false, 889.5, 1022.0 },
+    { true, 979.7, 1065.0 },   { false, 1022.8, 1155.2 }, { true, 1133.0, 1218.3 },  { false, 1156.0, 1288.5 },
+    { false, 1289.3, 1421.8 }, { true, 1363.5, 1448.8 },  { false, 1422.6, 1555.1 }, { true, 1528.8, 1614.1 },
+    { false, 1555.9, 1688.3 }, { false, 1689.1, 1821.6 }, { true, 1759.4, 1844.7 },  { false, 1822.4, 1954.9 },
+    { true, 1912.6, 1997.9 },  { false, 1955.7, 2088.1 }, { true, 2065.9, 2151.2 },  { false, 2088.9, 2221.4 },
+    { false, 2222.2, 2354.7 }, { true, 2296.4, 2381.7 },  { false, 2355.5, 2488.0 }, { true, 2461.7, 2547.0 },
+    { false, 2488.8, 2621.2 }, { false, 2622.0, 2754.5 }, { true, 2692.3, 2777.6 },  { false, 2755.3, 2887.8 },
+    { true, 2845.5, 2930.8 },  { false, 2888.6, 3021.1 }, { true, 2998.8, 3084.1 },  { false, 3021.9, 3154.3 },
+    { false, 3155.1, 3287.6 },
+};
+
+TEST (Artwork, KeyHullsAreTheCutRectanglesOfEachKey)
+{
+    const auto list = uiJson()["keys"]["keys"];
+    ASSERT_TRUE (list.isArray());
+    ASSERT_EQ (37, list.size());
+    for (int n = 0; n < 37; ++n)
+    {
+        SCOPED_TRACE (n);
+        const auto key = list[n];
+        expectInt (key, "note", n);
+        ASSERT_TRUE (key["black"].isBool());
+        EXPECT_EQ (keyRows[n].black, (bool) key["black"]);
+        const auto hull = key["hull"];
+        ASSERT_TRUE (hull.isArray());
+        ASSERT_EQ (8, hull.size());
+        const bool b = keyRows[n].black;
+        const double l = keyRows[n].left, r = keyRows[n].right;
+        const double top = b ? 94.6 : 113.0, bottom = b ? 403.8 : 574.0;
+        const double a = b ? 0.5 : 0.3, c = b ? 0.3 : 0.2;
+        const double expected[8][2] = { { l, top + a }, { l, top }, { r, top }, { r, top + a },
+                                        { r, bottom - c }, { r, bottom }, { l, bottom }, { l, bottom - c } };
+        for (int i = 0; i < 8; ++i)
+        {
+            const auto p = hull[i];
+            ASSERT_TRUE (p.isArray());
+            ASSERT_EQ (2, p.size());
+            EXPECT_NEAR (expected[i][1], (double) p[1], 1.0e-9) << "point " << i;
+            // The corner cuts move x inwards by 0.8 (white) or 1.3 to 1.4 (black) at the
+            // top and bottom edges; the other points lie on the key's sides.
+            const bool cut = i == 1 || i == 2 || i == 5 || i == 6;
+            const bool leftSide = i == 0 || i == 1 || i == 6 || i == 7;
+            const double inset = std::abs ((double) p[0] - expected[i][0]);
+            if (! cut)
+                EXPECT_NEAR (expected[i][0], (double) p[0], 1.0e-9) << "point " << i;
+            else if (b)
+                EXPECT_TRUE (inset > 1.25 && inset < 1.45) << "point " << i << " inset " << inset;
+            else
+                EXPECT_NEAR (0.8, inset, 1.0e-9) << "point " << i;
+            EXPECT_EQ (leftSide, (double) p[0] < (l + r) * 0.5) << "point " << i;
+        }
+    }
+    // The two keys written out as examples.
+    const auto k0 = list[0]["hull"], k1 = list[1]["hull"];
+    EXPECT_DOUBLE_EQ (357.2, (double) k0[1][0]);
+    EXPECT_DOUBLE_EQ (573.8, (double) k0[7][1]);
+    EXPECT_DOUBLE_EQ (432.0, (double) k1[1][0]);
+    EXPECT_DOUBLE_EQ (514.6, (double) k1[2][0]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawn facts
+
+struct Strip
+{
+    const char* file;
+    int size;
+    float anchorX, anchorY, radius;
+};
+
+TEST (Artwork, KnobFramesPointWhereTheirFrameNumberSays)
+{
+    for (auto s : { Strip { "knob_small.png", 168, 84.0f, 120.0f, 51.4f }, Strip { "knob_big.png", 224, 112.0f, 160.0f, 70.6f } })
+    {
+        SCOPED_TRACE (s.file);
+        const auto img = loadImage (s.file);
+        ASSERT_TRUE (img.isValid());
+        // The cap's centre sits 0.35 r above the pivot; test a point 0.4 r out along the pointer
+        // and the point opposite it.
+        const float cx = s.anchorX, cy = s.anchorY - 0.35f * s.radius;
+        for (int frame : { 0, 16, 32, 53, 64, 75, 96, 110, 122 })
+        {
+            SCOPED_TRACE (frame);
+            const float a = juce::degreesToRadians (frame * 2.8125f);
+            const float d = 0.4f * s.radius;
+            const int ox = (frame % 16) * s.size, oy = (frame / 16) * s.size;
+            const auto on = img.getPixelAt (ox + juce::roundToInt (cx + d * std::sin (a)), oy + juce::roundToInt (cy - d * std::cos (a) * 0.978f));
+            const auto off = img.getPixelAt (ox + juce::roundToInt (cx - d * std::sin (a)), oy + juce::roundToInt (cy + d * std::cos (a) * 0.978f));
+            EXPECT_GT (luminance (on), 180.0f);
+            EXPECT_LT (luminance (off), 90.0f);
+            EXPECT_EQ (255, on.getAlpha());
+        }
+    }
+}
+
+TEST (Artwork, KnobFramesStayInsideTheirRoomBelowTheAnchor)
+{
+    for (auto s : { Strip { "knob_small.png", 168, 84.0f, 120.0f, 51.4f }, Strip { "knob_big.png", 224, 112.0f, 160.0f, 70.6f } })
+    {
+        SCOPED_TRACE (s.file);
+        const auto img = loadImage (s.file);
+        ASSERT_TRUE (img.isValid());
+        const int limit = juce::roundToInt (s.anchorY) + (s.size == 168 ? 46 : 62);
+        for (int frame : { 0, 40, 75, 127 })
+        {
+            const int ox = (frame % 16) * s.size, oy = (frame / 16) * s.size;
+            int solidBelow = 0;
+            for (int y = limit + 1; y < s.size; ++y)
+                for (int x = 0; x < s.size; ++x)
+                    if (img.getPixelAt (ox + x, oy + y).getAlpha() > 128)
+                        ++solidBelow;
+            EXPECT_EQ (0, solidBelow) << "frame " << frame;
+            // The frame's border is clear, so neighbouring frames never bleed into each other.
+            for (int i = 0; i < s.size; ++i)
+            {
+                EXPECT_EQ (0, img.getPixelAt (ox + i, oy + s.size - 1).getAlpha());
+                EXPECT_EQ (0, img.getPixelAt (ox, oy + i).getAlpha());
+            }
+        }
+    }
+}
+
+TEST (Artwork, KeysFillTheirHullsAndNothingElseChanges)
+{
+    const auto up = loadImage ("keys_up.png"), down = loadImage ("keys_down.png");
+    ASSERT_TRUE (up.isValid() && down.isValid());
+    for (int n = 0; n < 37; ++n)
+    {
+        SCOPED_TRACE (n);
+        const auto& k = keyRows[n];
+        const int x = juce::roundToInt ((k.left + k.right) * 0.5);
+        if (k.black)
+        {
+            EXPECT_LT (luminance (up.getPixelAt (x, 250)), 70.0f);
+            EXPECT_LT (luminance (down.getPixelAt (x, 250)), 70.0f);
+        }
+        else
+        {
+            // Low on a white key, below the black keys.
+            EXPECT_GT (luminance (up.getPixelAt (x, 480)), 200.0f);
+            EXPECT_GT (luminance (down.getPixelAt (x, 480)), 170.0f);
+        }
+        // Just outside the key's top edge the strip shows the dark key bed behind the keys.
+        const int above = juce::roundToInt ((k.black ? 94.6 : 113.0) - 5.0);
+        const int xs = k.black ? x : juce::roundToInt (k.left + 6.0);
+        EXPECT_LT (luminance (up.getPixelAt (xs, above)), 80.0f);
+    }
+    // Outside every hull both strips are the same picture (the editor shows keys_up there).
+    for (auto p : { juce::Point<int> (20, 20), juce::Point<int> (172, 100), juce::Point<int> (3330, 300),
+                    juce::Point<int> (700, 585), juce::Point<int> (3200, 40), juce::Point<int> (172, 514) })
+        EXPECT_EQ (up.getPixelAt (p.x, p.y), down.getPixelAt (p.x, p.y)) << p.toString();
+}
+
+TEST (Artwork, WheelFramesMoveTheirCentreMarkUpWithTheValue)
+{
+    const auto img = loadImage ("wheel.png");
+    ASSERT_TRUE (img.isValid());
+    auto markRow = [&] (int frame)
+    {
+        const int ox = (frame % 11) * 120, oy = (frame / 11) * 300;
+        int best = -1;
+        float bestLum = 0.0f;
+        for (int y = 0; y < 300; ++y)
+        {
+            const float l = luminance (img.getPixelAt (ox + 60, oy + y));
+            if (l > bestLum)
+            {
+                bestLum = l;
+                best = y;
+            }
+        }
+        return best;
+    };
+    const int low = markRow (0), mid = markRow (16), high = markRow (32);
+    EXPECT_NEAR (150, mid, 3);
+    EXPECT_GT (low, mid + 60);
+    EXPECT_LT (high, mid - 60);
+    // The wheel stays clear of the switch below its crop.
+    for (int x = 0; x < 120; ++x)
+        EXPECT_EQ (0, img.getPixelAt ((16 % 11) * 120 + x, (16 / 11) * 300 + 295).getAlpha());
+}
+
+TEST (Artwork, PlugsShowTheirCableColourAndStayInsideTheCarriedArea)
+{
+    struct P { const char* file; juce::uint32 body; };
+    const P plugs[] = { { "plug_red.png", 0xffb3231c }, { "plug_blue.png", 0xff2452a8 }, { "plug_yellow.png", 0xffd8a21e },
+                        { "plug_green.png", 0xff2f8a3c }, { "plug_white.png", 0xffd9d8d2 }, { "plug_black.png", 0xff1c1c1e } };
+    for (const auto& p : plugs)
+    {
+        SCOPED_TRACE (p.file);
+        const auto img = loadImage (p.file);
+        ASSERT_TRUE (img.isValid());
+        // The grip's side, below the boot, averaged over a patch, is the cable's own colour.
+        float rgb[3] = { 0, 0, 0 };
+        int n = 0;
+        for (int y = 126; y <= 134; ++y)
+            for (int x = 68; x <= 100; ++x)
+            {
+                const auto c = img.getPixelAt (x, y);
+                EXPECT_EQ (255, c.getAlpha());
+                rgb[0] += c.getFloatRed();
+                rgb[1] += c.getFloatGreen();
+                rgb[2] += c.getFloatBlue();
+                ++n;
+            }
+        const auto grip = juce::Colour::fromFloatRGBA (rgb[0] / (float) n, rgb[1] / (float) n, rgb[2] / (float) n, 1.0f);
+        const auto body = juce::Colour (p.body);
+        EXPECT_LT (std::abs (grip.getHue() - body.getHue()) * (body.getSaturation() > 0.2f ? 1.0f : 0.0f), 0.06f);
+        EXPECT_LT (std::abs (luminance (grip) - luminance (body)), 60.0f);
+        // The top, where the cable's end is drawn, is solid.
+        EXPECT_EQ (255, img.getPixelAt (84, 92).getAlpha());
+        for (int y = 0; y < 168; ++y)
+            for (int x = 0; x < 168; ++x)
+                if (x < 33 || x > 139 || y < 38)
+                    ASSERT_EQ (0, img.getPixelAt (x, y).getAlpha()) << x << ", " << y;
+    }
+}
+
+TEST (Artwork, PanelHasSocketsAndJackHolesAtTheTablePositions)
+{
+    const auto img = loadImage ("background.png");
+    ASSERT_TRUE (img.isValid());
+    for (int k = 0; k < numKnobs; ++k)
+    {
+        const auto p = panelToImage (knobInfos[k].x, knobInfos[k].y);
+        EXPECT_LT (luminance (img.getPixelAt ((int) p.x, (int) p.y)), 25.0f) << knobInfos[k].id;
+        // The printed scale or position labels lie outside the socket, not inside it.
+        const float r = knobInfos[k].radius * 2.0f * 0.8f;
+        for (int i = 0; i < 8; ++i)
+        {
+            const float a = juce::MathConstants<float>::twoPi * (float) i / 8.0f;
+            EXPECT_LT (luminance (img.getPixelAt ((int) (p.x + r * std::cos (a)), (int) (p.y + r * std::sin (a) * 0.978f))), 40.0f) << knobInfos[k].id;
+        }
+    }
+    for (int j = 0; j < numJacks; ++j)
+    {
+        // The socket hole sits in the nut, raised a little above the jack's point.
+        const auto p = panelToImage (jackInfos[j].x, jackInfos[j].y);
+        EXPECT_LT (luminance (img.getPixelAt ((int) p.x, (int) p.y - 2)), 20.0f) << jackInfos[j].id;
+        EXPECT_GT (luminance (img.getPixelAt ((int) p.x - 22, (int) p.y - 2)), 60.0f) << jackInfos[j].id;
+    }
+}
+
+TEST (Artwork, ExtensionsPanelHasASocketUnderEveryKnobAndTheUnlitLed)
+{
+    const auto img = loadImage ("background_ext.png");
+    ASSERT_TRUE (img.isValid());
+    // The knob grid of the extensions panel: rows at 118, 280 and 442 panel units.
+    const float grid[][2] = { { 88, 118 }, { 206, 118 }, { 324, 118 }, { 88, 280 }, { 206, 280 }, { 324, 280 },
+                              { 88, 442 }, { 206, 442 }, { 324, 442 }, { 480, 118 }, { 598, 118 }, { 480, 280 },
+                              { 598, 280 }, { 480, 442 }, { 598, 442 }, { 755, 118 }, { 873, 118 }, { 755, 280 },
+                              { 873, 280 }, { 755, 442 }, { 1030, 118 }, { 1148, 118 }, { 1030, 280 }, { 1148, 280 },
+                              { 1305, 118 }, { 1423, 118 }, { 1541, 118 }, { 1305, 280 }, { 1423, 280 }, { 1541, 280 },
+                              { 1423, 442 } };
+    EXPECT_EQ (31, (int) std::size (grid));
+    for (auto& k : grid)
+    {
+        const auto p = panelToImage (k[0], k[1]);
+        EXPECT_LT (luminance (img.getPixelAt ((int) p.x, (int) p.y)), 25.0f) << k[0] << ", " << k[1];
+    }
+    // The LED's lens is dark red, ringed by its bezel.
+    const auto led = panelToImage (384.0f, 34.0f, 2.0f);
+    const auto lens = img.getPixelAt ((int) led.x, (int) led.y);
+    EXPECT_GT (lens.getRed(), lens.getGreen() + 15);
+    EXPECT_LT (luminance (lens), 70.0f);
+}
+
+TEST (Artwork, LitLedIsARoundRedLightFadingToNothing)
+{
+    const auto img = loadImage ("led_on.png");
+    ASSERT_TRUE (img.isValid());
+    const auto centre = img.getPixelAt (30, 30);
+    EXPECT_EQ (255, centre.getAlpha());
+    EXPECT_GT (centre.getRed(), 230);
+    const auto rim = img.getPixelAt (38, 30);
+    EXPECT_GT (rim.getRed(), rim.getBlue() + 100);
+    for (auto p : { juce::Point<int> (0, 0), juce::Point<int> (59, 0), juce::Point<int> (0, 59), juce::Point<int> (59, 59), juce::Point<int> (30, 0) })
+        EXPECT_EQ (0, img.getPixelAt (p.x, p.y).getAlpha()) << p.toString();
+}
+} // namespace

@@ -1,0 +1,190 @@
+#pragma once
+// Shared pieces of the artwork generator: the panel projection (the same one the editor uses,
+// in image pixels, which are twice the view's pixels), the fonts, the palette and a few drawing
+// helpers. Everything is drawn with JUCE's software renderer and written as PNG.
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <functional>
+#include <vector>
+
+namespace art
+{
+// ---------------------------------------------------------------------------------------------
+// Geometry shared with "ui.json" and the editor.
+constexpr double cosTheta = 0.9781476007338057; // cos 12 degrees: the panel tilt
+constexpr double sinTheta = 0.20791169081775934;
+constexpr float cosThetaF = (float) cosTheta;
+constexpr float sinThetaF = (float) sinTheta;
+constexpr float u0 = -46.0f;
+constexpr float v0 = -58.0f;
+constexpr float pxPerUnit = 2.0f;
+constexpr int panelWidth = 3384;
+constexpr int panelHeight = 1187;
+
+constexpr double keysCosTheta = 0.9135454576426009; // cos 24 degrees: the keyboard tilt
+constexpr float keysCos = (float) keysCosTheta;
+constexpr int keysWidth = 3384;
+constexpr int keysHeight = 589;
+
+constexpr int knobFrames = 128;
+constexpr int knobCols = 16;
+constexpr float degPerFrame = 360.0f / (float) knobFrames;
+
+struct KnobSprite
+{
+    int size;
+    float anchorX, anchorY;
+};
+constexpr KnobSprite smallKnob { 168, 84.0f, 120.0f };
+constexpr KnobSprite bigKnob { 224, 112.0f, 160.0f };
+
+constexpr int plugSize = 168;
+constexpr float plugAnchorX = 84.0f;
+constexpr float plugAnchorY = 120.0f;
+constexpr float plugTopZ = 68.0f; // panel units above the surface
+
+constexpr int wheelFrames = 33;
+constexpr int wheelCols = 11;
+constexpr int wheelFrameW = 120;
+constexpr int wheelFrameH = 300;
+const juce::Rectangle<int> wheelCrop { 112, 173, 120, 300 };
+const juce::Rectangle<int> switchCrop { 122, 464, 100, 100 };
+
+// A panel point (panel units, raised h units above the surface) in image pixels: the editor's
+// projection with every length doubled.
+inline juce::Point<float> panelToImage (float u, float v, float h = 0.0f)
+{
+    const float k = pxPerUnit * 0.5f;
+    return { (u - u0) * k * 2.0f, ((v - v0) * cosThetaF * k - h * sinThetaF * k) * 2.0f };
+}
+
+// A panel length (units) in image pixels.
+inline float unitsToImage (float units) { return units * pxPerUnit; }
+
+// ---------------------------------------------------------------------------------------------
+// Fonts, loaded from Debian's font files.
+enum class Weight { regular, medium, semiBold, bold, extraBold };
+bool loadFonts();
+juce::Font font (Weight weight, float height, float tracking = 0.0f);
+
+// ---------------------------------------------------------------------------------------------
+// Palette.
+namespace colours
+{
+const juce::Colour panel { 0xff1e1f21 };
+const juce::Colour panelEdge { 0xff1d1d1f };
+const juce::Colour print { 0xffe9e5d9 };      // silk-screen ink
+const juce::Colour printDim { 0xffb9b5aa };   // scales and secondary text
+const juce::Colour printLine { 0xff8f8b82 };  // frames and diagram lines
+const juce::Colour accent { 0xffd8a85a };     // warm titles
+const juce::Colour socket { 0xff0b0b0c };
+} // namespace colours
+
+// ---------------------------------------------------------------------------------------------
+// Drawing helpers.
+
+// Text with its horizontal anchor at x (0 = left edge, 0.5 = centre, 1 = right edge) and its
+// vertical centre (of the capital height) at y.
+void printText (juce::Graphics& g, const juce::String& text, const juce::Font& f, float x, float y,
+                float hAnchor = 0.5f, juce::Colour c = colours::print);
+float textWidth (const juce::String& text, const juce::Font& f);
+float capHeight (const juce::Font& f);
+
+// Deterministic noise for textures.
+struct Noise
+{
+    explicit Noise (juce::uint32 seed) : state (seed != 0 ? seed : 1) {}
+    float next() // -1 .. 1
+    {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return (float) ((double) state / 2147483648.0 - 1.0);
+    }
+    juce::uint32 state;
+};
+
+// Blurs the alpha of an ARGB image in place (soft shadows).
+void blur (juce::Image& image, float radius);
+
+// Writes an image as PNG; false on failure.
+bool writePng (const juce::Image& image, const juce::File& file);
+
+// A point on the circle of radius r around a pivot at a pointer angle (degrees clockwise from
+// straight up), foreshortened vertically by the given factor.
+inline juce::Point<float> onDial (juce::Point<float> pivot, float r, float angleDeg, float squash)
+{
+    const float a = juce::degreesToRadians (angleDeg);
+    return { pivot.x + r * std::sin (a), pivot.y - r * std::cos (a) * squash };
+}
+
+// An ellipse of a horizontal circle of radius r at height h above the pivot, and the outline of
+// a vertical cylinder (or cone frustum) between two heights, at the given view tilt.
+juce::Rectangle<float> disc (juce::Point<float> pivot, float r, float h, float squash, float sinT);
+juce::Path cylinder (juce::Point<float> pivot, float r0, float h0, float r1, float h1, float squash, float sinT);
+// A horizontal gradient across a cylinder's side, lit from the left.
+juce::ColourGradient sideGradient (float left, float right, float y, juce::Colour lit, juce::Colour mid, juce::Colour shade);
+
+// ---------------------------------------------------------------------------------------------
+// The images.
+juce::Image renderKnobStrip (const KnobSprite& sprite, float radiusPx);
+juce::Image renderKnobFrame (const KnobSprite& sprite, float radiusPx, float angleDeg);
+juce::Image renderPlug (juce::Colour body, juce::Colour dark, bool isWhite);
+juce::Image renderLedOn();
+juce::Image renderPanel();
+juce::Image renderExtPanel();
+juce::Image renderKeys (bool pressed);
+juce::Image renderWheelStrip();
+juce::Image renderSwitchDown();
+juce::Image renderWheelFrame (float value);
+void drawSwitch (juce::Graphics& g, juce::Point<float> centre, bool down);
+juce::String makeUiJson();
+bool writePreviews (const juce::File& dir);
+
+// The knobs of the extensions panel: setting identifier, panel position, pointer angles at the
+// lowest and highest value, and the number of positions (0 for a continuous knob). The editor's
+// extensions panel places its knobs from the same numbers.
+struct ExtKnob
+{
+    const char* id;
+    float x, y;
+    float angleMin, angleMax;
+    int steps;
+};
+const std::vector<ExtKnob>& extKnobLayout();
+constexpr float extKnobRadius = 25.7f;
+// The input-signal LED of the extensions panel, raised 2 units above the surface.
+constexpr float extLedU = 384.0f, extLedV = 34.0f;
+
+// Size factor of the knob captions and scale figures (the extensions panel has more room).
+extern float printScale;
+
+// A caption under a knob: capital letters, centred, just below its scale.
+void drawKnobCaption (juce::Graphics& g, juce::Point<float> pivot, float radiusPx, const juce::String& text, bool hasLowFigures);
+
+// Shared by both panels.
+void fillPanelBackground (juce::Graphics& g, juce::uint32 seed);
+void drawKnobSocket (juce::Graphics& g, juce::Point<float> pivot, float radiusPx);
+void drawScale (juce::Graphics& g, juce::Point<float> pivot, float radiusPx, float angleMin,
+                float angleMax, const juce::StringArray& marks, bool numbered);
+void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float radiusPx,
+                         float angleMin, float angleMax, const juce::StringArray& labels,
+                         float fontHeight);
+void drawUnlitLed (juce::Graphics& g, juce::Point<float> centre);
+void drawSectionFrame (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title,
+                       float titleInset = 28.0f);
+void drawScrew (juce::Graphics& g, juce::Point<float> centre, float angleDeg);
+
+// Key geometry (keyboard-image pixels).
+struct KeyExtent
+{
+    int note;
+    bool black;
+    float left, right;
+};
+const std::vector<KeyExtent>& keyExtents();
+constexpr float whiteTop = 113.0f, whiteBottom = 574.0f;
+constexpr float blackTop = 94.6f, blackBottom = 403.8f;
+juce::Path keyHull (const KeyExtent& key);
+} // namespace art
