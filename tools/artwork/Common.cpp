@@ -309,14 +309,15 @@ void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float r, f
         const auto p2 = onDial (pivot, r + tickOuter + 2.0f, a, cosThetaF);
         g.setColour (colours::print);
         g.drawLine ({ p1, p2 }, 2.8f);
-        // A long label with a bracketed part goes on two lines: "Rev 1" over "(Early)".
+        // A long label with a bracketed part goes on two lines: "Rev 1" over "(Early)", "Thru" over
+        // "+ Patch".
         juce::StringArray lines;
         const int bracket = labels[i].indexOf (" (");
         const int plus = labels[i].indexOf (" + ");
         if (bracket > 0)
             lines.addArray ({ labels[i].substring (0, bracket), labels[i].substring (bracket + 1) });
         else if (plus > 0)
-            lines.addArray ({ labels[i].substring (0, plus + 2), labels[i].substring (plus + 3) });
+            lines.addArray ({ labels[i].substring (0, plus), labels[i].substring (plus + 1) });
         else
             lines.add (labels[i]);
         float tw = 0.0f;

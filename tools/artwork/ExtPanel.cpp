@@ -91,7 +91,8 @@ juce::Image renderExtPanel()
         if (k.steps > 0)
         {
             drawPositionLabels (g, pivot, r, k.angleMin, k.angleMax, settingChoices (s), 22.0f);
-            drawKnobCaption (g, pivot, r, caption (s), k.angleMax > 140.0f);
+            // Captions of one row share one line, whatever their scale.
+            drawKnobCaption (g, pivot, r, caption (s), true);
         }
         else
         {

@@ -61,14 +61,14 @@ void drawWheelSlot (juce::Graphics& g)
 {
     // The slot around the wheel: a chrome-edged opening a little smaller than the wheel frames'
     // tread, so that the frames (drawn one pixel higher than the crop) always cover it.
-    const juce::Rectangle<float> opening (123.0f, 180.0f, 98.0f, 287.0f);
+    const juce::Rectangle<float> opening (123.0f, 180.0f, 98.0f, 285.0f);
     g.setColour (juce::Colours::black.withAlpha (0.55f));
-    g.fillRoundedRectangle (opening.expanded (14.0f).translated (3.0f, 4.0f), 14.0f);
+    g.fillRoundedRectangle (opening.expanded (11.0f).translated (3.0f, 4.0f), 12.0f);
     juce::ColourGradient bezel (juce::Colour (0xff8c8c8a), opening.getX(), opening.getY() - 12.0f,
                                 juce::Colour (0xff232325), opening.getRight(), opening.getBottom() + 12.0f, false);
     bezel.addColour (0.5, juce::Colour (0xff3c3c3e));
     g.setGradientFill (bezel);
-    g.fillRoundedRectangle (opening.expanded (12.0f), 12.0f);
+    g.fillRoundedRectangle (opening.expanded (9.0f), 10.0f);
     g.setColour (juce::Colour (0xff050506));
     g.fillRoundedRectangle (opening.expanded (3.0f), 4.0f);
     // The wheel itself at rest, as the frames show it (centre mark in the middle).
@@ -138,13 +138,15 @@ void drawWhiteKey (juce::Graphics& g, const KeyExtent& k, bool pressed)
 
 void drawBlackKeyShadow (juce::Graphics& g, const KeyExtent& k)
 {
-    // The raised black key throws a shadow to the lower right onto the white keys.
-    juce::Path sh;
-    sh.addRoundedRectangle (k.left + 6.0f, blackTop + 10.0f, k.right - k.left + 6.0f, blackBottom - blackTop + 14.0f, 8.0f);
-    g.setColour (juce::Colours::black.withAlpha (0.22f));
-    g.fillPath (sh);
-    g.setColour (juce::Colours::black.withAlpha (0.14f));
-    g.fillRoundedRectangle (k.left + 3.0f, blackTop + 6.0f, k.right - k.left + 14.0f, blackBottom - blackTop + 24.0f, 12.0f);
+    // The raised black key throws a soft shadow to the lower right onto the white keys: a stack
+    // of faint, growing outlines.
+    for (int i = 0; i < 8; ++i)
+    {
+        const float grow = 2.0f * (float) i;
+        g.setColour (juce::Colours::black.withAlpha (0.045f));
+        g.fillRoundedRectangle (k.left + 5.0f - grow * 0.5f, blackTop + 8.0f - grow * 0.5f,
+                                k.right - k.left + 4.0f + grow, blackBottom - blackTop + 12.0f + grow, 4.0f + grow);
+    }
 }
 
 void drawBlackKey (juce::Graphics& g, const KeyExtent& k, bool pressed)
@@ -169,10 +171,17 @@ void drawBlackKey (juce::Graphics& g, const KeyExtent& k, bool pressed)
     g.setGradientFill (fg);
     g.fillRect (face);
     // Satin sheen along the top face, left of centre.
-    juce::ColourGradient sheen (juce::Colours::white.withAlpha (0.0f), face.getX(), 0.0f, juce::Colours::white.withAlpha (0.0f), face.getRight(), 0.0f, false);
-    sheen.addColour (0.3, juce::Colours::white.withAlpha (0.10f));
-    g.setGradientFill (sheen);
-    g.fillRect (face.withTrimmedTop (face.getHeight() * 0.45f));
+    // (built up in thin bands so that it fades in smoothly from the back of the key)
+    const int bands = 24;
+    for (int i = 0; i < bands; ++i)
+    {
+        const float t = (float) (i + 1) / (float) bands;
+        juce::ColourGradient sheen (juce::Colours::white.withAlpha (0.0f), face.getX(), 0.0f, juce::Colours::white.withAlpha (0.0f), face.getRight(), 0.0f, false);
+        sheen.addColour (0.3, juce::Colours::white.withAlpha (0.11f * t * t));
+        g.setGradientFill (sheen);
+        const float y0 = face.getY() + face.getHeight() * (0.2f + 0.8f * (float) i / (float) bands);
+        g.fillRect (face.getX(), y0, face.getWidth(), face.getHeight() * 0.8f / (float) bands + 0.5f);
+    }
     // Sloped front, lit from above.
     juce::ColourGradient fr (juce::Colour (0xff4a4a4f), 0.0f, face.getBottom(), juce::Colour (0xff18181a), 0.0f, bottom, false);
     g.setGradientFill (fr);

@@ -183,7 +183,7 @@ void drawKnob (juce::Graphics& g, int k)
     const auto labels = knobChoiceLabels (k);
     if (info.steps > 0 && labels.size() == info.steps)
     {
-        drawPositionLabels (g, pivot, r, info.angleMin, info.angleMax, labels, 19.0f);
+        drawPositionLabels (g, pivot, r, info.angleMin, info.angleMax, labels, 20.0f);
         drawKnobCaption (g, pivot, r, knobLabels[k].label, false);
     }
     else

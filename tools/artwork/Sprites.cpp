@@ -400,7 +400,7 @@ juce::Image renderWheelStrip()
 void drawSwitch (juce::Graphics& g, juce::Point<float> centre, bool down)
 {
     const float c = keysCos, s = std::sqrt (1.0f - keysCos * keysCos);
-    const float rBezel = 42.0f, rHole = 33.0f, rCap = 30.0f;
+    const float rBezel = 40.0f, rHole = 32.0f, rCap = 29.0f;
     const float hCap = down ? 4.0f : 16.0f;
     juce::ColourGradient bezel (juce::Colour (0xffd0d0cc), centre.x - 20.0f, centre.y - 30.0f, juce::Colour (0xff2e2e30), centre.x + 22.0f, centre.y + 32.0f, false);
     bezel.addColour (0.5, juce::Colour (0xff707070));
