@@ -389,9 +389,12 @@ TEST (Artwork, PlugsShowTheirCableColourAndStayInsideTheCarriedArea)
         EXPECT_LT (std::abs (luminance (grip) - luminance (body)), 60.0f);
         // The top, where the cable's end is drawn, is solid.
         EXPECT_EQ (255, img.getPixelAt (84, 92).getAlpha());
+        // A carried plug is drawn at 0.56 of its size and repainted within 30 view pixels either
+        // side of the mouse and 45 above it: outside x 33 to 137 and above y 38 it would leave
+        // trails.
         for (int y = 0; y < 168; ++y)
             for (int x = 0; x < 168; ++x)
-                if (x < 33 || x > 139 || y < 38)
+                if (x < 33 || x > 137 || y < 38)
                     ASSERT_EQ (0, img.getPixelAt (x, y).getAlpha()) << x << ", " << y;
     }
 }

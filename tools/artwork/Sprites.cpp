@@ -224,7 +224,7 @@ juce::Image renderPlug (juce::Colour body, juce::Colour dark, bool isWhite)
             g.setColour (juce::Colours::black.withAlpha (0.5f));
             g.fillEllipse (disc (pivot.translated (12.0f, 6.0f), rGrip + 3.0f, 0.0f, c, s));
             g.setColour (juce::Colours::black.withAlpha (0.3f));
-            g.fillEllipse (disc (pivot.translated (22.0f, 10.0f), rGrip, 0.0f, c, s));
+            g.fillEllipse (disc (pivot.translated (16.0f, 9.0f), rGrip - 1.0f, 0.0f, c, s));
         }
         blur (shadow, 4.0f);
         juce::Graphics g (img);
