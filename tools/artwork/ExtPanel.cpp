@@ -101,7 +101,9 @@ juce::Image renderExtPanel()
             for (int i = 0; i <= 20; ++i)
             {
                 const int v = bipolar ? i / 2 - 5 : i / 2;
-                marks.add (i % 2 != 0 ? juce::String() : (bipolar && v > 0 ? "+" : "") + juce::String (v));
+                // Signed figures with a true minus sign.
+                const juce::String sign = v > 0 ? "+" : (v < 0 ? juce::String::fromUTF8 ("\xe2\x88\x92") : juce::String());
+                marks.add (i % 2 != 0 ? juce::String() : (bipolar ? sign + juce::String (std::abs (v)) : juce::String (v)));
             }
             drawScale (g, pivot, r, k.angleMin, k.angleMax, marks, true);
             drawKnobCaption (g, pivot, r, caption (s), true);
