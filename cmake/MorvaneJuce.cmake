@@ -50,3 +50,5 @@ add_library(morvane_core STATIC ${MORVANE_PROCESSOR_SOURCES} ${MORVANE_EDITOR_SO
 target_include_directories(morvane_core PUBLIC ${CMAKE_SOURCE_DIR}/processor ${CMAKE_SOURCE_DIR}/editor)
 target_link_libraries(morvane_core PUBLIC morvane_dsp morvane_juce)
 target_compile_options(morvane_core PRIVATE -Wall -Wextra)
+
+include(${CMAKE_CURRENT_LIST_DIR}/MorvaneResources.cmake)

@@ -67,6 +67,12 @@ MorvaneProcessor::MorvaneProcessor()
 
     for (auto& entry : routing)
         entry.store (-1);
+
+    // The library, then its first entry as the starting sound (a stored state may replace it).
+    loadFactoryPresets();
+    rescanUserPresets();
+    if (! presets.empty())
+        loadPreset (0);
 }
 
 MorvaneProcessor::~MorvaneProcessor()
@@ -103,27 +109,6 @@ juce::AudioProcessorEditor* MorvaneProcessor::createEditor()
 {
     return new juce::GenericAudioProcessorEditor (*this);
 }
-
-int MorvaneProcessor::getNumPrograms()
-{
-    return 1;
-}
-
-int MorvaneProcessor::getCurrentProgram()
-{
-    return 0;
-}
-
-void MorvaneProcessor::setCurrentProgram (int) {}
-
-const juce::String MorvaneProcessor::getProgramName (int)
-{
-    return currentPresetName;
-}
-
-void MorvaneProcessor::getStateInformation (juce::MemoryBlock&) {}
-
-void MorvaneProcessor::setStateInformation (const void*, int) {}
 
 bool MorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {

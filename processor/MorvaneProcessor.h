@@ -16,13 +16,6 @@
 // True in the effect build (input bus "Audio In", on by default); defined once per program.
 bool morvaneIsEffectBuild() noexcept;
 
-struct Cable
-{
-    int src = 0;   // jack number of an output jack
-    int dst = 0;   // jack number of an input jack
-    juce::String color { "red" };
-};
-
 class MorvaneProcessor : public juce::AudioProcessor
 {
 public:
@@ -64,6 +57,21 @@ public:
 
     // Fills the engine's settings records from the setting parameters (start of every block).
     void applySettings (EngineSettings& engineSettings, EffectSettings& effectSettings) const noexcept;
+
+    // The preset library (message thread only).
+    void loadFactoryPresets();
+    void rescanUserPresets();
+    // Makes a library entry the current sound; an index outside the library does nothing.
+    void loadPreset (int index);
+    // Sets the knobs, the settings (all but "quality", "output", "midi_out" and "bend_range"),
+    // the name and the cables from a preset.
+    void applyPreset (const Preset& preset);
+    // The current sound as a preset: raw knob values, the cables and the settings that differ
+    // from their defaults (the four global settings never).
+    Preset capturePreset (const juce::String& name, const juce::String& category) const;
+    // Writes the current sound as a user preset file and selects its entry; false when the file
+    // could not be written, in which case an existing file of that name is left as it was.
+    bool saveUserPreset (const juce::String& name);
 
     juce::AudioProcessorValueTreeState parameters;
     juce::MidiKeyboardState keyboardState;

@@ -1,13 +1,28 @@
 #pragma once
-// One entry of the preset library.
+// The preset library: the factory presets built into the program, then the user presets found as
+// JSON files in the user preset folder.
 
 #include <juce_core/juce_core.h>
 
+#include "PresetFormat.h"
+
+// One entry of the library. Entries are never edited: loading parses a fresh Preset from json.
 struct PresetEntry
 {
     juce::String name;
-    juce::String category;
-    juce::var data;
+    juce::String category;  // the factory preset's category; "User" for every user preset
+    juce::var json;         // the parsed document
     bool isFactory = false;
-    juce::File file;
+    juce::String filePath;  // full path of the user file; empty for factory presets
 };
+
+// "Fenwright/Morvane/Presets" under the user's application-data folder, shared by both programs.
+juce::File presetFolder();
+
+// User preset files larger than this are not read (their text is treated as one that does not
+// parse).
+constexpr juce::int64 maxPresetFileBytes = 1 << 20;
+
+// The parsed document of a user preset file, or a void value for a file that cannot be read, is
+// larger than maxPresetFileBytes or nests its brackets too deeply.
+juce::var readPresetFile (const juce::File& file);

@@ -23,6 +23,7 @@ void pumpMessages (int milliseconds)
 TEST (ProcessorParameters, LayoutHoldsKnobsThenSettingsInTableOrder)
 {
     MorvaneProcessor p;
+    p.applyPreset (Preset {}); // the constructor loads the first factory preset; back to the defaults
     const auto& params = p.getParameters();
     ASSERT_EQ (params.size(), 67);
 
@@ -51,6 +52,7 @@ TEST (ProcessorParameters, LayoutHoldsKnobsThenSettingsInTableOrder)
 TEST (ProcessorParameters, DefaultsAndValueTextsComeFromTheTables)
 {
     MorvaneProcessor p;
+    p.applyPreset (Preset {}); // the constructor loads the first factory preset; back to the defaults
     const auto defaults = defaultKnobValues();
     for (int i = 0; i < numKnobs; ++i)
         EXPECT_EQ (p.knobParams[i]->load(), defaults[(size_t) i]) << knobInfos[i].id;

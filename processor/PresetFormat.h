@@ -1,0 +1,44 @@
+#pragma once
+// A complete sound (knobs, cables, settings, name and category) and its JSON form, the form of the
+// factory presets, of user preset files and, for the cable list alone, of the saved state.
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <vector>
+
+#include "Cable.h"
+#include "SynthTables.h"
+
+struct Preset
+{
+    juce::String name;
+    juce::String category;
+    // Plain knob values in knob order: a position index for the four rotary switches, 0 to 1 for
+    // the other knobs.
+    std::array<float, numKnobs> knobs = defaultKnobValues();
+    std::vector<Cable> cables;
+    // The settings this preset sets, by identifier, each as its plain value (a choice as its index).
+    juce::NamedValueSet settings;
+};
+
+bool operator== (const Preset& a, const Preset& b);
+inline bool operator!= (const Preset& a, const Preset& b) { return ! (a == b); }
+
+// Reads any parsed JSON value into a usable preset: what is missing takes its default, what cannot
+// be used (unknown knobs, knob values that are no finite number, cables that do not run from an
+// output to an input) is dropped.
+Preset presetFromVar (const juce::var& value);
+
+// The full JSON form: "name", "category", all 36 "knobs" in knob order, "cables", "settings".
+// The cables must hold jack numbers 0 to 34.
+juce::var presetToVar (const Preset& preset);
+
+// A JSON number (or bool) with a finite value; text, objects, arrays, NaN and infinities are not.
+bool isFiniteNumber (const juce::var& value) noexcept;
+
+// Parses JSON text from outside the program. Texts whose bracket nesting (counted outside strings)
+// goes deeper than maxJsonNesting give a void value instead of being parsed, since the parser
+// recurses once per level and a deep enough text would exhaust the stack.
+constexpr int maxJsonNesting = 64;
+juce::var parseJsonText (const juce::String& text);

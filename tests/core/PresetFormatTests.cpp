@@ -1,0 +1,222 @@
+// The preset record and its JSON form: tolerant reading, full writing, the guard on outside JSON.
+#include <gtest/gtest.h>
+
+#include "PresetTestSupport.h"
+
+namespace
+{
+juce::var parse (const char* text)
+{
+    return juce::JSON::parse (juce::String::fromUTF8 (text));
+}
+
+const std::array<float, numKnobs> defaults = defaultKnobValues();
+} // namespace
+
+TEST (PresetFormat, ValuesThatAreNoPresetGiveTheDefaultPresetNamedInit)
+{
+    for (const auto& value : { juce::var(), juce::var (3), juce::var ("text"), parse ("[1, 2]") })
+    {
+        const auto p = presetFromVar (value);
+        EXPECT_EQ (p.name, "Init");
+        EXPECT_TRUE (p.category.isEmpty());
+        EXPECT_EQ (p.knobs, defaults);
+        EXPECT_TRUE (p.cables.empty());
+        EXPECT_TRUE (p.settings.isEmpty());
+    }
+
+    const auto onlyName = presetFromVar (parse (R"({"name": "Solo"})"));
+    EXPECT_EQ (onlyName.name, "Solo");
+    EXPECT_EQ (onlyName.knobs, defaults);
+    EXPECT_TRUE (onlyName.cables.empty() && onlyName.settings.isEmpty());
+
+    // A name that is present but empty stays empty; a name that is no string is taken as text.
+    EXPECT_EQ (presetFromVar (parse (R"({"name": ""})")).name, "");
+    EXPECT_EQ (presetFromVar (parse (R"({"name": 12, "category": true})")).name, "12");
+}
+
+TEST (PresetFormat, KnobsAreTakenByIdentifierUnclampedAndOnlyAsFiniteNumbers)
+{
+    struct Case { const char* knobs; int knob; float expected; };
+    const Case cases[] = {
+        { R"({"volume": 0.25, "gain": 1})", 30, 0.25f },
+        { R"({"volume": 3})", 30, 3.0f },                  // clamped only when applied
+        { R"({"vco1_wave": 7})", 0, 7.0f },
+        { R"({"Volume": 0.1})", 30, defaults[30] },         // identifiers match with letter case
+        { R"({"volume": "0.3"})", 30, defaults[30] },       // text is no number
+        { R"({"volume": "nan"})", 30, defaults[30] },
+        { R"({"volume": 1e999})", 30, defaults[30] },       // parses as infinity
+        { R"({"volume": -1e999})", 30, defaults[30] },
+        { R"({"volume": null})", 30, defaults[30] },
+        { R"({"volume": [0.5]})", 30, defaults[30] },
+        { R"({"volume": true})", 30, 1.0f },
+        { R"({"lpf_peak": 0.5, "lpf_peak": 0.75})", 17, 0.75f }, // the later of two wins
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto p = presetFromVar (parse ((juce::String (R"({"knobs": )") + c.knobs + "}").toRawUTF8()));
+        EXPECT_EQ (p.knobs[(size_t) c.knob], c.expected) << c.knobs;
+        for (int i = 0; i < numKnobs; ++i)
+            if (i != c.knob)
+                EXPECT_EQ (p.knobs[(size_t) i], defaults[(size_t) i]) << c.knobs << " knob " << i;
+    }
+
+    EXPECT_EQ (presetFromVar (parse (R"({"knobs": [1, 2, 3]})")).knobs, defaults);
+}
+
+TEST (PresetFormat, OnlyCablesFromAnOutputToAnInputAreKept)
+{
+    const auto p = presetFromVar (parse (R"({"cables": [
+        {"src": "total_in", "dst": "wheel_out", "color": "red"},
+        {"src": "wheel_out", "dst": "total_in"},
+        {"src": "mg_sq_out", "dst": "sh_clock_in", "color": "purple"},
+        5,
+        "wheel_out",
+        {"src": "wheel_out"},
+        {"src": "no_such_out", "dst": "total_in"},
+        {"src": "eg1_out", "dst": "eg2_rev_out"},
+        {"src": "vca_in", "dst": "sh_in"},
+        {"src": "WHEEL_OUT", "dst": "total_in"},
+        {"src": "white_out", "dst": "sh_in", "color": "white"},
+        {"src": "white_out", "dst": "sh_in", "color": "white"}
+    ]})"));
+
+    const int wheel = findJack ("wheel_out"), total = findJack ("total_in");
+    const std::vector<Cable> expected = {
+        { wheel, total, "red" },
+        { findJack ("mg_sq_out"), findJack ("sh_clock_in"), "purple" },
+        { findJack ("white_out"), findJack ("sh_in"), "white" },
+        { findJack ("white_out"), findJack ("sh_in"), "white" }, // duplicates are the routing's business
+    };
+    EXPECT_EQ (p.cables, expected);
+
+    EXPECT_TRUE (presetFromVar (parse (R"({"cables": {"src": "wheel_out", "dst": "total_in"}})")).cables.empty());
+}
+
+TEST (PresetFormat, SettingsAreKeptAsTheyStand)
+{
+    const auto p = presetFromVar (parse (R"({"settings": {"voices": 3, "gain": "loud", "dly_fb": "nan"}})"));
+    ASSERT_EQ (p.settings.size(), 3);
+    EXPECT_EQ ((int) p.settings["voices"], 3);
+    EXPECT_EQ (p.settings["gain"].toString(), "loud");
+    EXPECT_TRUE (p.settings["dly_fb"].isString());
+
+    EXPECT_TRUE (presetFromVar (parse (R"({"settings": [["voices", 3]]})")).settings.isEmpty());
+}
+
+TEST (PresetFormat, WritingGivesTheFullFormInOrder)
+{
+    const auto v = presetToVar (Preset {});
+    auto* object = v.getDynamicObject();
+    ASSERT_NE (object, nullptr);
+
+    const auto& properties = object->getProperties();
+    ASSERT_EQ (properties.size(), 5);
+    const char* keys[] = { "name", "category", "knobs", "cables", "settings" };
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (properties.getName (i).toString(), keys[i]);
+
+    EXPECT_TRUE (v["name"].isString() && v["name"].toString().isEmpty());
+    EXPECT_TRUE (v["category"].isString() && v["category"].toString().isEmpty());
+
+    const auto& knobs = v["knobs"].getDynamicObject()->getProperties();
+    ASSERT_EQ (knobs.size(), numKnobs);
+    for (int i = 0; i < numKnobs; ++i)
+    {
+        EXPECT_EQ (knobs.getName (i).toString(), knobInfos[i].id);
+        EXPECT_TRUE (knobs.getValueAt (i).isDouble());
+        EXPECT_EQ ((double) knobs.getValueAt (i), (double) defaults[(size_t) i]);
+    }
+    // The float nearest 0.7 is written as that float's exact double value.
+    EXPECT_EQ ((double) v["knobs"]["volume"], (double) 0.7f);
+
+    ASSERT_TRUE (v["cables"].isArray());
+    EXPECT_EQ (v["cables"].size(), 0);
+    ASSERT_NE (v["settings"].getDynamicObject(), nullptr);
+    EXPECT_EQ (v["settings"].getDynamicObject()->getProperties().size(), 0);
+
+    // The empty name reads back as empty, not as "Init", since the key is there.
+    EXPECT_EQ (presetFromVar (v), Preset {});
+}
+
+TEST (PresetFormat, ReadingWhatWasWrittenGivesThePresetBack)
+{
+    Preset p;
+    p.name = "Round Trip";
+    p.category = "Lead";
+    for (int i = 0; i < numKnobs; ++i)
+        p.knobs[(size_t) i] = knobInfos[i].steps == 4 ? (float) (i % 4) : 1.0f / (float) (i + 3);
+    p.knobs[30] = 0.7f;
+    p.cables = { { findJack ("wheel_out"), findJack ("total_in"), "red" },
+                 { findJack ("esp_fv_out"), findJack ("vco12_cv_in"), "green" },
+                 { findJack ("wheel_out"), findJack ("total_in"), "black" } };
+    p.settings.set ("voices", 3);
+    p.settings.set ("dly_fb", 0.123456789);
+    p.settings.set ("no_such_setting", "kept");
+
+    const auto written = presetToVar (p);
+    EXPECT_EQ (written["cables"][1]["src"].toString(), "esp_fv_out");
+    EXPECT_EQ (written["cables"][1]["dst"].toString(), "vco12_cv_in");
+    EXPECT_EQ (written["cables"][1]["color"].toString(), "green");
+    EXPECT_EQ (presetFromVar (written), p);
+
+    // Through the text a preset file holds: floats survive 15 decimal places.
+    const auto text = juce::JSON::toString (written, false, 15);
+    auto back = presetFromVar (juce::JSON::parse (text));
+    EXPECT_EQ (back.knobs, p.knobs);
+    EXPECT_EQ (back.cables, p.cables);
+    EXPECT_EQ (back.name, p.name);
+}
+
+TEST (PresetFormat, CablesOutsideTheJackTableAreNotWritten)
+{
+    Preset p;
+    p.cables = { { 35, 0, "red" }, { -1, 0, "red" }, { findJack ("wheel_out"), 99, "red" },
+                 { findJack ("wheel_out"), findJack ("total_in"), "blue" } };
+    const auto v = presetToVar (p);
+    ASSERT_EQ (v["cables"].size(), 1);
+    EXPECT_EQ (v["cables"][0]["color"].toString(), "blue");
+}
+
+TEST (PresetFormat, FiniteNumbers)
+{
+    EXPECT_TRUE (isFiniteNumber (1));
+    EXPECT_TRUE (isFiniteNumber ((juce::int64) 1 << 40));
+    EXPECT_TRUE (isFiniteNumber (-0.5));
+    EXPECT_TRUE (isFiniteNumber (true));
+    EXPECT_FALSE (isFiniteNumber (std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_FALSE (isFiniteNumber (std::numeric_limits<double>::infinity()));
+    EXPECT_FALSE (isFiniteNumber ("1"));
+    EXPECT_FALSE (isFiniteNumber (juce::var()));
+    EXPECT_FALSE (isFiniteNumber (parse ("[1]")));
+}
+
+TEST (PresetFormat, DeeplyNestedTextIsNotParsed)
+{
+    const auto nested = [] (int depth, const char* open, const char* close)
+    {
+        return juce::String::repeatedString (open, depth) + juce::String::repeatedString (close, depth);
+    };
+
+    EXPECT_TRUE (parseJsonText (nested (maxJsonNesting, "[", "]")).isArray());
+    EXPECT_TRUE (parseJsonText (nested (maxJsonNesting + 1, "[", "]")).isVoid());
+    EXPECT_TRUE (parseJsonText (juce::String::repeatedString ("[", 50000)).isVoid());
+    EXPECT_TRUE (parseJsonText (juce::String::repeatedString ("{\"a\":", 50000)).isVoid());
+
+    // Brackets inside strings do not count, in either kind of quotes, escaped quotes included.
+    const auto inString = "{\"name\": \"" + juce::String::repeatedString ("[", 500) + "\\\"\", \"x\": '" +
+                          juce::String::repeatedString ("{", 500) + "\\''}";
+    const auto parsed = parseJsonText (inString);
+    ASSERT_TRUE (parsed.isObject());
+    EXPECT_EQ (parsed["name"].toString().length(), 501);
+
+    // A double quote inside a single-quoted string does not hide the brackets after it.
+    EXPECT_TRUE (parseJsonText ("['\"', " + juce::String::repeatedString ("[", 5000)).isVoid());
+    EXPECT_TRUE (parseJsonText ("[\"'\", " + juce::String::repeatedString ("[", 5000)).isVoid());
+
+    // Ordinary texts parse as JSON does.
+    EXPECT_EQ (parseJsonText (R"({"a": [1, {"b": 2}]})")["a"][1]["b"], juce::var (2));
+    EXPECT_TRUE (parseJsonText ("not json").isVoid());
+    EXPECT_TRUE (parseJsonText ("").isVoid());
+}

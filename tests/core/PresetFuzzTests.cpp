@@ -1,0 +1,145 @@
+// Deterministic mutation fuzzing of the two ways outside data comes in: preset texts (parsed and
+// read into a Preset, then applied) and state bytes. Whatever arrives, nothing crashes, every
+// parameter stays finite and in range, and every cable runs from an output to an input.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "EmbeddedResources.h"
+#include "PresetTestSupport.h"
+
+namespace
+{
+// Pieces that make a mutated text interesting to the readers.
+const char* const fragments[] = {
+    "{", "}", "[", "]", ",", ":", "\"", "'", "\\", "null", "true", "-", "1e999", "-1e999", "nan", "inf", "0.5",
+    "\"knobs\"", "\"cables\"", "\"settings\"", "\"src\"", "\"dst\"", "\"color\"", "\"wheel_out\"", "\"total_in\"",
+    "\"volume\"", "\"voices\"", "\"\\u0000\"", "<", ">", "/>", "</", "<!--", "-->", "<PARAM id=\"volume\" value=\"nan\"/>",
+    "&quot;", "&amp;", "\xc3", "\xff",
+};
+
+juce::MemoryBlock mutate (const juce::MemoryBlock& original, juce::Random& random)
+{
+    juce::MemoryBlock data (original);
+    const int operations = 1 + random.nextInt (8);
+
+    for (int op = 0; op < operations; ++op)
+    {
+        const auto size = (int) data.getSize();
+        auto* bytes = static_cast<char*> (data.getData());
+        const int at = size > 0 ? random.nextInt (size) : 0;
+
+        switch (random.nextInt (7))
+        {
+            case 0: // flip bits of one byte
+                if (size > 0)
+                    bytes[at] = (char) (bytes[at] ^ (1 << random.nextInt (8)));
+                break;
+            case 1: // replace a byte
+                if (size > 0)
+                    bytes[at] = (char) random.nextInt (256);
+                break;
+            case 2: // remove a run
+                if (size > 0)
+                    data.removeSection ((size_t) at, (size_t) juce::jmin (size - at, 1 + random.nextInt (32)));
+                break;
+            case 3: // insert a fragment
+            {
+                const char* f = fragments[random.nextInt ((int) (sizeof (fragments) / sizeof (fragments[0])))];
+                data.insert (f, std::strlen (f), (size_t) at);
+                break;
+            }
+            case 4: // duplicate a run
+                if (size > 0)
+                {
+                    const int length = juce::jmin (size - at, 1 + random.nextInt (64));
+                    juce::MemoryBlock run (bytes + at, (size_t) length);
+                    data.insert (run.getData(), run.getSize(), (size_t) at);
+                }
+                break;
+            case 5: // truncate
+                data.setSize ((size_t) at);
+                break;
+            default: // a burst of one bracket or tag
+            {
+                const char* f = random.nextBool() ? (random.nextBool() ? "[" : "{\"a\":") : "<a>";
+                const int count = random.nextBool() ? 70 : 3000;
+                for (int i = 0; i < count; ++i)
+                    data.insert (f, std::strlen (f), (size_t) at);
+                break;
+            }
+        }
+    }
+    return data;
+}
+
+juce::MemoryBlock resourceBytes (const char* id)
+{
+    int size = 0;
+    const char* data = findResource (id, size);
+    return juce::MemoryBlock (data, (size_t) size);
+}
+} // namespace
+
+TEST (PresetFuzz, MutatedPresetTextsReadAndApplySafely)
+{
+    const char* seeds[] = { "_01_synthe_bass_json", "_12_guitar_synth_ii_json", "_34_wind_chimes_json",
+                            "_37_endless_drift_json", "_49_vocoder_choir_json" };
+    juce::Random random (20240607);
+    MorvaneProcessor p;
+
+    for (int iteration = 0; iteration < 3000; ++iteration)
+    {
+        const auto seed = resourceBytes (seeds[iteration % 5]);
+        ASSERT_GT (seed.getSize(), 0u);
+        const auto data = mutate (seed, random);
+        const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+
+        const auto preset = presetFromVar (parseJsonText (text));
+        for (float k : preset.knobs)
+            ASSERT_TRUE (std::isfinite (k)) << iteration;
+        for (const auto& cable : preset.cables)
+        {
+            ASSERT_TRUE (cable.src >= 0 && cable.src < numJacks && jackInfos[cable.src].isOutput) << iteration;
+            ASSERT_TRUE (cable.dst >= 0 && cable.dst < numJacks && ! jackInfos[cable.dst].isOutput) << iteration;
+        }
+
+        // Writing what was read never fails either.
+        juce::JSON::toString (presetToVar (preset), false, 15);
+
+        if (iteration % 10 == 0)
+        {
+            p.applyPreset (preset);
+            presettest::expectSaneProcessor (p);
+        }
+    }
+}
+
+TEST (PresetFuzz, MutatedStateBytesRestoreSafely)
+{
+    MorvaneProcessor source;
+    source.loadPreset (33);
+    const auto good = presettest::stateOf (source);
+    juce::Random random (77);
+
+    MorvaneProcessor p;
+    for (int iteration = 0; iteration < 3000; ++iteration)
+    {
+        auto data = mutate (good, random);
+
+        // Now and then a length field that disagrees with the data.
+        if (data.getSize() >= 8 && random.nextInt (4) == 0)
+        {
+            const juce::uint32 lengths[] = { 0, 1, 0x7fffffff, 0x80000000, 0xffffffff, (juce::uint32) random.nextInt() };
+            const auto length = juce::ByteOrder::swapIfBigEndian (lengths[random.nextInt (6)]);
+            std::memcpy (static_cast<char*> (data.getData()) + 4, &length, 4);
+        }
+
+        p.setStateInformation (data.getData(), (int) data.getSize());
+        presettest::expectSaneProcessor (p);
+    }
+
+    // Afterwards the processor still saves a state that restores.
+    p.setStateInformation (good.getData(), (int) good.getSize());
+    EXPECT_EQ (presettest::stateOf (p), good);
+}
