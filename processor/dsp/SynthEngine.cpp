@@ -1,10 +1,35 @@
 #include "SynthEngine.h"
 
 #include <algorithm>
+#include <cmath>
+
+float softClip (float x) noexcept
+{
+    const float magnitude = std::fabs (x);
+    if (magnitude <= 0.9f)
+        return x;
+    if (std::isnan (x))
+        return 0.0f;
+    const float bent = 0.9f + 0.1f * padeTanh (std::min (10.0f * (magnitude - 0.9f), 4.97f));
+    return x > 0.0f ? bent : -bent;
+}
 
 SynthEngine::SynthEngine()
 {
     std::fill (std::begin (routing), std::end (routing), (int8_t) -1);
+    std::fill (std::begin (slotNotes), std::end (slotNotes), -1);
+}
+
+int SynthEngine::unisonCount() const noexcept
+{
+    return std::min (std::max (settings.unison, 1), 4);
+}
+
+int SynthEngine::polyphonySlots() const noexcept
+{
+    if (settings.voices <= 1)
+        return 1;
+    return std::max (1, std::min (settings.voices, numVoices / unisonCount()));
 }
 
 void SynthEngine::prepare (double newSampleRate, int factor)
@@ -12,11 +37,402 @@ void SynthEngine::prepare (double newSampleRate, int factor)
     oversampleFactor = factor;
     sampleRate = (float) newSampleRate;
 
-    const size_t voiceRateLength = (size_t) (64 * factor + 8);
+    const size_t voiceRateLength = (size_t) (maxSegment * factor + 8);
     mixLeft.assign (voiceRateLength, 0.0f);
     mixRight.assign (voiceRateLength, 0.0f);
     inputOversampled.assign (voiceRateLength, 0.0f);
-    vocoderCarrier.assign (72, 0.0f);
-    vocoderModulator.assign (72, 0.0f);
-    vocoderOutput.assign (72, 0.0f);
+    vocoderCarrier.assign (maxSegment + 8, 0.0f);
+    vocoderModulator.assign (maxSegment + 8, 0.0f);
+    vocoderOutput.assign (maxSegment + 8, 0.0f);
+    const size_t laneLength = (size_t) (4 * maxSegment * factor);
+    laneIo.assign (laneLength, 0.0f);
+    laneHpfHz.assign (laneLength, 0.0f);
+    laneLpfHz.assign (laneLength, 0.0f);
+    laneGain.assign (laneLength, 0.0f);
+
+    const float voiceRate = (float) factor * sampleRate;
+    for (int k = 0; k < numVoices; ++k)
+        voices[k].prepare (voiceRate, 1374772973u + 7919u * (uint32_t) k);
+
+    downsamplerLeft.setFactor (factor);
+    downsamplerRight.setFactor (factor);
+    inputUpsampler.setUpsamplingFactor (factor);
+
+    vocoder.prepare (sampleRate);
+    delay.prepare (sampleRate);
+    reverb.prepare (sampleRate);
+
+    // No note outlives the reset: the voices fall silent at once rather than finishing their
+    // release at the pitch and filter state the preparation has just reset.
+    heldNoteCount = 0;
+    std::fill (std::begin (slotNotes), std::end (slotNotes), -1);
+    for (auto& v : voices)
+        v.silence();
+
+    layoutSlots = polyphonySlots();
+    layoutUnison = unisonCount();
+    gateEventCount = 0;
+}
+
+void SynthEngine::releaseOnLayoutChange() noexcept
+{
+    const int slots = polyphonySlots();
+    const int u = unisonCount();
+    if (slots == layoutSlots && u == layoutUnison)
+        return;
+
+    layoutSlots = slots;
+    layoutUnison = u;
+
+    // Every slot may now own other voices: release them all, and silence the voices that are no
+    // longer in use (they are not rendered, and would otherwise wake up later in mid-note).
+    std::fill (std::begin (slotNotes), std::end (slotNotes), -1);
+    const int inUse = slots * u;
+    for (int k = 0; k < numVoices; ++k)
+    {
+        voices[k].gate = false;
+        if (k >= inUse)
+            voices[k].silence();
+    }
+}
+
+void SynthEngine::updateVoiceSpread() noexcept
+{
+    const int slots = polyphonySlots();
+    const int u = unisonCount();
+
+    for (int s = 0; s < slots; ++s)
+    {
+        for (int k = 0; k < u; ++k)
+        {
+            Voice& v = voices[s * u + k];
+            float q;
+            if (u > 1)
+            {
+                const float t = (float) (2 * k) / (float) (u - 1) - 1.0f;
+                v.detune = t * settings.detune * 0.000416666677f;
+                q = t * settings.spread;
+            }
+            else
+            {
+                v.detune = 0.0f;
+                if (slots == 1)
+                {
+                    q = 0.0f;
+                }
+                else
+                {
+                    static constexpr float slotPan[4] = { -0.25f, 0.25f, -0.75f, 0.75f };
+                    q = slotPan[s % 4] * settings.spread;
+                }
+            }
+            v.panLeft = std::sqrt (std::min (std::max (1.0f - q, 0.0f), 2.0f));
+            v.panRight = std::sqrt (std::min (std::max (1.0f + q, 0.0f), 2.0f));
+        }
+    }
+}
+
+void SynthEngine::removeHeld (int note) noexcept
+{
+    int kept = 0;
+    for (int i = 0; i < heldNoteCount; ++i)
+        if (heldNotes[i] != note)
+            heldNotes[kept++] = heldNotes[i];
+    heldNoteCount = kept;
+}
+
+int SynthEngine::monoNote() const noexcept
+{
+    if (heldNoteCount <= 0)
+        return -1;
+
+    int m = heldNotes[heldNoteCount - 1];
+    if (settings.priority == 1)
+        for (int i = 0; i < heldNoteCount; ++i)
+            m = std::max (m, heldNotes[i]);
+    else if (settings.priority == 2)
+        for (int i = 0; i < heldNoteCount; ++i)
+            m = std::min (m, heldNotes[i]);
+    return m;
+}
+
+void SynthEngine::noteOn (int note) noexcept
+{
+    if (note < 0 || note > 127)
+        return;
+
+    releaseOnLayoutChange();
+
+    removeHeld (note);
+    if (heldNoteCount < maxHeldNotes)
+        heldNotes[heldNoteCount++] = note;
+
+    updateVoiceSpread();
+
+    const int u = unisonCount();
+
+    if (settings.voices <= 1)
+    {
+        const int m = monoNote();
+        const float p = notePitch (m);
+        for (int k = 0; k < u; ++k)
+        {
+            Voice& v = voices[k];
+            if (! v.gate)
+            {
+                v.pitchTarget = p;
+                if (! v.active)
+                    v.pitchGlide = p;
+                v.gate = true;
+                v.note = m;
+                v.active = true;
+                // Closed and opened again since the voice last rendered: start the note afresh.
+                if (v.renderedGate)
+                    v.retrigger = true;
+            }
+            else
+            {
+                v.note = m;
+                v.pitchTarget = p;
+                if (settings.retrigger)
+                    v.retrigger = true;
+            }
+        }
+        return;
+    }
+
+    const int slots = polyphonySlots();
+    int slot = -1;
+    for (int s = 0; s < slots && slot < 0; ++s)
+        if (slotNotes[s] == note)
+            slot = s;
+
+    if (slot < 0)
+    {
+        for (int j = 0; j < slots && slot < 0; ++j)
+        {
+            const int s = (nextSlot + j) % slots;
+            if (! voices[s * u].active)
+                slot = s;
+        }
+        for (int j = 0; j < slots && slot < 0; ++j)
+        {
+            const int s = (nextSlot + j) % slots;
+            if (! voices[s * u].gate)
+                slot = s;
+        }
+        if (slot < 0)
+            slot = nextSlot % slots;
+        nextSlot = (slot + 1) % slots;
+    }
+
+    slotNotes[slot] = note;
+    const float p = notePitch (note);
+    for (int k = 0; k < u; ++k)
+    {
+        Voice& v = voices[slot * u + k];
+        const bool wasOn = v.gate || v.renderedGate;
+        v.pitchTarget = p;
+        if (! v.active)
+            v.pitchGlide = p;
+        v.gate = true;
+        if (wasOn)
+            v.retrigger = true;
+        v.active = true;
+        v.note = note;
+    }
+}
+
+void SynthEngine::noteOff (int note) noexcept
+{
+    releaseOnLayoutChange();
+
+    removeHeld (note);
+    const int u = unisonCount();
+
+    if (settings.voices <= 1)
+    {
+        const int m = monoNote();
+        for (int k = 0; k < u; ++k)
+        {
+            Voice& v = voices[k];
+            if (m < 0)
+            {
+                v.gate = false;
+            }
+            else
+            {
+                v.note = m;
+                v.pitchTarget = notePitch (m);
+            }
+        }
+        return;
+    }
+
+    const int slots = polyphonySlots();
+    for (int s = 0; s < slots; ++s)
+    {
+        if (slotNotes[s] != note)
+            continue;
+        slotNotes[s] = -1;
+        for (int k = 0; k < u; ++k)
+            voices[s * u + k].gate = false;
+    }
+}
+
+void SynthEngine::allNotesOff() noexcept
+{
+    heldNoteCount = 0;
+    for (auto& v : voices)
+        v.gate = false;
+    std::fill (std::begin (slotNotes), std::end (slotNotes), -1);
+}
+
+void SynthEngine::render (float* outLeft, float* outRight, const float* input, int numSamples) noexcept
+{
+    gateEventCount = 0;
+    if (numSamples <= 0)
+        return;
+
+    if (mixLeft.empty())
+    {
+        // Not prepared yet: nothing to play.
+        std::fill (outLeft, outLeft + numSamples, 0.0f);
+        std::fill (outRight, outRight + numSamples, 0.0f);
+        return;
+    }
+
+    for (int start = 0; start < numSamples; start += maxSegment)
+    {
+        const int n = std::min (maxSegment, numSamples - start);
+        const int firstEvent = gateEventCount;
+        renderSegment (outLeft + start, outRight + start, input != nullptr ? input + start : nullptr, n);
+        for (int e = firstEvent; e < gateEventCount; ++e)
+            gateEvents[e].sampleOffset += start;
+    }
+}
+
+void SynthEngine::renderSegment (float* outLeft, float* outRight, const float* input, int n) noexcept
+{
+    releaseOnLayoutChange();
+
+    const int factor = oversampleFactor;
+    const int voiceSamples = n * factor;
+    std::fill (mixLeft.begin(), mixLeft.begin() + voiceSamples, 0.0f);
+    std::fill (mixRight.begin(), mixRight.begin() + voiceSamples, 0.0f);
+
+    const float* voiceInput = nullptr;
+    if (input != nullptr)
+    {
+        inputUpsampler.upsample (input, inputOversampled.data(), n);
+        voiceInput = inputOversampled.data();
+    }
+
+    updateVoiceSpread();
+
+    const int u = unisonCount();
+    const int total = polyphonySlots() * u;
+    const float bendSemitones = pitchBend * settings.bendRange;
+    const bool triggerPatched = routing[Jack::kbdTrigIn] >= 0;
+
+    Voice* rendering[numVoices];
+    int count = 0;
+    for (int k = 0; k < total; ++k)
+        if (k == 0 || voices[k].active || (triggerPatched && k < u))
+            rendering[count++] = &voices[k];
+
+    if (laneFilters && ! Voice::readsOutputSlots (routing))
+    {
+        float* io = laneIo.data();
+        float* hpfHz = laneHpfHz.data();
+        float* lpfHz = laneLpfHz.data();
+        float* vcaGain = laneGain.data();
+
+        for (int group = 0; group < count; group += 4)
+        {
+            Voice* const* lane = rendering + group;
+            const int lanes = std::min (4, count - group);
+            for (int l = 0; l < lanes; ++l)
+                lane[l]->beginBlock (voiceInput, voiceSamples, knobs, routing, settings, bendSemitones, io + l,
+                                     hpfHz + l, lpfHz + l, vcaGain + l, 4);
+            for (int l = lanes; l < 4; ++l)
+                for (int i = 0; i < voiceSamples; ++i)
+                {
+                    io[4 * i + l] = 0.0f;
+                    hpfHz[4 * i + l] = 1000.0f;
+                    lpfHz[4 * i + l] = 1000.0f;
+                }
+
+            renderFilterLanes (lane, lanes, io, hpfHz, lpfHz, lane[0]->setup.hpfPeak, lane[0]->setup.lpfPeak,
+                               lane[0]->voiceRate, voiceSamples);
+
+            for (int l = 0; l < lanes; ++l)
+                lane[l]->endBlock (mixLeft.data(), mixRight.data(), io + l, vcaGain + l, 4, voiceSamples);
+        }
+    }
+    else
+    {
+        for (int r = 0; r < count; ++r)
+            rendering[r]->render (mixLeft.data(), mixRight.data(), voiceInput, voiceSamples, knobs, routing,
+                                  settings, bendSemitones);
+    }
+
+    const Voice& first = voices[0];
+    for (int e = 0; e < first.eventCount && gateEventCount < maxGateEvents; ++e)
+    {
+        GateEvent event = first.events[e];
+        event.sampleOffset /= factor;
+        gateEvents[gateEventCount++] = event;
+    }
+
+    const float gain = 0.88f / std::sqrt ((float) total) * settings.outputGain;
+    std::fill (outLeft, outLeft + n, 0.0f);
+    std::fill (outRight, outRight + n, 0.0f);
+    downsamplerLeft.downsample (mixLeft.data(), outLeft, n, gain);
+    downsamplerRight.downsample (mixRight.data(), outRight, n, gain);
+
+    // The effects never take in a non-finite sample (their state would keep it).
+    for (int i = 0; i < n; ++i)
+    {
+        if (! std::isfinite (outLeft[i]))
+            outLeft[i] = 0.0f;
+        if (! std::isfinite (outRight[i]))
+            outRight[i] = 0.0f;
+    }
+
+    if (effects.vocoderOn)
+    {
+        vocoder.configure (effects.vocoderBands, effects.vocoderShift, effects.vocoderQ);
+        float* carrier = vocoderCarrier.data();
+        float* modulator = vocoderModulator.data();
+        float* voc = vocoderOutput.data();
+        for (int i = 0; i < n; ++i)
+        {
+            carrier[i] = (outLeft[i] + outRight[i]) * 0.5f;
+            modulator[i] = input != nullptr ? input[i] * effects.vocoderInputGain : 0.0f;
+        }
+        vocoder.process (carrier, modulator, voc, n, effects.vocoderAttack, effects.vocoderRelease,
+                         effects.vocoderSibilance);
+        const float m = effects.vocoderMix;
+        for (int i = 0; i < n; ++i)
+        {
+            outLeft[i] = (1.0f - m) * outLeft[i] + m * voc[i];
+            outRight[i] = (1.0f - m) * outRight[i] + m * voc[i];
+        }
+    }
+
+    if (effects.delayOn)
+    {
+        const float seconds = 60.0f / (float) settings.bpm * effects.delayTimeBeats;
+        delay.process (outLeft, outRight, n, seconds, effects.delayFeedback, effects.delayTone, effects.delayMix);
+    }
+
+    if (effects.reverbOn)
+        reverb.process (outLeft, outRight, n, effects.reverbSize, effects.reverbDamping, effects.reverbMix);
+
+    for (int i = 0; i < n; ++i)
+    {
+        outLeft[i] = softClip (outLeft[i]);
+        outRight[i] = softClip (outRight[i]);
+    }
 }

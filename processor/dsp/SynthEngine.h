@@ -1,33 +1,64 @@
 #pragma once
-// The sound engine: voices, note allocation, oversampling, effects and the soft clip.
+// The sound engine: twelve voices with note allocation, oversampling, vocoder, ping-pong delay,
+// plate reverb and the soft clip. The processor writes the input fields (knobs, routing, settings,
+// effects, pitchBend) directly and renders segments of at most 64 host samples.
+//
+// Note allocation: Mono plays slot 0 with a held-note stack and a note priority (legato, with an
+// optional retrigger); the poly settings split the voices in use into slots of `unison` voices,
+// found by a round robin that prefers idle slots, then released ones, then steals.
+//
+// A gate that is closed and opened again before a voice renders (a note-off and a note-on at the
+// same sample) is played as a retrigger, so the envelopes restart and the gate events show the
+// new note. Changing the voice count or the unison between two calls releases every voice, so no
+// note is left sounding in a slot that its note-off can no longer reach. prepare silences every
+// voice.
 
 #include <cstdint>
 #include <vector>
 
 #include "EngineSettings.h"
+#include "Oversampler.h"
+#include "PingPongDelay.h"
+#include "PlateReverb.h"
 #include "SynthTables.h"
-
-struct GateEvent
-{
-    int sampleOffset = 0;
-    bool isOn = false;
-    float frequency = 0.0f;
-};
+#include "Vocoder.h"
+#include "Voice.h"
 
 class SynthEngine
 {
 public:
+    static constexpr int numVoices = 12;
+    static constexpr int maxSegment = 64;  // host samples per render
+    static constexpr int maxHeldNotes = 128;
+
     SynthEngine();
 
-    // Sets the host rate and the oversampling factor (4 or 8) and sizes and clears every buffer.
+    // Sets the host rate and the oversampling factor (4 or 8) and sizes and clears every buffer;
+    // every note ends.
     void prepare (double newSampleRate, int factor);
+
+    // Renders numSamples host samples (1 to 64; longer calls are split) into outLeft and outRight,
+    // which it overwrites. input is the mono host-rate input or null.
+    void render (float* outLeft, float* outRight, const float* input, int numSamples) noexcept;
+
+    void noteOn (int note) noexcept;
+    void noteOff (int note) noexcept;
+    void allNotesOff() noexcept;
+
+    int polyphonySlots() const noexcept;
+    int unisonCount() const noexcept;
+
+    // Unison detune and stereo pan of the voices in use.
+    void updateVoiceSpread() noexcept;
 
     float knobs[numKnobs] {};
     int8_t routing[numJacks];
     EngineSettings settings;
     EffectSettings effects;
 
-    GateEvent gateEvents[64];
+    Voice voices[numVoices];
+
+    GateEvent gateEvents[maxGateEvents];
     int gateEventCount = 0;
 
     float sampleRate = 48000.0f;
@@ -36,5 +67,37 @@ public:
     std::vector<float> mixLeft, mixRight, inputOversampled;
     std::vector<float> vocoderCarrier, vocoderModulator, vocoderOutput;
 
-    float pitchBend = 0.0f;
+    Oversampler downsamplerLeft, downsamplerRight;
+    Oversampler inputUpsampler;
+    Vocoder vocoder;
+    PingPongDelay delay;
+    PlateReverb reverb;
+
+    int heldNotes[maxHeldNotes] {};
+    int heldNoteCount = 0;
+    int slotNotes[numVoices];
+    int nextSlot = 0;
+
+    float pitchBend = 0.0f;  // (value - 8192) / 8192
+
+    // Runs the filters of four voices at a time side by side (the output is the same either way;
+    // a patch that reads "signal_out" or "phones_out" always renders voice by voice).
+    bool laneFilters = true;
+
+    // Scratch of one group of four voices for the lane filters, sample-major (index i * 4 + lane).
+    std::vector<float> laneIo, laneHpfHz, laneLpfHz, laneGain;
+
+    // The slot layout (slots, unison) that the voices were last allocated with.
+    int layoutSlots = 1;
+    int layoutUnison = 1;
+
+private:
+    void renderSegment (float* outLeft, float* outRight, const float* input, int n) noexcept;
+    void releaseOnLayoutChange() noexcept;
+    int monoNote() const noexcept;
+    void removeHeld (int note) noexcept;
 };
+
+// The output soft clip: magnitudes up to 0.9 pass, larger ones bend towards 1 (and stay below it).
+// A non-finite sample gives 0.
+float softClip (float x) noexcept;

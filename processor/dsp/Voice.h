@@ -1,0 +1,235 @@
+#pragma once
+// One voice of the synthesizer: the whole semi-modular signal path of one note, rendered sample by
+// sample at the oversampled voice rate. Keyboard pitch with portamento, gate and trigger logic, the
+// modulation sources (EG1, EG2, MG, noise, S&H), the modulation VCA, the external signal processor,
+// two oscillators, the high-pass and low-pass filters in series, the voice VCA with a DC blocker,
+// the volume and the stereo placement into the engine's mix.
+//
+// Every jack of the patch panel is a slot of `signals`, indexed by its jack number. An input jack
+// that a cable feeds reads the slot of the output at the cable's other end (the routing table says
+// which); an unpatched input takes its normalled default. An output slot holds this sample's value
+// once its step has run and the previous sample's value before that, so a cable from a later step
+// to an earlier one delivers its signal one sample late.
+//
+// Patch signals are linear: one unit of pitch CV is 163.516 Hz at 8' (the keyboard CV of note 69 is
+// 0.2 * 13.45434), gate and trigger outputs are active low (1 at rest, 0 while on), and trigger
+// inputs switch on below 0.3 and off above 0.5.
+//
+// A patched input reads its source bounded to +-patchRail, the way a circuit's supply rails bound
+// its voltages: every signal of a normal patch lies far inside that range (the highest keyboard CV
+// is 76.7), while a feedback patch saturates there instead of running off to infinity.
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "DspCommon.h"
+#include "EngineSettings.h"
+#include "ExternalSignalProcessor.h"
+#include "ModulationSources.h"
+#include "Oscillators.h"
+#include "SynthTables.h"
+#include "VoiceFilter.h"
+
+// A gate opening (with VCO 1's frequency in Hz) or closing (frequency 0).
+struct GateEvent
+{
+    int sampleOffset = 0;
+    bool isOn = false;
+    float frequency = 0.0f;
+};
+
+// Jack numbers (rows of jackInfos).
+namespace Jack
+{
+enum : int
+{
+    totalIn = 0, freqIn = 1, extSigIn = 2, hpfCutIn = 3, lpfCutIn = 4, gainIn = 5,
+    signalOut = 6, phonesOut = 7, mgTriOut = 8, mgSqOut = 9, eg1Out = 10, eg2RevOut = 11,
+    vco2CvIn = 12, vco12CvIn = 13, kbdCvOut = 14, shClockIn = 15, eg1RevOut = 16, vcaCtrlIn = 17,
+    eg1TrigIn = 18, kbdTrigIn = 19, kbdTrigOut = 20, shIn = 21, shOut = 22, vcaIn = 23, vcaOut = 24,
+    pinkOut = 25, whiteOut = 26, wheelOut = 27, mswOut = 28, espIn = 29, espAmpOut = 30,
+    espBpfOut = 31, espFvOut = 32, espEnvOut = 33, espTrigOut = 34
+};
+}
+
+// Knob indexes (rows of knobInfos).
+namespace Knob
+{
+enum : int
+{
+    vco1Wave = 0, vco1Pw = 1, vco1Scale = 2, vco2Wave = 3, vco2Pitch = 4, vco2Scale = 5,
+    portamento = 6, masterTune = 7, vco1Level = 8, vco2Level = 9, fmMg = 10, fmEg1 = 11,
+    hpfCutoff = 12, hpfPeak = 13, hpfModMg = 14, hpfModEg2 = 15, lpfCutoff = 16, lpfPeak = 17,
+    lpfModMg = 18, lpfModEg2 = 19, mgWave = 20, mgFreq = 21, eg1Delay = 22, eg1Attack = 23,
+    eg1Release = 24, eg2Hold = 25, eg2Attack = 26, eg2Decay = 27, eg2Sustain = 28, eg2Release = 29,
+    volume = 30, espLevel = 31, espLowcut = 32, espHighcut = 33, espCvadj = 34, espThresh = 35
+};
+}
+
+// Octave offsets of the scale switches: VCO 1 "32'", "16'", "8'", "4'"; VCO 2 "16'", "8'", "4'", "2'".
+constexpr float vco1Octaves[4] = { -2.0f, -1.0f, 0.0f, 1.0f };
+constexpr float vco2Octaves[4] = { -1.0f, 0.0f, 1.0f, 2.0f };
+
+constexpr int maxGateEvents = 64;
+
+// Patched inputs read their source within +-patchRail (non-finite values read as 0).
+constexpr float patchRail = 128.0f;
+
+inline float boundPatchSignal (float v) noexcept
+{
+    if (std::fabs (v) <= patchRail)
+        return v;
+    return v > 0.0f ? patchRail : (v < 0.0f ? -patchRail : 0.0f);
+}
+
+// 2^x for x in [-126, 126]: a fifth-order polynomial for the fraction times 2^floor(x) built in
+// the exponent field.
+inline float exp2Poly (float x) noexcept
+{
+    int n = (int) x;
+    if ((float) n > x)
+        --n;
+    const float f = x - (float) n;
+    const float p = ((((0.00189439f * f + 0.00894063f) * f + 0.05587644f) * f + 0.24013177f) * f + 0.6931568f) * f
+                    + 0.99999976f;
+    const uint32_t bits = (uint32_t) (n + 127) << 23;
+    float scale;
+    std::memcpy (&scale, &bits, sizeof (scale));
+    return p * scale;
+}
+
+// The keyboard pitch value of a MIDI note: its frequency divided by 32.7032 Hz (note 69 gives
+// 13.45434, note 60 gives 8).
+inline float notePitch (int note) noexcept
+{
+    return 13.45434f * exp2f ((float) (note - 69) * 0.083333336f);
+}
+
+// Everything a render derives from the knobs, the routing and the settings, once per render.
+struct VoiceRenderSetup
+{
+    int wave1 = 1, wave2 = 0;
+    float pw = 0.5f;
+    float m1 = 1.0f, m2 = 1.0f;          // pitch multipliers of VCO 1 and VCO 2
+    float level1 = 1.0f, level2 = 1.0f;  // mixer gains
+    float fmMgDepth = 0.0f, fmEg1Depth = 0.0f;
+    float hpfBase = 0.0f, lpfBase = 0.0f; // cutoff exponents
+    float hpfPeak = 0.0f, lpfPeak = 0.0f;
+    float hpfModMg = 0.0f, hpfModEg2 = 0.0f, lpfModMg = 0.0f, lpfModEg2 = 0.0f;
+    float outputGain = 0.0f;
+    float glide = 1.0f;                  // portamento coefficient
+    float espGain = 0.0f, espLow = 0.0f, espHigh = 0.0f, espCv = 0.0f, espThreshold = 0.0f;
+    float drift = 0.0f, hissGain = 0.0f;
+    float frequencyLimit = 0.0f;
+    float wheel = 0.0f, mswLevel = 1.0f, kbdTrigLevel = 1.0f;
+    ModulationParameters mod;
+
+    // Sources of the input jacks, -1 when unpatched.
+    int srcTotal = -1, srcFreq = -1, srcExtSig = -1, srcHpfCut = -1, srcLpfCut = -1, srcGain = -1;
+    int srcVco2Cv = -1, srcVco12Cv = -1, srcShClock = -1, srcVcaCtrl = -1, srcEg1Trig = -1;
+    int srcKbdTrig = -1, srcSh = -1, srcVca = -1, srcEsp = -1;
+};
+
+struct Voice : VoiceModulation
+{
+    Voice() noexcept;
+
+    // Sets the rate, the generator seeds, the coefficients, random start phases and drift offsets,
+    // the filter modes, the signal slots and the pitch. The gate, the envelopes, the S&H and the
+    // ESP's running state are left as they were.
+    void prepare (float newVoiceRate, uint32_t seed) noexcept;
+
+    // Renders numSamples voice-rate samples, adding the output times panLeft and panRight into the
+    // two mix buffers. input is the engine's audio input at the voice rate (or null); knobs are the
+    // 36 knob values, routing the 35 routing entries (-1 when unpatched).
+    void render (float* mixLeft, float* mixRight, const float* input, int numSamples, const float* knobs,
+                 const int8_t* routing, const EngineSettings& settings, float bendSemitones) noexcept;
+
+    // The same render in three passes, for an engine that runs the filters of several voices side
+    // by side (renderFilterLanes). Only valid while nothing is patched from "signal_out" or
+    // "phones_out" (see readsOutputSlots): then no step before the filters depends on their output.
+    //   beginBlock: everything before the filters; writes, for every sample i, the filter input to
+    //               filterIo[i * stride], the two cutoffs in Hz and the voice VCA gain.
+    //   (the caller runs hpf then lpf over filterIo, leaving the low-pass output there)
+    //   endBlock:   the VCA, the DC blocker, the volume, the mix and the end of the render.
+    void beginBlock (const float* input, int numSamples, const float* knobs, const int8_t* routing,
+                     const EngineSettings& settings, float bendSemitones, float* filterIo, float* hpfHz,
+                     float* lpfHz, float* vcaGain, int stride) noexcept;
+    void endBlock (float* mixLeft, float* mixRight, const float* filtered, const float* vcaGain, int stride,
+                   int numSamples) noexcept;
+
+    // True when a routing entry reads "signal_out" or "phones_out".
+    static bool readsOutputSlots (const int8_t* routing) noexcept;
+
+    // Ends whatever the voice plays at once: envelopes idle at level 0, gate off, not active, DC
+    // blocker cleared. The gate the voice last saw is kept, so that its next render still logs the
+    // gate closing.
+    void silence() noexcept;
+
+    float signals[numJacks] {};
+
+    bool ledMg = false;          // MG square rising at the end of the last render
+    bool ledEspPeak = false;     // ESP input peak above 1.6
+    bool ledEspTrig = false;     // ESP trigger on
+    float ledEg = 0.0f;          // EG1 level
+
+    float detune = 0.0f;         // unison detune in octaves (written by the engine)
+    float panLeft = 1.0f;
+    float panRight = 1.0f;
+
+    GateEvent events[maxGateEvents] {};
+    int eventCount = 0;
+
+    float voiceRate = 192000.0f;
+    uint32_t driftRng = 2654435769u;
+
+    OscillatorState vco1;
+    uint32_t vco1NoiseRng = 19088743u;
+    float vco1Pulse = 0.0f;
+    OscillatorState vco2;
+
+    VoiceFilter hpf, lpf;
+    ExternalSignalProcessor esp;
+
+    bool kbdTrigLow = false;     // Schmitt state of a patched "kbd_trig_in" (true = gate on)
+    bool eg1TrigLow = false;     // Schmitt state of a patched "eg1_trig_in" (true = trigger on)
+
+    float dcIn = 0.0f, dcOut = 0.0f;
+    float dcCoefficient = 0.9995f;
+
+    float driftLowpass1 = 0.0f, driftCoefficient1 = 0.5f;
+    float driftLowpass2 = 0.0f, driftCoefficient2 = 0.5f;
+    float driftOffset1 = 0.0f, driftOffset2 = 0.0f;
+
+    float pitchTarget = 8.0f;    // keyboard pitch value of the note (written by the engine)
+    float pitchGlide = 8.0f;     // after portamento
+
+    bool gate = false;           // keyboard gate (written by the engine)
+    bool retrigger = false;      // the engine asks for a one-sample gap in the gate
+    bool active = false;         // set by the engine's note-on, cleared once the voice is silent
+    bool prevGate = false;
+    bool prevEg1Trigger = false;
+    bool gateOnPending = false;  // a gate-on event waits for this sample's VCO 1 frequency
+    int note = 60;
+
+    // The keyboard gate as the voice last rendered it. A gate the engine closes and opens again
+    // before the voice renders is played as a retrigger (see SynthEngine).
+    bool renderedGate = false;
+
+    VoiceRenderSetup setup;      // quantities of the current render
+
+private:
+    void setupRender (const float* knobs, const int8_t* routing, const EngineSettings& settings,
+                      float bendSemitones) noexcept;
+    float frontSample (int i, const float* input, float& hpfHz, float& lpfHz, float& vcaGain) noexcept;
+    void outputSample (int i, float* mixLeft, float* mixRight, float filtered, float vcaGain) noexcept;
+    void finishRender() noexcept;
+};
+
+// Runs the high-pass and then the low-pass filter of `lanes` voices (1 to 4) side by side over
+// numSamples samples, with exactly the arithmetic of VoiceFilter::process. Lane l's sample i is at
+// index i * 4 + l of io (the filter input, replaced by the low-pass output), hpfHz and lpfHz. All
+// lanes share the peaks, the rate, the filter modes and the revision.
+void renderFilterLanes (Voice* const* voices, int lanes, float* io, const float* hpfHz, const float* lpfHz,
+                        float hpfPeak, float lpfPeak, float rate, int numSamples) noexcept;
