@@ -1,5 +1,7 @@
 #include "MorvaneProcessor.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 juce::AudioProcessor::BusesProperties MorvaneProcessor::makeBusesProperties()
@@ -88,7 +90,8 @@ void MorvaneProcessor::prepareToPlay (double newSampleRate, int maximumExpectedS
     const int factor = (int) qualityParam->load() == 1 ? 8 : 4;
     engine.prepare (sampleRate, factor);
 
-    lastMidiOutNote = -1;
+    // A Patch note still sounding on the MIDI output is released by the next block.
+    releasePatchNoteAfterPrepare = lastMidiOutNote >= 0;
 
     for (int i = 0; i < numKnobs; ++i)
         knobValues[i] = knobParams[i]->load();
@@ -99,10 +102,237 @@ void MorvaneProcessor::prepareToPlay (double newSampleRate, int maximumExpectedS
     outputRight.resize (scratch, 0.0f);
 }
 
-void MorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+namespace
+{
+// The MIDI note nearest to a frequency; a frequency too high or not finite gives the top note.
+int noteForFrequency (float frequency) noexcept
+{
+    if (! std::isfinite (frequency))
+        return 127;
+    const float scaled = std::max (frequency, 8.0f) * (1.0f / 440.0f);
+    const double note = 12.0 * std::log2 ((double) scaled) + 69.0;
+    if (! (note < 127.0))
+        return 127;
+    return juce::jlimit (0, 127, (int) std::lround (note));
+}
+
+void addNote (juce::MidiBuffer& midi, bool on, int note, int position)
+{
+    const auto message = on ? juce::MidiMessage::noteOn (1, note, (juce::uint8) 100)
+                            : juce::MidiMessage::noteOff (1, note, (juce::uint8) 0);
+    midi.addEvent (message.getRawData(), message.getRawDataSize(), position);
+}
+} // namespace
+
+void MorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
+    const double t0 = juce::Time::getMillisecondCounterHiRes();
+
+    const int n = buffer.getNumSamples();
+    auto outputBus = getBusBuffer (buffer, false, 0);
+    const int outputChannels = getBus (false, 0) != nullptr && getBus (false, 0)->isEnabled() ? outputBus.getNumChannels() : 0;
+
+    const int factor = (int) qualityParam->load() == 1 ? 8 : 4;
+    if (factor != engine.oversampleFactor)
+        engine.prepare (sampleRate, factor);
+
+    if ((int) outputLeft.size() < n)
+    {
+        outputLeft.resize ((size_t) n, 0.0f);
+        monoInput.resize ((size_t) n, 0.0f);
+        outputRight.resize ((size_t) n, 0.0f);
+    }
+
+    keyboardState.processNextMidiBuffer (midi, 0, n, true);
+    if (! midi.isEmpty())
+        midiInActivity.store (true);
+
+    applySettings (engine.settings, engine.effects);
+    engine.settings.wheel = wheel.load();
+    engine.settings.momentarySwitch = momentarySwitch.load();
+    for (int i = 0; i < numJacks; ++i)
+        engine.routing[i] = routing[i].load();
+
+    double bpm = 120.0, ppq = 0.0;
+    bool playing = false;
+    if (auto* playHead = getPlayHead())
+    {
+        if (const auto position = playHead->getPosition())
+        {
+            if (const auto tempo = position->getBpm())
+                bpm = *tempo;
+            if (const auto quarterNotes = position->getPpqPosition())
+                ppq = *quarterNotes;
+            playing = position->getIsPlaying();
+        }
+    }
+    const double blockBeat = ppq;
+    engine.settings.bpm = bpm;
+    engine.settings.isPlaying = playing;
+    const double beatsPerSample = bpm / 60.0 / sampleRate;
+
+    const float* input = nullptr;
+    if (getBus (true, 0) != nullptr && getChannelLayoutOfBus (true, 0).size() > 0)
+    {
+        const auto inputBus = getBusBuffer (buffer, true, 0);
+        const int inputChannels = inputBus.getNumChannels();
+        if (inputChannels > 0 && n > 0)
+        {
+            float* mono = monoInput.data();
+            juce::FloatVectorOperations::copy (mono, inputBus.getReadPointer (0), n);
+            for (int c = 1; c < inputChannels; ++c)
+                juce::FloatVectorOperations::add (mono, inputBus.getReadPointer (c), n);
+            juce::FloatVectorOperations::multiply (mono, 1.0f / (float) inputChannels, n);
+            input = mono;
+            inputLevel.store (juce::FloatVectorOperations::findMaximum (mono, n));
+        }
+    }
+
+    const int mode = juce::jlimit (0, 3, (int) midiOutParam->load());
+    juce::MidiBuffer output;
+    if (mode == 1 || mode == 3)
+        output.addEvents (midi, 0, n, 0);
+
+    // A note that the Patch output left sounding across a device restart is released first.
+    if (releasePatchNoteAfterPrepare)
+    {
+        releasePatchNoteAfterPrepare = false;
+        if (lastMidiOutNote >= 0)
+        {
+            addNote (output, false, lastMidiOutNote, 0);
+            lastMidiOutNote = -1;
+        }
+    }
+
+    const auto defaults = defaultKnobValues();
+    auto event = midi.cbegin();
+    const auto eventsEnd = midi.cend();
+    int start = 0;
+
+    while (start < n)
+    {
+        int end = std::min (start + 64, n);
+
+        while (event != eventsEnd && (*event).samplePosition <= start)
+        {
+            handleMidiMessage ((*event).getMessage());
+            ++event;
+        }
+        if (event != eventsEnd)
+            end = std::min (end, std::max (start + 1, (*event).samplePosition));
+
+        for (int k = 0; k < numKnobs; ++k)
+        {
+            // Continuous knobs move 35 % of the way per segment, switches jump; a value that is
+            // not finite is replaced at once, so the smoothing always recovers.
+            const float target = knobParams[k]->load();
+            if (! std::isfinite (target))
+                knobValues[k] = defaults[(size_t) k];
+            else if (knobInfos[k].steps > 0 || ! std::isfinite (knobValues[k]))
+                knobValues[k] = target;
+            else
+                knobValues[k] += (target - knobValues[k]) * 0.35f;
+        }
+        std::copy (std::begin (knobValues), std::end (knobValues), std::begin (engine.knobs));
+
+        engine.settings.beatPosition = blockBeat + start * beatsPerSample;
+        engine.render (outputLeft.data() + start, outputRight.data() + start,
+                       input != nullptr ? input + start : nullptr, end - start);
+
+        if (mode >= 2)
+        {
+            for (int e = 0; e < engine.gateEventCount; ++e)
+            {
+                const auto& gate = engine.gateEvents[e];
+                const int position = juce::jlimit (0, n - 1, start + gate.sampleOffset);
+                if (gate.isOn)
+                {
+                    const int note = noteForFrequency (gate.frequency);
+                    if (lastMidiOutNote >= 0)
+                        addNote (output, false, lastMidiOutNote, position);
+                    addNote (output, true, note, position);
+                    lastMidiOutNote = note;
+                }
+                else if (lastMidiOutNote >= 0)
+                {
+                    addNote (output, false, lastMidiOutNote, position);
+                    lastMidiOutNote = -1;
+                }
+            }
+        }
+
+        start = end;
+    }
+
+    for (; event != eventsEnd; ++event)
+        handleMidiMessage ((*event).getMessage());
+
+    if ((mode == 0 || mode == 1) && lastMidiOutNote >= 0)
+    {
+        addNote (output, false, lastMidiOutNote, 0);
+        lastMidiOutNote = -1;
+    }
+
+    midi.swapWith (output);
+    if (! midi.isEmpty())
+        midiOutActivity.store (true);
+
+    if (outputChannels >= 2)
+    {
+        outputBus.copyFrom (0, 0, outputLeft.data(), n);
+        outputBus.copyFrom (1, 0, outputRight.data(), n);
+    }
+    else if (outputChannels == 1)
+    {
+        outputBus.copyFrom (0, 0, outputLeft.data(), n, 0.5f);
+        outputBus.addFrom (0, 0, outputRight.data(), n, 0.5f);
+    }
+    for (int c = outputChannels; c < buffer.getNumChannels(); ++c)
+        buffer.clear (c, 0, n);
+
+    const auto& firstVoice = engine.voices[0];
+    mgLed.store (firstVoice.ledMg);
+    egLed.store (firstVoice.ledEg);
+    espPeakLed.store (firstVoice.ledEspPeak);
+    espTrigLed.store (firstVoice.ledEspTrig);
+
+    // An empty block has no period; the load figure stays as it was.
+    if (n > 0)
+    {
+        const double t1 = juce::Time::getMillisecondCounterHiRes();
+        const float load = (float) (((t1 - t0) * 0.001) / (n / sampleRate));
+        cpuLoad.store (0.1f * load + 0.9f * cpuLoad.load());
+    }
+}
+
+void MorvaneProcessor::handleMidiMessage (const juce::MidiMessage& message)
+{
+    if (message.isNoteOn())
+    {
+        engine.noteOn (message.getNoteNumber());
+    }
+    else if (message.isNoteOff())
+    {
+        engine.noteOff (message.getNoteNumber());
+    }
+    else if (message.isPitchWheel())
+    {
+        const float x = (float) (message.getPitchWheelValue() - 8192) / 8192.0f;
+        wheel.store (juce::jlimit (-1.0f, 1.0f, x));
+        engine.pitchBend = x;
+    }
+    else if (message.isController())
+    {
+        const int controller = message.getControllerNumber();
+        const int value = message.getControllerValue();
+        if (controller == 64)
+            momentarySwitch.store (value >= 64);
+        else if (controller == 1)
+            wheel.store ((float) value * (1.0f / 127.0f));
+        else if (controller == 123 || controller == 120)
+            engine.allNotesOff();
+    }
 }
 
 juce::AudioProcessorEditor* MorvaneProcessor::createEditor()
@@ -224,6 +454,11 @@ void MorvaneProcessor::applySettings (EngineSettings& s, EffectSettings& e) cons
     e.reverbSize = getSetting ("rev_size");
     e.reverbDamping = getSetting ("rev_damp");
     e.reverbMix = getSetting ("rev_mix");
+}
+
+const char* morvaneJackClientName() noexcept
+{
+    return morvaneIsEffectBuild() ? "Morvane FX" : "Morvane";
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

@@ -100,6 +100,7 @@ public:
     std::atomic<float>* qualityParam = nullptr;
     std::atomic<float>* midiOutParam = nullptr;
     int lastMidiOutNote = -1;
+    bool releasePatchNoteAfterPrepare = false;
     std::vector<PresetEntry> presets;
     int currentPresetIndex = 0;
     double sampleRate = 48000.0;
@@ -110,6 +111,9 @@ public:
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    // Turns one MIDI message into engine actions and control values.
+    void handleMidiMessage (const juce::MidiMessage& message);
 
     // Runs a callback member on the message thread: at once when already there, otherwise posted
     // with a weak reference to this processor, so a processor deleted meanwhile is not called.

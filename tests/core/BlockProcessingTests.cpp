@@ -1,0 +1,267 @@
+// Block processing: segments, knob smoothing, MIDI handling and routing of MIDI to the output.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "ProcessorTestSupport.h"
+
+namespace
+{
+// The volume knob moves 35 % of the way per segment, so the number of segments of a block shows in
+// its smoothed value.
+int segmentsSeen (MorvaneProcessor& p, int numSamples, juce::MidiBuffer events)
+{
+    setPlain (p, "volume", 1.0f);
+    p.prepareToPlay (48000.0, 512);
+    setPlain (p, "volume", 0.0f);
+    BlockRunner runner (p);
+    runner.run (numSamples, std::move (events));
+
+    float value = 1.0f;
+    for (int segments = 0; segments < 100; ++segments)
+    {
+        if (std::abs (value - p.knobValues[30]) < 1.0e-7f)
+            return segments;
+        value += (0.0f - value) * 0.35f;
+    }
+    return -1;
+}
+
+std::vector<juce::MidiMessage> messagesOf (const juce::MidiBuffer& midi, std::vector<int>* positions = nullptr)
+{
+    std::vector<juce::MidiMessage> result;
+    for (const auto metadata : midi)
+    {
+        result.push_back (metadata.getMessage());
+        if (positions != nullptr)
+            positions->push_back (metadata.samplePosition);
+    }
+    return result;
+}
+} // namespace
+
+TEST (BlockSegments, SegmentsAreAtMost64SamplesAndBreakAtEvents)
+{
+    MorvaneProcessor p;
+    struct Case { int samples; std::vector<int> eventPositions; int segments; };
+    const Case cases[] = {
+        { 100, {}, 2 },            // 0-64, 64-100
+        { 64, {}, 1 },
+        { 65, {}, 2 },
+        { 512, {}, 8 },
+        { 128, { 10 }, 3 },        // 0-10, 10-64, 64-128
+        { 128, { 10, 10 }, 3 },    // two events at one position open one segment
+        { 128, { 0 }, 2 },         // an event at 0 opens no extra segment
+        { 128, { 64 }, 2 },
+        { 128, { 200 }, 2 },       // beyond the block: handled after it
+        { 128, { 1, 2, 3 }, 5 },   // 0-1, 1-2, 2-3, 3-64, 64-128
+        { 1, {}, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        juce::MidiBuffer events;
+        for (int position : c.eventPositions)
+            events.addEvent (juce::MidiMessage::controllerEvent (1, 7, 0), position); // ignored controller
+        EXPECT_EQ (segmentsSeen (p, c.samples, events), c.segments) << c.samples << " samples";
+    }
+}
+
+TEST (BlockSegments, KnobSmoothingMovesContinuousKnobsAndJumpsSwitches)
+{
+    MorvaneProcessor p;
+    setPlain (p, "lpf_cutoff", 1.0f);
+    setPlain (p, "vco1_wave", 0.0f);
+    p.prepareToPlay (48000.0, 512);
+    setPlain (p, "lpf_cutoff", 0.0f);
+    setPlain (p, "vco1_wave", 3.0f);
+    BlockRunner runner (p);
+    runner.run (64);
+    EXPECT_FLOAT_EQ (p.knobValues[16], 1.0f + (0.0f - 1.0f) * 0.35f);
+    EXPECT_EQ (p.knobValues[0], 3.0f);
+    EXPECT_EQ (p.engine.knobs[0], 3.0f);
+    EXPECT_FLOAT_EQ (p.engine.knobs[16], p.knobValues[16]);
+}
+
+TEST (BlockSegments, SmoothedKnobRecoversFromANonFiniteValue)
+{
+    MorvaneProcessor p;
+    setPlain (p, "lpf_cutoff", 0.75f);
+    setPlain (p, "hpf_cutoff", 0.5f);
+    p.prepareToPlay (48000.0, 512);
+    p.knobValues[16] = std::numeric_limits<float>::quiet_NaN();
+    BlockRunner runner (p);
+    runner.run (64);
+    EXPECT_EQ (p.knobValues[16], 0.75f);
+
+    p.knobParams[12]->store (std::numeric_limits<float>::infinity()); // a raw value that is not finite
+    runner.run (64);
+    EXPECT_EQ (p.knobValues[12], 0.0f); // the knob's default
+    p.knobParams[12]->store (0.0f);
+}
+
+TEST (BlockMidi, PitchBendAndControllersSetTheWheelAndSwitch)
+{
+    MorvaneProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    BlockRunner runner (p);
+
+    runner.run (64, midiEvents ({ { juce::MidiMessage::pitchWheel (1, 0), 0 } }));
+    EXPECT_EQ (p.wheel.load(), -1.0f);
+    EXPECT_EQ (p.engine.pitchBend, -1.0f);
+
+    runner.run (64, midiEvents ({ { juce::MidiMessage::pitchWheel (3, 8192), 5 } }));
+    EXPECT_EQ (p.wheel.load(), 0.0f);
+    EXPECT_EQ (p.engine.pitchBend, 0.0f);
+
+    runner.run (64, midiEvents ({ { juce::MidiMessage::pitchWheel (1, 16383), 0 } }));
+    EXPECT_EQ (p.engine.pitchBend, 8191.0f / 8192.0f);
+
+    runner.run (64, midiEvents ({ { juce::MidiMessage::controllerEvent (2, 1, 127), 0 } }));
+    EXPECT_EQ (p.wheel.load(), 1.0f);
+
+    runner.run (64, midiEvents ({ { juce::MidiMessage::controllerEvent (1, 64, 64), 0 } }));
+    EXPECT_TRUE (p.momentarySwitch.load());
+    runner.run (64, midiEvents ({ { juce::MidiMessage::controllerEvent (1, 64, 63), 0 } }));
+    EXPECT_FALSE (p.momentarySwitch.load());
+
+    // The engine sees the wheel and switch of the block start.
+    p.wheel.store (0.25f);
+    p.momentarySwitch.store (true);
+    runner.run (64, midiEvents ({ { juce::MidiMessage::controllerEvent (1, 1, 0), 0 } }));
+    EXPECT_EQ (p.engine.settings.wheel, 0.25f);
+    EXPECT_TRUE (p.engine.settings.momentarySwitch);
+    EXPECT_EQ (p.wheel.load(), 0.0f);
+}
+
+TEST (BlockMidi, OutputModesOffAndThru)
+{
+    MorvaneProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    BlockRunner runner (p);
+    const auto input = [] {
+        return midiEvents ({ { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 3 },
+                             { juce::MidiMessage::noteOff (1, 60), 40 },
+                             { juce::MidiMessage::controllerEvent (1, 7, 10), 300 },   // beyond the block
+                             { juce::MidiMessage::controllerEvent (1, 8, 10), -2 } }); // before it
+    };
+
+    setPlain (p, "midi_out", 1.0f); // Thru
+    p.midiInActivity.store (false);
+    p.midiOutActivity.store (false);
+    runner.run (128, input());
+    std::vector<int> positions;
+    const auto thru = messagesOf (runner.midi, &positions);
+    ASSERT_EQ (thru.size(), 2u);
+    EXPECT_TRUE (thru[0].isNoteOn());
+    EXPECT_EQ (positions[0], 3);
+    EXPECT_TRUE (thru[1].isNoteOff());
+    EXPECT_EQ (positions[1], 40);
+    EXPECT_TRUE (p.midiInActivity.load());
+    EXPECT_TRUE (p.midiOutActivity.load());
+
+    setPlain (p, "midi_out", 0.0f); // Off
+    p.midiOutActivity.store (false);
+    runner.run (128, input());
+    EXPECT_TRUE (runner.midi.isEmpty());
+    EXPECT_FALSE (p.midiOutActivity.load());
+}
+
+TEST (BlockMidi, OnScreenKeyboardNotesCountAsInputAndGoThru)
+{
+    MorvaneProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    BlockRunner runner (p);
+    p.keyboardState.noteOn (1, 64, 0.8f);
+    p.midiInActivity.store (false);
+    runner.run (256);
+    EXPECT_TRUE (p.midiInActivity.load());
+    const auto thru = messagesOf (runner.midi);
+    ASSERT_EQ (thru.size(), 1u);
+    EXPECT_TRUE (thru[0].isNoteOn());
+    EXPECT_EQ (thru[0].getNoteNumber(), 64);
+    EXPECT_EQ (thru[0].getChannel(), 1);
+}
+
+TEST (BlockAudio, MonoInputIsTheMeanOfTheInputChannelsAndSetsTheLevel)
+{
+    MorvaneProcessor p;
+    // Enable the instrument build's input bus (off by default).
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::stereo());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    ASSERT_TRUE (p.setBusesLayout (layout));
+    p.prepareToPlay (48000.0, 512);
+
+    juce::AudioBuffer<float> buffer (2, 128);
+    juce::MidiBuffer midi;
+    buffer.clear();
+    for (int i = 0; i < 128; ++i)
+    {
+        buffer.setSample (0, i, 0.5f);
+        buffer.setSample (1, i, -0.5f);
+    }
+    p.inputLevel.store (0.9f);
+    p.processBlock (buffer, midi);
+    EXPECT_EQ (p.inputLevel.load(), 0.0f);
+    EXPECT_EQ (p.monoInput[0], 0.0f);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 128; ++i)
+            buffer.setSample (c, i, -0.8f);
+    p.processBlock (buffer, midi);
+    EXPECT_FLOAT_EQ (p.inputLevel.load(), -0.8f);
+}
+
+TEST (BlockAudio, DisabledInputLeavesTheLevelAlone)
+{
+    MorvaneProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    p.inputLevel.store (0.0f);
+    BlockRunner runner (p);
+    runner.run (128);
+    EXPECT_EQ (p.inputLevel.load(), 0.0f);
+}
+
+TEST (BlockAudio, LongBlockGrowsTheScratchBuffersAndEmptyBlockKeepsTheLoad)
+{
+    MorvaneProcessor p;
+    p.prepareToPlay (48000.0, 64);
+    BlockRunner runner (p);
+    runner.run (1000);
+    EXPECT_GE (p.outputLeft.size(), 1000u);
+    EXPECT_GE (p.monoInput.size(), 1000u);
+    EXPECT_GE (p.outputRight.size(), 1000u);
+
+    p.cpuLoad.store (0.25f);
+    runner.run (0);
+    EXPECT_EQ (p.cpuLoad.load(), 0.25f);
+    runner.run (256);
+    EXPECT_TRUE (std::isfinite (p.cpuLoad.load()));
+}
+
+TEST (BlockAudio, QualityChangePreparesTheEngineAtTheNextBlock)
+{
+    MorvaneProcessor p;
+    p.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (p.engine.oversampleFactor, 4);
+    setPlain (p, "quality", 1.0f);
+    EXPECT_EQ (p.engine.oversampleFactor, 4);
+    BlockRunner runner (p);
+    runner.run (64);
+    EXPECT_EQ (p.engine.oversampleFactor, 8);
+    EXPECT_EQ (p.engine.mixLeft.size(), (size_t) (64 * 8 + 8));
+    EXPECT_EQ (p.engine.sampleRate, 44100.0f);
+}
+
+TEST (BlockAudio, TransportWithoutPlayHeadIs120BeatsPerMinuteAndStopped)
+{
+    MorvaneProcessor p;
+    p.prepareToPlay (48000.0, 512);
+    BlockRunner runner (p);
+    runner.run (100);
+    EXPECT_EQ (p.engine.settings.bpm, 120.0);
+    EXPECT_FALSE (p.engine.settings.isPlaying);
+    // The second segment starts 64 samples in: 64 * 2 beats per second / 48000.
+    EXPECT_DOUBLE_EQ (p.engine.settings.beatPosition, 64.0 * 120.0 / 60.0 / 48000.0);
+}
