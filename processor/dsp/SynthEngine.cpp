@@ -44,11 +44,6 @@ void SynthEngine::prepare (double newSampleRate, int factor)
     vocoderCarrier.assign (maxSegment + 8, 0.0f);
     vocoderModulator.assign (maxSegment + 8, 0.0f);
     vocoderOutput.assign (maxSegment + 8, 0.0f);
-    const size_t laneLength = (size_t) (4 * maxSegment * factor);
-    laneIo.assign (laneLength, 0.0f);
-    laneHpfHz.assign (laneLength, 0.0f);
-    laneLpfHz.assign (laneLength, 0.0f);
-    laneGain.assign (laneLength, 0.0f);
 
     const float voiceRate = (float) factor * sampleRate;
     for (int k = 0; k < numVoices; ++k)
@@ -341,34 +336,11 @@ void SynthEngine::renderSegment (float* outLeft, float* outRight, const float* i
         if (k == 0 || voices[k].active || (triggerPatched && k < u))
             rendering[count++] = &voices[k];
 
-    if (laneFilters && ! Voice::readsOutputSlots (routing))
+    if (renderInLanes)
     {
-        float* io = laneIo.data();
-        float* hpfHz = laneHpfHz.data();
-        float* lpfHz = laneLpfHz.data();
-        float* vcaGain = laneGain.data();
-
         for (int group = 0; group < count; group += 4)
-        {
-            Voice* const* lane = rendering + group;
-            const int lanes = std::min (4, count - group);
-            for (int l = 0; l < lanes; ++l)
-                lane[l]->beginBlock (voiceInput, voiceSamples, knobs, routing, settings, bendSemitones, io + l,
-                                     hpfHz + l, lpfHz + l, vcaGain + l, 4);
-            for (int l = lanes; l < 4; ++l)
-                for (int i = 0; i < voiceSamples; ++i)
-                {
-                    io[4 * i + l] = 0.0f;
-                    hpfHz[4 * i + l] = 1000.0f;
-                    lpfHz[4 * i + l] = 1000.0f;
-                }
-
-            renderFilterLanes (lane, lanes, io, hpfHz, lpfHz, lane[0]->setup.hpfPeak, lane[0]->setup.lpfPeak,
-                               lane[0]->voiceRate, voiceSamples);
-
-            for (int l = 0; l < lanes; ++l)
-                lane[l]->endBlock (mixLeft.data(), mixRight.data(), io + l, vcaGain + l, 4, voiceSamples);
-        }
+            Voice::renderLanes (rendering + group, std::min (4, count - group), mixLeft.data(), mixRight.data(),
+                                voiceInput, voiceSamples, knobs, routing, settings, bendSemitones);
     }
     else
     {

@@ -80,12 +80,9 @@ public:
 
     float pitchBend = 0.0f;  // (value - 8192) / 8192
 
-    // Runs the filters of four voices at a time side by side (the output is the same either way;
-    // a patch that reads "signal_out" or "phones_out" always renders voice by voice).
-    bool laneFilters = true;
-
-    // Scratch of one group of four voices for the lane filters, sample-major (index i * 4 + lane).
-    std::vector<float> laneIo, laneHpfHz, laneLpfHz, laneGain;
+    // Renders the voices four at a time side by side (Voice::renderLanes); the output is the same
+    // bit for bit either way.
+    bool renderInLanes = true;
 
     // The slot layout (slots, unison) that the voices were last allocated with.
     int layoutSlots = 1;

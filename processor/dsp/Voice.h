@@ -146,21 +146,13 @@ struct Voice : VoiceModulation
     void render (float* mixLeft, float* mixRight, const float* input, int numSamples, const float* knobs,
                  const int8_t* routing, const EngineSettings& settings, float bendSemitones) noexcept;
 
-    // The same render in three passes, for an engine that runs the filters of several voices side
-    // by side (renderFilterLanes). Only valid while nothing is patched from "signal_out" or
-    // "phones_out" (see readsOutputSlots): then no step before the filters depends on their output.
-    //   beginBlock: everything before the filters; writes, for every sample i, the filter input to
-    //               filterIo[i * stride], the two cutoffs in Hz and the voice VCA gain.
-    //   (the caller runs hpf then lpf over filterIo, leaving the low-pass output there)
-    //   endBlock:   the VCA, the DC blocker, the volume, the mix and the end of the render.
-    void beginBlock (const float* input, int numSamples, const float* knobs, const int8_t* routing,
-                     const EngineSettings& settings, float bendSemitones, float* filterIo, float* hpfHz,
-                     float* lpfHz, float* vcaGain, int stride) noexcept;
-    void endBlock (float* mixLeft, float* mixRight, const float* filtered, const float* vcaGain, int stride,
-                   int numSamples) noexcept;
-
-    // True when a routing entry reads "signal_out" or "phones_out".
-    static bool readsOutputSlots (const int8_t* routing) noexcept;
+    // Renders `lanes` voices (1 to 4) that share these knobs, routing and settings side by side,
+    // one voice per SIMD lane. Every voice's output, state, events and LEDs come out bit for bit
+    // as its own render would leave them, and each sample of the mix receives the voices in the
+    // order given.
+    static void renderLanes (Voice* const* voices, int lanes, float* mixLeft, float* mixRight, const float* input,
+                             int numSamples, const float* knobs, const int8_t* routing,
+                             const EngineSettings& settings, float bendSemitones) noexcept;
 
     // Ends whatever the voice plays at once: envelopes idle at level 0, gate off, not active, DC
     // blocker cleared. The gate the voice last saw is kept, so that its next render still logs the
@@ -228,8 +220,9 @@ private:
 };
 
 // Runs the high-pass and then the low-pass filter of `lanes` voices (1 to 4) side by side over
-// numSamples samples, with exactly the arithmetic of VoiceFilter::process. Lane l's sample i is at
-// index i * 4 + l of io (the filter input, replaced by the low-pass output), hpfHz and lpfHz. All
-// lanes share the peaks, the rate, the filter modes and the revision.
+// numSamples samples, with exactly the arithmetic of VoiceFilter::process (the step that
+// renderLanes uses). Lane l's sample i is at index i * 4 + l of io (the filter input, replaced by
+// the low-pass output), hpfHz and lpfHz. All lanes share the peaks, the rate, the filter modes and
+// the revision.
 void renderFilterLanes (Voice* const* voices, int lanes, float* io, const float* hpfHz, const float* lpfHz,
                         float hpfPeak, float lpfPeak, float rate, int numSamples) noexcept;

@@ -623,20 +623,19 @@ TEST (EngineFeedback, SignalOutIntoExtSigScreamsButNeverPoisonsTheEffects)
     EXPECT_TRUE (effectsAreFinite (*engine));
 }
 
-TEST (EngineLanes, FiltersSideBySideGiveTheSameOutputBitForBit)
+TEST (EngineLanes, VoicesSideBySideGiveTheSameOutputBitForBit)
 {
     ScopedFlushDenormals flush;
     XorShift32 rng (777u);
     auto uniform = [&rng] () { return (float) (rng.next() >> 8) * 5.9604645e-08f; };
 
     auto lanes = makeEngine (12, 1), single = makeEngine (12, 1);
-    single->laneFilters = false;
+    single->renderInLanes = false;
     std::vector<float> input (64);
 
     for (int round = 0; round < 12; ++round)
     {
-        // A new patch: random knobs and cables (never from "signal_out" or "phones_out", which
-        // always render voice by voice), a revision, a few notes.
+        // A new patch: random knobs and cables, a revision, a few notes.
         std::vector<float> knobs (numKnobs);
         for (int k = 0; k < numKnobs; ++k)
             knobs[(size_t) k] = knobInfos[k].steps > 0 ? (float) (rng.next() % 4) : uniform();
@@ -644,7 +643,7 @@ TEST (EngineLanes, FiltersSideBySideGiveTheSameOutputBitForBit)
         for (int c = 0; c < 4; ++c)
         {
             int out = (int) (rng.next() % numJacks), in = (int) (rng.next() % numJacks);
-            if (jackInfos[out].isOutput && ! jackInfos[in].isOutput && out != Jack::signalOut && out != Jack::phonesOut)
+            if (jackInfos[out].isOutput && ! jackInfos[in].isOutput)
                 routing[(size_t) in] = (int8_t) out;
         }
         const int revision = (int) (rng.next() % 2) + 1;
