@@ -102,10 +102,8 @@ void MorvaneProcessor::prepareToPlay (double newSampleRate, int maximumExpectedS
     outputRight.resize (scratch, 0.0f);
 }
 
-namespace
-{
 // The MIDI note nearest to a frequency; a frequency too high or not finite gives the top note.
-int noteForFrequency (float frequency) noexcept
+int patchNoteForFrequency (float frequency) noexcept
 {
     if (! std::isfinite (frequency))
         return 127;
@@ -116,6 +114,8 @@ int noteForFrequency (float frequency) noexcept
     return juce::jlimit (0, 127, (int) std::lround (note));
 }
 
+namespace
+{
 void addNote (juce::MidiBuffer& midi, bool on, int note, int position)
 {
     const auto message = on ? juce::MidiMessage::noteOn (1, note, (juce::uint8) 100)
@@ -248,7 +248,7 @@ void MorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
                 const int position = juce::jlimit (0, n - 1, start + gate.sampleOffset);
                 if (gate.isOn)
                 {
-                    const int note = noteForFrequency (gate.frequency);
+                    const int note = patchNoteForFrequency (gate.frequency);
                     if (lastMidiOutNote >= 0)
                         addNote (output, false, lastMidiOutNote, position);
                     addNote (output, true, note, position);

@@ -16,6 +16,10 @@
 // True in the effect build (input bus "Audio In", on by default); defined once per program.
 bool morvaneIsEffectBuild() noexcept;
 
+// The note of the "Patch" MIDI output for an oscillator frequency in hertz: the nearest MIDI note,
+// 0 to 127; a frequency too high or not finite gives 127.
+int patchNoteForFrequency (float frequency) noexcept;
+
 class MorvaneProcessor : public juce::AudioProcessor
 {
 public:
