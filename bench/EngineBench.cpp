@@ -1,7 +1,8 @@
 // The sound engine rendering 64-sample segments at 48 kHz: twelve held voices with both
 // oscillators and both filters sounding, at 4x and 8x, one voice, and the idle engine.
 //
-// Counters: "realtime" is seconds of audio rendered per CPU second (the real-time factor),
+// Counters: "realtime" is seconds of audio rendered per CPU second (the real-time factor; shown
+// with a "/s" unit),
 // "per_voice_sample" the CPU time per voice-rate sample rendered (a voice sample at 4x or 8x),
 // "per_host_sample" the CPU time per 48 kHz output sample.
 
@@ -66,10 +67,11 @@ std::unique_ptr<SynthEngine> makeEngine (int factor, int voices, int notes)
     return engine;
 }
 
-void renderEngine (benchmark::State& state, int factor, int voices, int notes)
+void renderEngine (benchmark::State& state, int factor, int voices, int notes, bool lanes = true)
 {
     FlushDenormals flush;
     auto engine = makeEngine (factor, voices, notes);
+    engine->renderInLanes = lanes;
     std::vector<float> left (segment), right (segment);
 
     // Past the attack, into the sustain.
@@ -100,6 +102,8 @@ void renderEngine (benchmark::State& state, int factor, int voices, int notes)
 
 void BM_EngineTwelveVoices4x (benchmark::State& state) { renderEngine (state, 4, 12, 12); }
 void BM_EngineTwelveVoices8x (benchmark::State& state) { renderEngine (state, 8, 12, 12); }
+// The same voices rendered one by one (the scalar reference path), for comparison.
+void BM_EngineTwelveVoices8xVoiceByVoice (benchmark::State& state) { renderEngine (state, 8, 12, 12, false); }
 void BM_EngineOneVoice4x (benchmark::State& state) { renderEngine (state, 4, 1, 1); }
 void BM_EngineOneVoice8x (benchmark::State& state) { renderEngine (state, 8, 1, 1); }
 void BM_EngineIdle4x (benchmark::State& state) { renderEngine (state, 4, 12, 0); }
@@ -108,6 +112,7 @@ void BM_EngineIdle8x (benchmark::State& state) { renderEngine (state, 8, 12, 0);
 
 BENCHMARK (BM_EngineTwelveVoices4x);
 BENCHMARK (BM_EngineTwelveVoices8x);
+BENCHMARK (BM_EngineTwelveVoices8xVoiceByVoice);
 BENCHMARK (BM_EngineOneVoice4x);
 BENCHMARK (BM_EngineOneVoice8x);
 BENCHMARK (BM_EngineIdle4x);

@@ -497,6 +497,44 @@ TEST (EngineLevel, TheSoftClipBoundsEvenAnOverdrivenOutput)
     EXPECT_GT (peak, 0.95f); // it really was driven into the clip
 }
 
+TEST (EngineLevel, ALongCallRendersAsConsecutiveSegments)
+{
+    auto whole = makeEngine (4), parts = makeEngine (4);
+    for (auto* e : { whole.get(), parts.get() })
+    {
+        e->routing[Jack::kbdTrigIn] = (int8_t) Jack::mgSqOut; // gate events in every call
+        e->knobs[Knob::mgFreq] = 1.0f;
+        e->noteOn (50);
+        e->noteOn (57);
+    }
+    std::vector<float> l1 (200), r1 (200), l2 (200), r2 (200);
+    std::vector<GateEvent> events;
+    for (int round = 0; round < 50; ++round)
+    {
+        whole->render (l1.data(), r1.data(), nullptr, 200);
+        const std::vector<GateEvent> wholeEvents (whole->gateEvents, whole->gateEvents + whole->gateEventCount);
+        events.clear();
+        for (int start = 0; start < 200; start += 64)
+        {
+            const int n = std::min (64, 200 - start);
+            parts->render (l2.data() + start, r2.data() + start, nullptr, n);
+            for (int e = 0; e < parts->gateEventCount; ++e)
+            {
+                events.push_back (parts->gateEvents[e]);
+                events.back().sampleOffset += start;
+            }
+        }
+        for (int i = 0; i < 200; ++i)
+            ASSERT_TRUE (sameBits (l1[(size_t) i], l2[(size_t) i]) && sameBits (r1[(size_t) i], r2[(size_t) i])) << i;
+        ASSERT_EQ (wholeEvents.size(), events.size());
+        for (size_t e = 0; e < events.size(); ++e)
+        {
+            EXPECT_EQ (wholeEvents[e].sampleOffset, events[e].sampleOffset);
+            EXPECT_EQ (wholeEvents[e].isOn, events[e].isOn);
+        }
+    }
+}
+
 // ---- Gate events, bend, the patched trigger ---------------------------------------------------
 
 TEST (EngineEvents, VoiceRateOffsetsBecomeHostOffsets)
