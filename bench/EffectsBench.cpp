@@ -5,6 +5,7 @@
 // variants show what the flushing saves.
 #include <benchmark/benchmark.h>
 
+#include "DenormalMode.h"
 #include "Oversampler.h"
 #include "PingPongDelay.h"
 #include "PlateReverb.h"
@@ -13,27 +14,12 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
-#include <pmmintrin.h>
-#include <xmmintrin.h>
 
 namespace
 {
 constexpr float rate = 48000.0f;
 constexpr int segment = 64;
 
-class DenormalMode
-{
-public:
-    explicit DenormalMode (bool flush) : saved (_mm_getcsr())
-    {
-        _MM_SET_FLUSH_ZERO_MODE (flush ? _MM_FLUSH_ZERO_ON : _MM_FLUSH_ZERO_OFF);
-        _MM_SET_DENORMALS_ZERO_MODE (flush ? _MM_DENORMALS_ZERO_ON : _MM_DENORMALS_ZERO_OFF);
-    }
-    ~DenormalMode() { _mm_setcsr (saved); }
-
-private:
-    unsigned int saved;
-};
 
 // Time per host sample (at 48 kHz one core has 20833 ns for each).
 void reportPerSample (benchmark::State& state, int samplesPerIteration = segment)
@@ -88,7 +74,7 @@ void runTail (benchmark::State& state, const Block& primed, Step step)
 
 void BM_Decimator (benchmark::State& state)
 {
-    DenormalMode flush (true);
+    ScopedDenormalMode flush;
     const int factor = (int) state.range (0);
     Oversampler down;
     down.setFactor (factor);
@@ -107,7 +93,7 @@ BENCHMARK (BM_Decimator)->Arg (4)->Arg (8);
 
 void BM_Interpolator (benchmark::State& state)
 {
-    DenormalMode flush (true);
+    ScopedDenormalMode flush;
     const int factor = (int) state.range (0);
     Oversampler up;
     up.setUpsamplingFactor (factor);
@@ -128,7 +114,7 @@ BENCHMARK (BM_Interpolator)->Arg (4)->Arg (8);
 
 void BM_Vocoder (benchmark::State& state)
 {
-    DenormalMode flush (true);
+    ScopedDenormalMode flush;
     Vocoder vocoder;
     vocoder.prepare (rate);
     vocoder.configure ((int) state.range (0), 0.0f, 0.5f);
@@ -153,7 +139,7 @@ BENCHMARK (BM_Vocoder)->Arg (8)->Arg (16)->Arg (20);
 template <bool flushDenormals>
 void BM_VocoderTail (benchmark::State& state)
 {
-    DenormalMode mode (flushDenormals);
+    ScopedDenormalMode mode (flushDenormals);
     Vocoder vocoder;
     vocoder.prepare (rate);
     vocoder.configure (20, 0.0f, 0.5f);
@@ -178,7 +164,7 @@ BENCHMARK_TEMPLATE (BM_VocoderTail, false);
 
 void BM_PingPongDelay (benchmark::State& state)
 {
-    DenormalMode flush (true);
+    ScopedDenormalMode flush;
     PingPongDelay delay;
     delay.prepare (rate);
     const std::vector<float> source = noise (segment, 0.5f, 5u);
@@ -200,7 +186,7 @@ BENCHMARK (BM_PingPongDelay);
 template <bool flushDenormals>
 void BM_PingPongDelayTail (benchmark::State& state)
 {
-    DenormalMode mode (flushDenormals);
+    ScopedDenormalMode mode (flushDenormals);
     PingPongDelay delay;
     delay.prepare (rate);
     std::vector<float> left (segment, 0.0f), right (segment, 0.0f);
@@ -227,7 +213,7 @@ BENCHMARK_TEMPLATE (BM_PingPongDelayTail, false);
 
 void BM_PlateReverb (benchmark::State& state)
 {
-    DenormalMode flush (true);
+    ScopedDenormalMode flush;
     PlateReverb reverb;
     reverb.prepare (rate);
     const std::vector<float> source = noise (segment, 0.5f, 6u);
@@ -249,7 +235,7 @@ BENCHMARK (BM_PlateReverb);
 template <bool flushDenormals>
 void BM_PlateReverbTail (benchmark::State& state)
 {
-    DenormalMode mode (flushDenormals);
+    ScopedDenormalMode mode (flushDenormals);
     PlateReverb reverb;
     reverb.prepare (rate);
     std::vector<float> left (segment, 0.0f), right (segment, 0.0f);

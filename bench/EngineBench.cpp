@@ -10,9 +10,8 @@
 
 #include <memory>
 #include <vector>
-#include <pmmintrin.h>
-#include <xmmintrin.h>
 
+#include "DenormalMode.h"
 #include "SynthEngine.h"
 
 namespace
@@ -20,19 +19,6 @@ namespace
 constexpr double hostRate = 48000.0;
 constexpr int segment = 64;
 
-class FlushDenormals
-{
-public:
-    FlushDenormals() : saved (_mm_getcsr())
-    {
-        _MM_SET_FLUSH_ZERO_MODE (_MM_FLUSH_ZERO_ON);
-        _MM_SET_DENORMALS_ZERO_MODE (_MM_DENORMALS_ZERO_ON);
-    }
-    ~FlushDenormals() { _mm_setcsr (saved); }
-
-private:
-    unsigned int saved;
-};
 
 // A full patch: sawtooth and square, both at full level, the high-pass at 120 Hz or so, the
 // low-pass half open with some peak and a little envelope and MG modulation, long sustain.
@@ -69,7 +55,7 @@ std::unique_ptr<SynthEngine> makeEngine (int factor, int voices, int notes)
 
 void renderEngine (benchmark::State& state, int factor, int voices, int notes, bool lanes = true)
 {
-    FlushDenormals flush;
+    ScopedDenormalMode flush;
     auto engine = makeEngine (factor, voices, notes);
     engine->renderInLanes = lanes;
     std::vector<float> left (segment), right (segment);

@@ -3,10 +3,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/build.sh"
-ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"
 
 # The signal-processing tests once more under the address and undefined-behaviour sanitizers.
 cmake -S "$root" -B "$root/build-asan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMORVANE_BUILD_APPS=OFF \
       -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=all"
 cmake --build "$root/build-asan" --target morvane_dsp_tests -j "$(nproc)"
 ctest --test-dir "$root/build-asan" -L dsp --output-on-failure -j "$(nproc)"
+
+# The whole suite.
+ctest --test-dir "$root/build" --output-on-failure -j "$(nproc)"

@@ -8,37 +8,16 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
-#include <pmmintrin.h>
-#include <xmmintrin.h>
 
+#include "SignalTestSupport.h"
 #include "SynthEngine.h"
 #include "SynthTables.h"
 #include "Voice.h"
 
 namespace enginetest
 {
-class ScopedFlushDenormals
-{
-public:
-    ScopedFlushDenormals() : saved (_mm_getcsr())
-    {
-        _MM_SET_FLUSH_ZERO_MODE (_MM_FLUSH_ZERO_ON);
-        _MM_SET_DENORMALS_ZERO_MODE (_MM_DENORMALS_ZERO_ON);
-    }
-    ~ScopedFlushDenormals() { _mm_setcsr (saved); }
-
-    ScopedFlushDenormals (const ScopedFlushDenormals&) = delete;
-    ScopedFlushDenormals& operator= (const ScopedFlushDenormals&) = delete;
-
-private:
-    unsigned int saved;
-};
-
-class FlushedTest : public ::testing::Test
-{
-private:
-    ScopedFlushDenormals flush;
-};
+using ScopedFlushDenormals = ScopedDenormalMode;
+using sigtest::FlushedTest;
 
 // The panel's default knob values.
 inline std::vector<float> defaultKnobs()
