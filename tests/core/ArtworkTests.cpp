@@ -34,14 +34,14 @@ juce::Point<float> panelToImage (float u, float v, float h = 0.0f)
 // ---------------------------------------------------------------------------------------------
 // PNG headers
 
-struct PngSpec
+struct ExpectedImage
 {
     const char* file;
     int width, height;
     int colourType; // 2 = RGB, 6 = RGBA
 };
 
-const PngSpec pngSpecs[] = {
+const ExpectedImage expectedImages[] = {
     { "background.png", 3384, 1187, 2 },    { "background_ext.png", 3384, 1187, 2 },
     { "keys_up.png", 3384, 589, 2 },        { "keys_down.png", 3384, 589, 2 },
     { "knob_big.png", 3584, 1792, 6 },      { "knob_small.png", 2688, 1344, 6 },
@@ -56,24 +56,24 @@ juce::uint32 bigEndian (const juce::uint8* p) { return (juce::uint32) p[0] << 24
 
 TEST (Artwork, EveryImageHasItsSizeColourTypeAndDepthUninterlaced)
 {
-    for (const auto& spec : pngSpecs)
+    for (const auto& image : expectedImages)
     {
-        SCOPED_TRACE (spec.file);
+        SCOPED_TRACE (image.file);
         juce::MemoryBlock data;
-        ASSERT_TRUE (resourceDir().getChildFile (spec.file).loadFileAsData (data));
+        ASSERT_TRUE (resourceDir().getChildFile (image.file).loadFileAsData (data));
         ASSERT_GT (data.getSize(), (size_t) 33);
         const auto* b = static_cast<const juce::uint8*> (data.getData());
         const juce::uint8 signature[8] = { 0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a };
         EXPECT_EQ (0, memcmp (b, signature, 8));
         EXPECT_EQ (0, memcmp (b + 12, "IHDR", 4));
-        EXPECT_EQ ((juce::uint32) spec.width, bigEndian (b + 16));
-        EXPECT_EQ ((juce::uint32) spec.height, bigEndian (b + 20));
+        EXPECT_EQ ((juce::uint32) image.width, bigEndian (b + 16));
+        EXPECT_EQ ((juce::uint32) image.height, bigEndian (b + 20));
         EXPECT_EQ (8, b[24]);                // bit depth
-        EXPECT_EQ (spec.colourType, b[25]);  // colour type
+        EXPECT_EQ (image.colourType, b[25]);  // colour type
         EXPECT_EQ (0, b[28]);                // no interlacing
     }
     // Fifteen images and the geometry document, nothing in between going missing.
-    EXPECT_EQ (15, (int) std::size (pngSpecs));
+    EXPECT_EQ (15, (int) std::size (expectedImages));
     EXPECT_TRUE (resourceDir().getChildFile ("ui.json").existsAsFile());
 }
 
