@@ -48,18 +48,14 @@ if [ "$code" -ne 0 ]; then
 fi
 echo "measured: $result"
 
-python3 - "$result" <<'PY'
-import sys
-fields = sys.argv[1].split()
-values = dict(zip(fields[0::2], fields[1::2]))
-frames = int(values["frames"])
-ok = frames > 48000 and values["finite"] == "1"
-for c in ("1", "2"):
-    rms = float(values["rms" + c]); peak = float(values["peak" + c])
-    # Audible, but neither clipped hard nor blown up.
-    ok = ok and 0.005 < rms < 0.9 and peak <= 1.0
-sys.exit(0 if ok else 1)
-PY
+# Audible on both channels, but neither clipped hard nor blown up.
+echo "$result" | awk '{
+    for (i = 1; i < NF; i += 2) v[$i] = $(i + 1)
+    ok = (v["frames"] > 48000) && (v["finite"] == 1)
+    for (c = 1; c <= 2; ++c)
+        ok = ok && (v["rms" c] > 0.005) && (v["rms" c] < 0.9) && (v["peak" c] <= 1.0)
+    exit ok ? 0 : 1
+}'
 if [ $? -ne 0 ]; then
     echo "FAIL: the output level is not sane"
     exit 1
