@@ -131,7 +131,7 @@ void MorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     const int n = buffer.getNumSamples();
     auto outputBus = getBusBuffer (buffer, false, 0);
-    const int outputChannels = getBus (false, 0) != nullptr && getBus (false, 0)->isEnabled() ? outputBus.getNumChannels() : 0;
+    const int outputChannels = outputBus.getNumChannels(); // 0 when the output bus is disabled
 
     const int factor = (int) qualityParam->load() == 1 ? 8 : 4;
     if (factor != engine.oversampleFactor)

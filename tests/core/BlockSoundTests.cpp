@@ -98,29 +98,24 @@ TEST (PatchNotes, RetriggeredGateSendsTheOldNoteOffFirst)
 
 TEST (PatchNotes, SwitchingOffOrRestartingTheDeviceReleasesTheSoundingNote)
 {
+    struct Case { const char* what; int mode; bool restart; };
+    for (const auto& c : { Case { "switched to Off", 3, false }, Case { "device restarted", 2, true } })
     {
+        SCOPED_TRACE (c.what);
         MorvaneProcessor p;
-        preparePlainPatch (p, 3); // Thru + Patch
+        preparePlainPatch (p, c.mode);
         BlockRunner runner (p);
         runner.run (256, midiEvents ({ { juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0 } }));
         EXPECT_EQ (p.lastMidiOutNote, 69);
-        setPlain (p, "midi_out", 0.0f);
-        runner.run (256);
-        const auto notes = notesOf (runner.midi);
-        ASSERT_EQ (notes.size(), 1u);
-        EXPECT_FALSE (notes[0].on);
-        EXPECT_EQ (notes[0].number, 69);
-        EXPECT_EQ (notes[0].position, 0);
-    }
-    {
-        MorvaneProcessor p;
-        preparePlainPatch (p, 2);
-        BlockRunner runner (p);
-        runner.run (256, midiEvents ({ { juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100), 0 } }));
-        p.prepareToPlay (48000.0, 512); // the device restarts while the note sounds
+        if (c.restart)
+            p.prepareToPlay (48000.0, 512); // the device restarts while the note sounds
+        else
+            setPlain (p, "midi_out", 0.0f);
         runner.run (256);
         const auto notes = notesOf (runner.midi);
         ASSERT_GE (notes.size(), 1u);
+        if (! c.restart)
+            EXPECT_EQ (notes.size(), 1u);
         EXPECT_FALSE (notes[0].on);
         EXPECT_EQ (notes[0].number, 69);
         EXPECT_EQ (notes[0].position, 0);
