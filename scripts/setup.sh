@@ -13,7 +13,7 @@ PACKAGES=(
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     xvfb xauth x11-utils jackd2 jack-tools
-    fonts-dejavu-core
+    fonts-dejavu-core fonts-inter
 )
 
 missing=()

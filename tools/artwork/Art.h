@@ -142,21 +142,6 @@ void drawSwitch (juce::Graphics& g, juce::Point<float> centre, bool down);
 juce::String makeUiJson();
 bool writePreviews (const juce::File& dir);
 
-// The knobs of the extensions panel: setting identifier, panel position, pointer angles at the
-// lowest and highest value, and the number of positions (0 for a continuous knob). The editor's
-// extensions panel places its knobs from the same numbers.
-struct ExtKnob
-{
-    const char* id;
-    float x, y;
-    float angleMin, angleMax;
-    int steps;
-};
-const std::vector<ExtKnob>& extKnobLayout();
-constexpr float extKnobRadius = 25.7f;
-// The input-signal LED of the extensions panel, raised 2 units above the surface.
-constexpr float extLedU = 384.0f, extLedV = 34.0f;
-
 // Size factor of the knob captions and scale figures (the extensions panel has more room).
 extern float printScale;
 

@@ -2,34 +2,12 @@
 // delay, reverb, system), with position labels for the stepped ones and the vocoder's input LED.
 
 #include "Art.h"
+#include "PanelLayout.h"
 #include "Parameters.h"
 #include "SynthTables.h"
 
 namespace art
 {
-const std::vector<ExtKnob>& extKnobLayout()
-{
-    static const std::vector<ExtKnob> knobs {
-        { "voc_on", 88, 118, -40, 40, 2 },        { "voc_bands", 206, 118, -60, 60, 4 },
-        { "voc_gain", 324, 118, -150, 150, 0 },   { "voc_shift", 88, 280, -150, 150, 0 },
-        { "voc_q", 206, 280, -150, 150, 0 },      { "voc_hiss", 324, 280, -150, 150, 0 },
-        { "voc_attack", 88, 442, -150, 150, 0 },  { "voc_release", 206, 442, -150, 150, 0 },
-        { "voc_mix", 324, 442, -150, 150, 0 },    { "voices", 480, 118, -70, 70, 6 },
-        { "unison", 598, 118, -60, 60, 4 },       { "detune", 480, 280, -150, 150, 0 },
-        { "spread", 598, 280, -150, 150, 0 },     { "priority", 480, 442, -50, 50, 3 },
-        { "retrigger", 598, 442, -40, 40, 2 },    { "dly_on", 755, 118, -40, 40, 2 },
-        { "dly_time", 873, 118, -150, 150, 12 },  { "dly_fb", 755, 280, -150, 150, 0 },
-        { "dly_tone", 873, 280, -150, 150, 0 },   { "dly_mix", 755, 442, -150, 150, 0 },
-        { "rev_on", 1030, 118, -40, 40, 2 },      { "rev_size", 1148, 118, -150, 150, 0 },
-        { "rev_damp", 1030, 280, -150, 150, 0 },  { "rev_mix", 1148, 280, -150, 150, 0 },
-        { "filter_rev", 1305, 118, -40, 40, 2 },  { "analog", 1423, 118, -150, 150, 0 },
-        { "mg_sync", 1541, 118, -40, 40, 2 },     { "bend_range", 1305, 280, -150, 150, 13 },
-        { "quality", 1423, 280, -40, 40, 2 },     { "midi_out", 1541, 280, -60, 60, 4 },
-        { "output", 1423, 442, -150, 150, 0 },
-    };
-    return knobs;
-}
-
 namespace
 {
 juce::Point<float> P (float u, float v, float h = 0.0f) { return panelToImage (u, v, h); }
@@ -74,19 +52,19 @@ juce::Image renderExtPanel()
     drawSection (g, 958.0f, 1222.0f, "REVERB");
     drawSection (g, 1234.0f, 1616.0f, "SYSTEM");
 
-    const auto led = P (extLedU, extLedV, 2.0f);
+    const auto led = P (extInputLedU, extInputLedV, ledHeight);
     printText (g, "INPUT", font (Weight::semiBold, 19.0f, 0.1f), led.x - 28.0f, led.y, 1.0f, colours::printDim);
     drawUnlitLed (g, led);
 
-    const float r = unitsToImage (extKnobRadius);
-    printScale = 1.1f;
-    for (const auto& k : extKnobLayout())
+        printScale = 1.1f;
+    for (const auto& k : extKnobInfos)
     {
         const int row = findSetting (k.id);
         if (row < 0)
             continue;
         const auto& s = settingInfos()[(size_t) row];
         const auto pivot = P (k.x, k.y);
+        const float r = unitsToImage (k.radius);
         drawKnobSocket (g, pivot, r);
         if (k.steps > 0)
         {

@@ -3,6 +3,7 @@
 // the same projection the editor uses.
 
 #include "Art.h"
+#include "PanelLayout.h"
 #include "Parameters.h"
 #include "SynthTables.h"
 
@@ -388,9 +389,8 @@ juce::Image renderPanel()
     drawPatchField (g);
     for (int k = 0; k < numKnobs; ++k)
         drawKnob (g, k);
-    const float leds[4][2] = { { 650.3f, 289.2f }, { 815.5f, 230.0f }, { 1400.7f, 348.9f }, { 1534.6f, 348.0f } };
-    for (auto& l : leds)
-        drawUnlitLed (g, P (l[0], l[1], 2.0f));
+    for (const auto& l : ledInfos)
+        drawUnlitLed (g, P (l.x, l.y, ledHeight));
     drawScrew (g, { 22.0f, 22.0f }, 20.0f);
     drawScrew (g, { (float) panelWidth - 22.0f, 22.0f }, 65.0f);
     drawScrew (g, { 22.0f, (float) panelHeight - 22.0f }, 110.0f);

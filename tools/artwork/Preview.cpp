@@ -3,6 +3,7 @@
 // natural size, so that the artwork can be looked at as a musician sees it.
 
 #include "Art.h"
+#include "PanelLayout.h"
 #include "Parameters.h"
 #include "SynthTables.h"
 
@@ -75,9 +76,8 @@ bool writePreviews (const juce::File& dir)
             drawKnobAt (g, k.big ? bigStrip : smallStrip, k.big ? bigKnob : smallKnob, panelToImage (k.x, k.y),
                         k.angleMin + (k.angleMax - k.angleMin) * t);
         }
-        const float leds[4][2] = { { 650.3f, 289.2f }, { 815.5f, 230.0f }, { 1400.7f, 348.9f }, { 1534.6f, 348.0f } };
-        for (auto& l : leds)
-            drawLed (g, led, panelToImage (l[0], l[1], 2.0f));
+        for (const auto& l : ledInfos)
+            drawLed (g, led, panelToImage (l.x, l.y, ledHeight));
         struct C { int src, dst; juce::uint32 body, dark; bool white; };
         const C cables[] = { { 27, 0, 0xffb3231c, 0xff661410, false }, { 26, 21, 0xffd9d8d2, 0xff7c7b78, true },
                              { 22, 1, 0xff2452a8, 0xff142e60, false }, { 9, 19, 0xffd8a21e, 0xff7b5c11, false },
@@ -102,14 +102,14 @@ bool writePreviews (const juce::File& dir)
     {
         auto img = renderExtPanel();
         juce::Graphics g (img);
-        for (const auto& e : extKnobLayout())
+        for (const auto& e : extKnobInfos)
         {
             const int row = findSetting (e.id);
             const auto& s = settingInfos()[(size_t) row];
             const float t = e.steps > 0 ? s.defaultValue / (float) (e.steps - 1) : (s.defaultValue - s.min) / (s.max - s.min);
             drawKnobAt (g, smallStrip, smallKnob, panelToImage (e.x, e.y), e.angleMin + (e.angleMax - e.angleMin) * t);
         }
-        drawLed (g, led, panelToImage (384.0f, 34.0f, 2.0f));
+        drawLed (g, led, panelToImage (extInputLedU, extInputLedV, ledHeight));
         ok = writePng (img, dir.getChildFile ("preview_ext_full.png")) && ok;
         ok = writePng (half (img), dir.getChildFile ("preview_ext_half.png")) && ok;
     }

@@ -1,0 +1,33 @@
+#pragma once
+// The one grotesque of all editor text. JUCE resolves every font through the default look and
+// feel, so the editor installs this one as the default while it exists: JUCE's default sans-serif
+// and "Helvetica Neue" (the value box's face) then come out in Inter, the typeface the artwork is
+// printed in, and in JUCE's own default face where Inter is not installed.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace qv
+{
+class EditorLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    EditorLookAndFeel();
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
+
+    // The installed Inter face of that weight, or null when the font is not installed.
+    static juce::Typeface::Ptr interTypeface (bool bold);
+};
+
+// Makes the editor look and feel the default for as long as it lives (one shared instance for
+// every holder); the last holder to go puts JUCE's own default back.
+class EditorTypefaceScope
+{
+public:
+    EditorTypefaceScope();
+    ~EditorTypefaceScope();
+
+private:
+    juce::SharedResourcePointer<EditorLookAndFeel> lookAndFeel;
+    JUCE_DECLARE_NON_COPYABLE (EditorTypefaceScope)
+};
+} // namespace qv

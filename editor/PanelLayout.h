@@ -1,0 +1,35 @@
+#pragma once
+// Where the panels place what the synthesizer tables do not: the four LEDs of the patch panel,
+// the 31 setting knobs of the extensions panel and its input LED. Plain data in panel units, read
+// by the editor's panels and by the artwork generator, so the printed panels and the views agree.
+
+constexpr int numPanelLeds = 4;
+constexpr int numExtKnobs = 31;
+
+struct LedInfo
+{
+    const char* id;
+    float x, y; // panel units; every LED stands 2 units above the surface
+};
+
+struct ExtKnobInfo
+{
+    const char* id;       // the setting identifier
+    float x, y;           // panel units
+    float radius;         // panel units
+    float angleMin, angleMax; // pointer angle in degrees, clockwise from straight up
+    int steps;            // 0 for a continuous knob, else the number of positions
+};
+
+// The patch panel's LEDs in meter order: MG, EG, ESP peak, ESP trigger.
+extern const LedInfo ledInfos[numPanelLeds];
+
+// The extensions panel's knobs in the order the view numbers them.
+extern const ExtKnobInfo extKnobInfos[numExtKnobs];
+
+// Height of an LED above the panel surface, in panel units.
+constexpr float ledHeight = 2.0f;
+
+// The extensions panel's input-signal LED beside the vocoder heading.
+constexpr float extInputLedU = 384.0f;
+constexpr float extInputLedV = 34.0f;

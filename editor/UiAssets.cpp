@@ -1,0 +1,180 @@
+#include "UiAssets.h"
+
+#include "EmbeddedResources.h"
+
+#include <cmath>
+
+namespace
+{
+// A property of an object value; void when the value is no object or lacks the key.
+juce::var child (const juce::var& block, const char* key)
+{
+    if (auto* object = block.getDynamicObject())
+        return object->getProperty (key);
+    return {};
+}
+
+float readNumber (const juce::var& block, const char* key, float fallback)
+{
+    const auto v = child (block, key);
+    return v.isVoid() ? fallback : (float) (double) v;
+}
+
+int readInt (const juce::var& block, const char* key, int fallback)
+{
+    const auto v = child (block, key);
+    return v.isVoid() ? fallback : (int) v;
+}
+
+void readFilmstrip (Filmstrip& strip, const juce::var& geometry, const char* blockName, juce::Image image)
+{
+    strip.image = std::move (image);
+    const auto block = child (geometry, blockName);
+    strip.size = readInt (block, "size", 0);
+    strip.frames = readInt (block, "frames", 1);
+    strip.cols = readInt (block, "cols", 1);
+    strip.anchorX = readNumber (block, "anchorX", 0.0f);
+    strip.anchorY = readNumber (block, "anchorY", 0.0f);
+}
+
+juce::var parseEmbeddedGeometry()
+{
+    int size = 0;
+    const char* data = findResource ("ui_json", size);
+    if (data == nullptr || size <= 0)
+        return {};
+    return juce::JSON::parse (juce::String::fromUTF8 (data, size));
+}
+} // namespace
+
+juce::Image loadImageResource (const char* identifier)
+{
+    int size = 0;
+    const char* data = findResource (identifier, size);
+    if (data == nullptr || size <= 0)
+        return {};
+    return juce::ImageCache::getFromMemory (data, size);
+}
+
+juce::Rectangle<int> readRect (const juce::var& value)
+{
+    const auto* array = value.getArray();
+    if (array == nullptr || array->size() != 4)
+        return {};
+    return { (int) (*array)[0], (int) (*array)[1], (int) (*array)[2], (int) (*array)[3] };
+}
+
+UiAssets UiAssets::build (const juce::var& geometry, const std::function<juce::Image (const char*)>& loadImage)
+{
+    UiAssets a;
+    a.background = loadImage ("background_png");
+    a.backgroundExt = loadImage ("background_ext_png");
+    a.keysUp = loadImage ("keys_up_png");
+    a.keysDown = loadImage ("keys_down_png");
+    a.wheelImage = loadImage ("wheel_png");
+    a.switchDown = loadImage ("switch_down_png");
+    a.ledOn = loadImage ("led_on_png");
+
+    const auto panel = child (geometry, "background");
+    a.u0 = readNumber (panel, "u0", a.u0);
+    a.v0 = readNumber (panel, "v0", a.v0);
+    a.cosTheta = readNumber (panel, "cosTheta", a.cosTheta);
+    a.sinTheta = readNumber (panel, "sinTheta", a.sinTheta);
+    a.pxPerUnit = readNumber (panel, "pxPerUnit", a.pxPerUnit);
+    a.width = readInt (panel, "width", a.width);
+    a.height = readInt (panel, "height", a.height);
+
+    readFilmstrip (a.knobSmall, geometry, "knob_small", loadImage ("knob_small_png"));
+    readFilmstrip (a.knobBig, geometry, "knob_big", loadImage ("knob_big_png"));
+
+    for (const char* colour : { "black", "red", "blue", "yellow", "green", "white" })
+        a.plugImages[colour] = loadImage (("plug_" + juce::String (colour) + "_png").toRawUTF8());
+
+    const auto plugs = child (geometry, "plugs");
+    a.plugAnchorX = readNumber (plugs, "anchorX", 0.0f);
+    a.plugAnchorY = readNumber (plugs, "anchorY", 0.0f);
+    a.plugSize = readNumber (plugs, "size", 0.0f);
+    a.plugTopZ = readNumber (plugs, "topZ", 52.0f);
+
+    const auto keys = child (geometry, "keys");
+    if (const auto* shapes = child (keys, "keys").getArray())
+    {
+        for (const auto& element : *shapes)
+        {
+            KeyShape shape;
+            if (element.getDynamicObject() != nullptr)
+            {
+                shape.note = readInt (element, "note", 0);
+                const auto black = child (element, "black");
+                shape.black = black.isVoid() ? false : (bool) black;
+                if (const auto* points = child (element, "hull").getArray())
+                {
+                    for (const auto& point : *points)
+                    {
+                        // A point that is not a pair of numbers is passed over.
+                        const auto* xy = point.getArray();
+                        if (xy == nullptr || xy->size() != 2)
+                            continue;
+                        const juce::Point<float> p ((float) (double) (*xy)[0], (float) (double) (*xy)[1]);
+                        if (! std::isfinite (p.x) || ! std::isfinite (p.y))
+                            continue;
+                        if (shape.hull.isEmpty())
+                            shape.hull.startNewSubPath (p);
+                        else
+                            shape.hull.lineTo (p);
+                    }
+                    if (! shape.hull.isEmpty())
+                        shape.hull.closeSubPath();
+                }
+            }
+            a.keyShapes.push_back (std::move (shape));
+        }
+    }
+
+    a.wheelCrop = readRect (child (keys, "wheelCrop"));
+    a.switchCrop = readRect (child (keys, "switchCrop"));
+    const auto wheel = child (keys, "wheel");
+    a.wheelFrames = readInt (wheel, "frames", 1);
+    a.wheelCols = readInt (wheel, "cols", 1);
+    a.wheelFrameWidth = readInt (wheel, "fw", 1);
+    a.wheelFrameHeight = readInt (wheel, "fh", 1);
+    return a;
+}
+
+const UiAssets& UiAssets::get()
+{
+    static const UiAssets assets = build (parseEmbeddedGeometry(), loadImageResource);
+    return assets;
+}
+
+juce::Point<float> UiAssets::panelToView (float u, float v, float h) const noexcept
+{
+    const float k = pxPerUnit * 0.5f;
+    return { (u - u0) * k, (v - v0) * cosTheta * k - h * sinTheta * k };
+}
+
+int knobFrameForAngle (const Filmstrip& strip, float angleDegrees) noexcept
+{
+    const int frames = strip.frames > 0 ? strip.frames : 1;
+    float a = angleDegrees;
+    if (a < 0.0f)
+        a += 360.0f;
+    const float r = 1.0f / 360.0f;
+    const float scaled = (float) frames * a * r;
+    // An angle that is no finite number shows the first frame.
+    long frame = std::isfinite (scaled) && std::abs (scaled) < 1.0e9f ? lroundf (scaled) : 0;
+    frame = ((frame % frames) + frames) % frames;
+    return (int) frame;
+}
+
+void drawKnob (juce::Graphics& g, const Filmstrip& strip, float x, float y, float angleDegrees)
+{
+    if (! strip.image.isValid() || strip.size <= 0)
+        return;
+    const int cols = strip.cols > 0 ? strip.cols : 1;
+    const int frame = knobFrameForAngle (strip, angleDegrees);
+    const int col = frame % cols, row = frame / cols;
+    const int d = (int) ((float) strip.size * 0.5f);
+    g.drawImage (strip.image, (int) (x - strip.anchorX * 0.5f), (int) (y - strip.anchorY * 0.5f), d, d,
+                 col * strip.size, row * strip.size, strip.size, strip.size, false);
+}
