@@ -1,0 +1,292 @@
+#include "ExtPanelView.h"
+
+#include <cmath>
+
+#include "Parameters.h"
+#include "SynthTables.h"
+#include "ValueBox.h"
+
+namespace qv
+{
+namespace
+{
+constexpr int refreshPeriodMs = 33;
+constexpr float pixelsPerStep = 24.0f;
+constexpr float dragFactor = 1.0f / 220.0f;      // a 220 px drag crosses the whole range
+constexpr float fineDragFactor = 1.0f / 1100.0f; // five times finer with Shift
+constexpr float wheelFactor = 0.08f;
+constexpr float wheelStepThreshold = 0.05f;
+constexpr float hitCentreLift = 0.35f; // the cap stands above the pivot
+constexpr float hitRadiusFactor = 1.1f;
+constexpr float levelChangeForRepaint = 0.01f;
+constexpr float ledLevelGain = 4.0f;
+constexpr float ledThreshold = 0.02f;
+constexpr float ledGlowRadius = 15.0f;
+constexpr float ledGlowAlpha = 0.6f;
+const juce::Colour fallbackFill { 0xff1d1d1f };
+
+bool isToggle (const ExtKnobInfo& info) noexcept { return info.steps == 2; }
+} // namespace
+
+ExtPanelView::ExtPanelView (MorvaneProcessor& p) : processor (p), assets (UiAssets::get())
+{
+    setSize ((int) ((float) assets.width * 0.5f), (int) ((float) assets.height * 0.5f));
+
+    knobs.reserve ((size_t) numExtKnobs);
+    const auto& settings = settingInfos();
+    for (const auto& info : extKnobInfos)
+    {
+        ExtKnob knob;
+        knob.info = &info;
+        const int row = findSetting (info.id);
+        knob.setting = row >= 0 ? &settings[(size_t) row] : nullptr;
+        knob.param = processor.parameters.getParameter (info.id);
+        const auto centre = assets.panelToView (info.x, info.y);
+        knob.x = centre.x;
+        knob.y = centre.y;
+        knob.radius = info.radius * assets.pxPerUnit * 0.5f;
+        knobs.push_back (knob);
+    }
+
+    startTimer (refreshPeriodMs);
+}
+
+ExtPanelView::~ExtPanelView()
+{
+    stopTimer();
+}
+
+int ExtPanelView::findKnobAt (juce::Point<float> p) const noexcept
+{
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        const auto& k = knobs[i];
+        const juce::Point<float> centre (k.x, k.y - hitCentreLift * k.radius);
+        if (p.getDistanceFrom (centre) < hitRadiusFactor * k.radius)
+            return (int) i;
+    }
+    return -1;
+}
+
+float ExtPanelView::getKnobValue (int knob) const
+{
+    const auto* param = knobs[(size_t) knob].param;
+    if (param == nullptr)
+        return 0.0f;
+    const float normalised = param->getValue();
+    return param->convertFrom0to1 (normalised >= 0.0f ? juce::jmin (normalised, 1.0f) : 0.0f);
+}
+
+void ExtPanelView::setKnobValue (int knob, float value)
+{
+    const auto& k = knobs[(size_t) knob];
+    if (k.param == nullptr)
+        return;
+    float v = value;
+    if (k.info->steps > 0)
+    {
+        v = std::roundf (v);
+        v = v >= 0.0f ? juce::jmin (v, (float) (k.info->steps - 1)) : 0.0f;
+    }
+    else if (k.setting != nullptr)
+    {
+        v = v >= k.setting->min ? juce::jmin (v, k.setting->max) : k.setting->min;
+    }
+    k.param->setValueNotifyingHost (k.param->convertTo0to1 (v));
+}
+
+float ExtPanelView::pointerAngle (const ExtKnob& knob, float value) const noexcept
+{
+    const auto& info = *knob.info;
+    float t = value;
+    if (info.steps > 1)
+        t = value / (float) (info.steps - 1);
+    else if (info.steps == 0 && knob.setting != nullptr)
+        t = (value - knob.setting->min) / (knob.setting->max - knob.setting->min);
+    return info.angleMin + (info.angleMax - info.angleMin) * t;
+}
+
+void ExtPanelView::beginGesture (int knob)
+{
+    if (auto* param = knobs[(size_t) knob].param)
+        param->beginChangeGesture();
+}
+
+void ExtPanelView::endGesture (int knob)
+{
+    if (auto* param = knobs[(size_t) knob].param)
+        param->endChangeGesture();
+}
+
+void ExtPanelView::mouseMove (const juce::MouseEvent& e)
+{
+    const int k = findKnobAt (e.position);
+    if (k == hoverKnob)
+        return;
+    hoverKnob = k;
+    setMouseCursor (k >= 0 ? juce::MouseCursor::UpDownResizeCursor : juce::MouseCursor::NormalCursor);
+    repaint();
+}
+
+void ExtPanelView::mouseExit (const juce::MouseEvent&)
+{
+    if (hoverKnob < 0)
+        return;
+    hoverKnob = -1;
+    repaint();
+}
+
+void ExtPanelView::mouseDown (const juce::MouseEvent& e)
+{
+    dragKnob = findKnobAt (e.position);
+    if (dragKnob < 0)
+        return;
+    lastMouseY = e.position.y;
+    dragAccum = 0.0f;
+
+    beginGesture (dragKnob);
+    // A two-position knob flips on the press and then ignores the drag.
+    toggleDrag = isToggle (*knobs[(size_t) dragKnob].info);
+    if (toggleDrag)
+        setKnobValue (dragKnob, getKnobValue (dragKnob) > 0.5f ? 0.0f : 1.0f);
+
+    e.source.enableUnboundedMouseMovement (! toggleDrag);
+}
+
+void ExtPanelView::mouseDrag (const juce::MouseEvent& e)
+{
+    if (dragKnob < 0 || toggleDrag)
+        return;
+    const float dy = lastMouseY - e.position.y; // upward is positive
+    lastMouseY = e.position.y;
+
+    const auto& k = knobs[(size_t) dragKnob];
+    if (k.info->steps > 0)
+    {
+        // However far one event goes, it moves the knob one step at most.
+        dragAccum += dy;
+        if (std::abs (dragAccum) >= pixelsPerStep)
+        {
+            setKnobValue (dragKnob, std::roundf (getKnobValue (dragKnob)) + (dragAccum > 0.0f ? 1.0f : -1.0f));
+            dragAccum = 0.0f;
+        }
+        return;
+    }
+
+    const float range = k.setting != nullptr ? k.setting->max - k.setting->min : 1.0f;
+    const float factor = e.mods.isShiftDown() ? fineDragFactor : dragFactor;
+    setKnobValue (dragKnob, getKnobValue (dragKnob) + range * dy * factor);
+}
+
+void ExtPanelView::mouseUp (const juce::MouseEvent& e)
+{
+    if (dragKnob >= 0)
+        endGesture (dragKnob);
+    e.source.enableUnboundedMouseMovement (false);
+    dragKnob = -1;
+    repaint();
+}
+
+void ExtPanelView::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    const int k = findKnobAt (e.position);
+    if (k < 0)
+        return;
+    const auto& knob = knobs[(size_t) k];
+    // Its two presses have already flipped a two-position knob there and back.
+    if (knob.setting == nullptr || isToggle (*knob.info))
+        return;
+
+    // The second press of the double click has begun a gesture that its release ends; a gesture
+    // of its own would nest inside that one.
+    const bool pressGestureOpen = k == dragKnob;
+    if (! pressGestureOpen)
+        beginGesture (k);
+    setKnobValue (k, knob.setting->defaultValue);
+    if (! pressGestureOpen)
+        endGesture (k);
+}
+
+void ExtPanelView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    const int k = findKnobAt (e.position);
+    if (k < 0)
+        return;
+    const float d = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
+    const auto& knob = knobs[(size_t) k];
+    if (knob.info->steps > 0)
+    {
+        if (std::abs (d) > wheelStepThreshold)
+            setKnobValue (k, std::roundf (getKnobValue (k)) + (d > 0.0f ? 1.0f : -1.0f));
+        return;
+    }
+    if (knob.setting != nullptr)
+        setKnobValue (k, getKnobValue (k) + (knob.setting->max - knob.setting->min) * d * wheelFactor);
+}
+
+void ExtPanelView::paint (juce::Graphics& g)
+{
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+
+    if (assets.backgroundExt.isValid())
+        g.drawImage (assets.backgroundExt, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    else
+        g.fillAll (fallbackFill);
+
+    const float raw = processor.inputLevel.load() * ledLevelGain;
+    const float level = raw >= 0.0f ? juce::jmin (raw, 1.0f) : 0.0f;
+    if (level > ledThreshold)
+    {
+        const auto led = assets.panelToView (extInputLedU, extInputLedV, ledHeight);
+        const float glow = level * ledGlowAlpha;
+        const auto alpha = (juce::uint8) (glow <= 0.0f ? 0 : glow >= 1.0f ? 255 : juce::roundToInt (glow * 255.0f));
+        g.setGradientFill (juce::ColourGradient (juce::Colour ((juce::uint8) 0xff, (juce::uint8) 0x30, (juce::uint8) 0x18, alpha), led.x, led.y,
+                                                 juce::Colour (0x00ff3018), led.x + ledGlowRadius, led.y, true));
+        g.fillEllipse (led.x - ledGlowRadius, led.y - ledGlowRadius, ledGlowRadius * 2.0f, ledGlowRadius * 2.0f);
+
+        if (assets.ledOn.isValid())
+        {
+            const int w = assets.ledOn.getWidth(), h = assets.ledOn.getHeight();
+            const float quarter = (float) w / 4.0f;
+            g.setOpacity (level);
+            g.drawImage (assets.ledOn, (int) (led.x - quarter), (int) (led.y - quarter + 1.0f), w / 2, w / 2, 0, 0, w, h);
+        }
+    }
+    g.setOpacity (1.0f);
+
+    if (assets.knobSmall.image.isValid())
+        for (size_t i = 0; i < knobs.size(); ++i)
+            drawKnob (g, assets.knobSmall, knobs[i].x, knobs[i].y, pointerAngle (knobs[i], getKnobValue ((int) i)));
+
+    const int subject = dragKnob >= 0 ? dragKnob : hoverKnob;
+    if (subject < 0)
+        return;
+    const auto& knob = knobs[(size_t) subject];
+    const auto title = juce::String (knob.setting != nullptr ? knob.setting->name : knob.info->id).toUpperCase();
+    const auto text = knob.setting != nullptr ? settingValueText (*knob.setting, getKnobValue (subject)) : juce::String();
+    drawValueBox (g, knob.x, knob.y, knob.radius, title, text, getWidth(), extPanelValueBox);
+}
+
+void ExtPanelView::timerCallback()
+{
+    bool changed = false;
+    for (size_t i = 0; i < knobs.size(); ++i)
+    {
+        const float v = getKnobValue ((int) i);
+        if (v != knobs[i].lastValue)
+        {
+            knobs[i].lastValue = v;
+            changed = true;
+        }
+    }
+
+    const float level = processor.inputLevel.load();
+    if (std::abs (level - lastLevel) > levelChangeForRepaint)
+    {
+        lastLevel = level;
+        changed = true;
+    }
+    if (changed)
+        repaint();
+}
+} // namespace qv

@@ -1,0 +1,67 @@
+#pragma once
+// The EXTENSIONS tab: the 31 settings as knobs on their own panel, with the input-signal LED
+// beside the vocoder heading and a value box for the knob being turned or hovered.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <vector>
+
+#include "MorvaneProcessor.h"
+#include "PanelLayout.h"
+#include "UiAssets.h"
+
+namespace qv
+{
+class ExtPanelView : public juce::Component, public juce::Timer
+{
+public:
+    explicit ExtPanelView (MorvaneProcessor& processor);
+    ~ExtPanelView() override;
+
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+    void paint (juce::Graphics& g) override;
+
+    void timerCallback() override;
+
+    // The knob whose hit circle holds the point (view pixels), first in table order; -1 for none.
+    int findKnobAt (juce::Point<float> p) const noexcept;
+
+    // A knob's value in its setting's own units: a choice index or a value in [min, max].
+    float getKnobValue (int knob) const;
+    // Clamps (and for a stepped knob rounds) the value into the knob's range and tells the host.
+    void setKnobValue (int knob, float value);
+
+private:
+    struct ExtKnob
+    {
+        const ExtKnobInfo* info = nullptr;
+        const SettingInfo* setting = nullptr;
+        juce::RangedAudioParameter* param = nullptr;
+        float x = 0.0f, y = 0.0f;
+        float radius = 0.0f;
+        float lastValue = -999.0f;
+    };
+
+    float pointerAngle (const ExtKnob& knob, float value) const noexcept;
+    void beginGesture (int knob);
+    void endGesture (int knob);
+
+    MorvaneProcessor& processor;
+    const UiAssets& assets;
+    std::vector<ExtKnob> knobs;
+    int dragKnob = -1;
+    int hoverKnob = -1;
+    float lastMouseY = 0.0f;
+    float dragAccum = 0.0f;
+    float lastLevel = 0.0f;
+    bool toggleDrag = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExtPanelView)
+};
+} // namespace qv
