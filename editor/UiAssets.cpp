@@ -109,6 +109,9 @@ UiAssets UiAssets::build (const juce::var& geometry, const std::function<juce::I
                 shape.black = black.isVoid() ? false : (bool) black;
                 if (const auto* points = child (element, "hull").getArray())
                 {
+                    // Path::isEmpty stays true after a lone startNewSubPath, so the first point
+                    // is tracked here rather than asked of the path.
+                    bool started = false;
                     for (const auto& point : *points)
                     {
                         // A point that is not a pair of numbers is passed over.
@@ -118,12 +121,13 @@ UiAssets UiAssets::build (const juce::var& geometry, const std::function<juce::I
                         const juce::Point<float> p ((float) (double) (*xy)[0], (float) (double) (*xy)[1]);
                         if (! std::isfinite (p.x) || ! std::isfinite (p.y))
                             continue;
-                        if (shape.hull.isEmpty())
-                            shape.hull.startNewSubPath (p);
-                        else
+                        if (started)
                             shape.hull.lineTo (p);
+                        else
+                            shape.hull.startNewSubPath (p);
+                        started = true;
                     }
-                    if (! shape.hull.isEmpty())
+                    if (started)
                         shape.hull.closeSubPath();
                 }
             }
