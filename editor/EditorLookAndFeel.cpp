@@ -29,12 +29,21 @@ juce::Typeface::Ptr EditorLookAndFeel::interTypeface (bool bold)
     return bold ? boldFace : regular;
 }
 
+juce::Typeface::Ptr EditorLookAndFeel::findInter (bool bold) { return interTypeface (bold); }
+
 juce::Typeface::Ptr EditorLookAndFeel::getTypefaceForFont (const juce::Font& font)
 {
     const auto name = font.getTypefaceName();
     if (name == juce::Font::getDefaultSansSerifFontName() || name == "Helvetica Neue")
-        if (auto face = interTypeface (font.isBold()))
+    {
+        if (auto face = findInter (font.isBold()))
             return face;
+        // Linux has no "Helvetica Neue" and would draw no glyphs at all: without Inter the
+        // value box falls back to JUCE's own sans-serif like all other editor text.
+        juce::Font fallback (font);
+        fallback.setTypefaceName (juce::Font::getDefaultSansSerifFontName());
+        return juce::LookAndFeel_V4::getTypefaceForFont (fallback);
+    }
     return juce::LookAndFeel_V4::getTypefaceForFont (font);
 }
 

@@ -16,6 +16,11 @@ public:
 
     // The installed Inter face of that weight, or null when the font is not installed.
     static juce::Typeface::Ptr interTypeface (bool bold);
+
+protected:
+    // Where the Inter face comes from; interTypeface, and null in a look and feel that stands
+    // for a machine without the font.
+    virtual juce::Typeface::Ptr findInter (bool bold);
 };
 
 // Makes the editor look and feel the default for as long as it lives (one shared instance for
