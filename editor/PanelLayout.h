@@ -33,3 +33,9 @@ constexpr float ledHeight = 2.0f;
 // The extensions panel's input-signal LED beside the vocoder heading.
 constexpr float extInputLedU = 384.0f;
 constexpr float extInputLedV = 34.0f;
+
+// The ring the patch panel draws round a hovered jack and round every drop target, in view
+// pixels: an outline jackRingStroke wide on the ellipse jackRingWidth wide and jackRingWidth *
+// cosTheta high, centred on the jack. The printed lettering keeps clear of it.
+constexpr float jackRingWidth = 46.44f;
+constexpr float jackRingStroke = 2.0f;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "PanelLayout.h"
 #include "SynthTables.h"
 
 #include <cmath>
@@ -421,6 +422,72 @@ TEST (Artwork, PanelHasSocketsAndJackHolesAtTheTablePositions)
         const auto p = panelToImage (jackInfos[j].x, jackInfos[j].y);
         EXPECT_LT (luminance (img.getPixelAt ((int) p.x, (int) p.y - 2)), 20.0f) << jackInfos[j].id;
         EXPECT_GT (luminance (img.getPixelAt ((int) p.x - 22, (int) p.y - 2)), 60.0f) << jackInfos[j].id;
+    }
+}
+
+// The hover and drop-target rings the patch panel draws round a jack, in image pixels (twice the
+// view's): semi-axes of the outline's centre line, squashed vertically by the tilt.
+constexpr float ringA = jackRingWidth * 0.5f * 2.0f, ringB = ringA * 0.9781476f;
+// Printed lettering keeps this far from the ring's centre line: half the outline, a pixel of
+// smoothing and 2 px of air.
+constexpr float ringClearance = jackRingStroke * 0.5f * 2.0f + 1.0f + 2.0f;
+
+// Distance of a point (relative to the jack) from the ring's centre line, outwards positive.
+float fromRing (float dx, float dy)
+{
+    const float rho = std::sqrt ((dx / ringA) * (dx / ringA) + (dy / ringB) * (dy / ringB));
+    const float r = std::sqrt (dx * dx + dy * dy);
+    return rho > 0.0f ? r * (1.0f - 1.0f / rho) : -ringA;
+}
+
+// Printed lettering: names (0xe9e5d9) and tags (0xb9b5aa), fully inked, as opposed to the
+// diagram's lines (0x8f8b82), the dark panel and the jacks' grey metal, which lies inside the ring.
+bool isLetteringInk (juce::Colour c)
+{
+    return luminance (c) > 160.0f && c.getRed() >= c.getBlue() && c.getRed() - c.getBlue() < 60;
+}
+
+juce::Point<float> jackCentre (int j) { return panelToImage (jackInfos[j].x, jackInfos[j].y); }
+
+TEST (Artwork, HoverRingsRoundEveryJackCrossNoLettering)
+{
+    const auto img = loadImage ("background.png");
+    ASSERT_TRUE (img.isValid());
+    const int reach = (int) std::ceil (ringA + ringClearance) + 1;
+    for (int j = 0; j < numJacks; ++j)
+    {
+        const auto c = jackCentre (j);
+        int inked = 0;
+        juce::Point<int> first;
+        for (int y = (int) c.y - reach; y <= (int) c.y + reach; ++y)
+            for (int x = (int) c.x - reach; x <= (int) c.x + reach; ++x)
+            {
+                // Pixel centres, as the renderer samples them.
+                if (std::abs (fromRing ((float) x + 0.5f - c.x, (float) y + 0.5f - c.y)) > ringClearance)
+                    continue;
+                if (isLetteringInk (img.getPixelAt (x, y)) && inked++ == 0)
+                    first = { x, y };
+            }
+        EXPECT_EQ (0, inked) << jackInfos[j].id << ": lettering under its ring, first at " << first.toString();
+    }
+}
+
+TEST (Artwork, EveryJackNameSitsRightOutsideItsRing)
+{
+    // Names stand above the jacks, in the ESP row below them (its LEDs stand above).
+    const auto img = loadImage ("background.png");
+    ASSERT_TRUE (img.isValid());
+    for (int j = 0; j < numJacks; ++j)
+    {
+        const bool below = juce::String (jackInfos[j].id).startsWith ("esp_");
+        const auto c = jackCentre (j);
+        const float nearEdge = ringB + ringClearance, farEdge = nearEdge + 22.0f;
+        int inked = 0;
+        for (float d = nearEdge; d <= farEdge; d += 1.0f)
+            for (float dx = -25.0f; dx <= 25.0f; dx += 1.0f)
+                if (isLetteringInk (img.getPixelAt ((int) (c.x + dx), (int) (below ? c.y + d : c.y - d))))
+                    ++inked;
+        EXPECT_GT (inked, 20) << jackInfos[j].id;
     }
 }
 

@@ -131,16 +131,17 @@ struct JackLabel
 };
 
 // The printed names of the jacks, in jack order. The rows of the patch field are close together,
-// so the lower rows keep to one line.
+// so below the top row names keep to one line; the second row's lines would meet the tags under
+// the top row. VCO 2 CV stands between two rows, where two short lines clear its neighbour's ring.
 const JackLabel jackLabels[] = {
     { "total_in", "TOTAL", nullptr, false },      { "freq_in", "FREQ", nullptr, false },
     { "ext_sig_in", "EXT", "SIGNAL", false },     { "hpf_cut_in", "HPF", "CUTOFF", false },
     { "lpf_cut_in", "LPF", "CUTOFF", false },     { "gain_in", "VCA", "GAIN", false },
     { "signal_out", "SIGNAL", "OUT", false },     { "phones_out", "PHONES", nullptr, false },
-    { "mg_tri_out", "MG", "TRIANGLE", false },    { "mg_sq_out", "MG", "RECT", false },
-    { "eg1_out", "EG1", "OUT", false },           { "eg2_rev_out", "EG2", "REV", false },
-    { "vco2_cv_in", "VCO 2", "CV", false },       { "vco12_cv_in", "VCO 1+2", "CV", false },
-    { "kbd_cv_out", "KBD", "CV", false },         { "sh_clock_in", "S/H CLOCK", nullptr, false },
+    { "mg_tri_out", "MG TRI", nullptr, false },   { "mg_sq_out", "MG RECT", nullptr, false },
+    { "eg1_out", "EG1 OUT", nullptr, false },     { "eg2_rev_out", "EG2 REV", nullptr, false },
+    { "vco2_cv_in", "VCO 2", "CV", false },       { "vco12_cv_in", "VCO 1+2 CV", nullptr, false },
+    { "kbd_cv_out", "KBD CV", nullptr, false },   { "sh_clock_in", "S/H CLOCK", nullptr, false },
     { "eg1_rev_out", "EG1 REV", nullptr, false }, { "vca_ctrl_in", "MVCA", "CONTROL", false },
     { "eg1_trig_in", "EG1 TRIG", nullptr, false }, { "kbd_trig_in", "TRIG IN", nullptr, false },
     { "kbd_trig_out", "KBD TRIG", nullptr, false }, { "sh_in", "S/H IN", nullptr, false },
@@ -153,22 +154,39 @@ const JackLabel jackLabels[] = {
     { "esp_trig_out", "TRIG OUT", nullptr, true },
 };
 
+// The printed names and tags keep this much air outside the outer edge of the ring the editor
+// draws round a hovered jack (image pixels, which are twice view pixels; vertically the ring is
+// squashed by the tilt). Where two jacks stand one above the other the name between them sits
+// in the middle of the gap between their rings.
+constexpr float ringAir = 4.0f;
+// Half the ring's outer height: half its outer width in view pixels, doubled, times the tilt.
+constexpr float ringOuterY = (jackRingWidth + jackRingStroke) * 0.5f * 2.0f * cosThetaF;
+constexpr float labelOffset = ringOuterY + ringAir; // from a jack's centre to the nearest lettering
+
+juce::Font jackNameFont() { return font (Weight::bold, 17.0f, 0.05f); }
+juce::Font tagFont() { return font (Weight::semiBold, 17.0f, 0.1f); }
+
+// The vertical centre of a line of lettering whose near edge is labelOffset above (direction
+// -1) or below (+1) the jack at y.
+float besideRing (float y, const juce::Font& f, float direction)
+{
+    return y + direction * (labelOffset + capHeight (f) * 0.5f);
+}
+
 void drawJackLabel (juce::Graphics& g, const JackLabel& l, juce::Point<float> c)
 {
-    const auto f = font (Weight::bold, 21.0f, 0.05f);
-    const float ch = capHeight (f);
-    const float lineGap = ch + 7.0f;
+    const auto f = jackNameFont();
     if (l.below)
     {
-        printText (g, l.line1, f, c.x, c.y + jackNut * cosThetaF + 14.0f + ch * 0.5f);
+        printText (g, l.line1, f, c.x, besideRing (c.y, f, 1.0f));
         return;
     }
-    // The lowest line sits just above the nut.
-    float y = c.y - jackNut * cosThetaF - 14.0f - ch * 0.5f;
+    // The lowest line sits just outside the ring.
+    float y = besideRing (c.y, f, -1.0f);
     if (l.line2 != nullptr)
     {
         printText (g, l.line2, f, c.x, y);
-        y -= lineGap;
+        y -= capHeight (f) + 7.0f;
     }
     printText (g, l.line1, f, c.x, y);
 }
@@ -317,7 +335,8 @@ void drawPatchField (juce::Graphics& g)
         const auto tin = jp ("kbd_trig_in"), tout = jp ("kbd_trig_out"), eg = jp ("eg1_trig_in");
         drawFlow (g, { { tin.x + e, tin.y }, { tout.x - e, tout.y } });
         drawFlow (g, { { tin.x - e, tin.y }, { eg.x + e, eg.y } });
-        printText (g, "TRIGGER BUS", font (Weight::semiBold, 17.0f, 0.12f), (tin.x + eg.x) * 0.5f, tin.y - 16.0f, 0.5f, colours::printDim);
+        // Under the line: above it the name would meet the ring of VCO 2 CV.
+        printText (g, "TRIGGER BUS", font (Weight::semiBold, 17.0f, 0.12f), (tin.x + eg.x) * 0.5f, tin.y + 16.0f, 0.5f, colours::printDim);
     }
     {
         // Sample and hold.
@@ -348,11 +367,11 @@ void drawPatchField (juce::Graphics& g)
     }
     // Normalled sources under the top-row inputs.
     {
-        const auto f = font (Weight::semiBold, 17.0f, 0.1f);
+        const auto f = tagFont();
         auto tag = [&] (const char* id, const char* text)
         {
             const auto p = jp (id);
-            printText (g, juce::String::fromUTF8 (text), f, p.x, p.y + jackNut * cosThetaF + 17.0f, 0.5f, colours::printDim);
+            printText (g, juce::String::fromUTF8 (text), f, p.x, besideRing (p.y, f, 1.0f), 0.5f, colours::printDim);
         };
         tag ("freq_in", "= EG1");
         tag ("hpf_cut_in", "= EG2");
@@ -360,12 +379,12 @@ void drawPatchField (juce::Graphics& g)
         tag ("ext_sig_in", "\xe2\x86\x92 HPF");
         tag ("gain_in", "+ EG2");
         const auto ctl = jp ("vca_ctrl_in");
-        printText (g, "EG1 =", f, ctl.x - 10.0f, ctl.y + jackNut * cosThetaF + 20.0f, 1.0f, colours::printDim);
+        printText (g, "EG1 =", f, ctl.x - 10.0f, besideRing (ctl.y, f, 1.0f), 1.0f, colours::printDim);
         const auto esp = jp ("esp_in");
-        printText (g, "= AUDIO IN", f, esp.x, esp.y - jackNut * cosThetaF - 20.0f, 0.5f, colours::printDim);
+        printText (g, "= AUDIO IN", f, esp.x, besideRing (esp.y, f, -1.0f), 0.5f, colours::printDim);
         // The two noise outputs share one name.
         const auto pink = jp ("pink_out"), white = jp ("white_out");
-        printText (g, "NOISE", font (Weight::bold, 21.0f, 0.05f), (pink.x + white.x) * 0.5f, pink.y, 0.5f, colours::print);
+        printText (g, "NOISE", jackNameFont(), (pink.x + white.x) * 0.5f, pink.y, 0.5f, colours::print);
         drawLine (g, { pink.x + e, pink.y }, { (pink.x + white.x) * 0.5f - 48.0f, pink.y });
         drawLine (g, { (pink.x + white.x) * 0.5f + 48.0f, pink.y }, { white.x - e, white.y });
     }
