@@ -44,6 +44,12 @@ juce::File presetFolder()
         .getChildFile ("Fenwright/Morvane/Presets");
 }
 
+juce::File userPresetFile (const juce::String& name)
+{
+    // "./" keeps a name that begins with "~" from being read as a home folder.
+    return presetFolder().getChildFile ("./" + juce::File::createLegalFileName (name) + ".json");
+}
+
 juce::var readPresetFile (const juce::File& file)
 {
     juce::FileInputStream stream (file);
@@ -242,9 +248,8 @@ bool MorvaneProcessor::saveUserPreset (const juce::String& name)
     const auto folder = presetFolder();
     folder.createDirectory();
 
-    // "./" keeps a name that begins with "~" from being read as a home folder; whatever the name,
-    // the file must lie directly in the preset folder.
-    const auto file = folder.getChildFile ("./" + juce::File::createLegalFileName (name) + ".json");
+    // Whatever the name, the file must lie directly in the preset folder.
+    const auto file = userPresetFile (name);
 
     const auto text = juce::JSON::toString (presetToVar (capturePreset (name, "User")), false, 15);
 

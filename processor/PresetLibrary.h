@@ -19,6 +19,10 @@ struct PresetEntry
 // "Fenwright/Morvane/Presets" under the user's application-data folder, shared by both programs.
 juce::File presetFolder();
 
+// The file in presetFolder that a preset of this name is saved to: the name made legal for the file
+// system, plus ".json".
+juce::File userPresetFile (const juce::String& name);
+
 // User preset files larger than this are not read (their text is treated as one that does not
 // parse).
 constexpr juce::int64 maxPresetFileBytes = 1 << 20;
