@@ -29,7 +29,6 @@ constexpr float knobHitLift = 0.35f;   // the cap stands above the pivot
 constexpr float knobHitRadius = 1.08f;
 constexpr float jackHitUnits = 12.3625f;
 constexpr float jackValueBoxRadius = 21.5f;
-constexpr float ringDiameter = 46.44f;
 constexpr float ledChangeThreshold = 0.02f;
 constexpr float ledVisibleLevel = 0.01f;
 
@@ -211,8 +210,8 @@ juce::Rectangle<int> PanelView::knobBoxArea (const PanelKnob& knob, float value)
 juce::Rectangle<int> PanelView::jackFocusArea (int jack) const
 {
     const auto& j = jacks[(size_t) jack];
-    const float ry = ringDiameter * 0.5f * assets.cosTheta;
-    const auto ring = juce::Rectangle<float> (j.x - ringDiameter * 0.5f, j.y - ry, ringDiameter, 2.0f * ry).expanded (2.0f);
+    const float ry = jackRingWidth * 0.5f * assets.cosTheta;
+    const auto ring = juce::Rectangle<float> (j.x - jackRingWidth * 0.5f, j.y - ry, jackRingWidth, 2.0f * ry).expanded (jackRingStroke);
     juce::String description;
     const auto title = describeJack (jack, description);
     const auto box = valueBoxBounds (j.x, j.y, jackValueBoxRadius, title, description, getWidth()).expanded (1.0f);
@@ -463,9 +462,9 @@ void PanelView::drawValueBoxOfSubject (juce::Graphics& g)
 
 void PanelView::drawJackHighlight (juce::Graphics& g, const PanelJack& jack, juce::Colour colour) const
 {
-    const float ry = ringDiameter * 0.5f * assets.cosTheta;
+    const float ry = jackRingWidth * 0.5f * assets.cosTheta;
     g.setColour (colour);
-    g.drawEllipse (jack.x - ringDiameter * 0.5f, jack.y - ry, ringDiameter, 2.0f * ry, 2.0f);
+    g.drawEllipse (jack.x - jackRingWidth * 0.5f, jack.y - ry, jackRingWidth, 2.0f * ry, jackRingStroke);
 }
 
 void PanelView::drawCable (juce::Graphics& g, const juce::Path& path, const juce::String& colour, bool shadow) const
