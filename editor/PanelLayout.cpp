@@ -40,3 +40,9 @@ const ExtKnobInfo extKnobInfos[numExtKnobs] = {
     { "midi_out", 1541, 280, 25.7f, -60, 60, 4 },
     { "output", 1423, 442, 25.7f, -150, 150, 0 },
 };
+
+const CablePaint cablePaints[numCableColours] = {
+    { "red", 0xffb3231c, 0xff661410 },    { "blue", 0xff2452a8, 0xff142e60 },
+    { "yellow", 0xffd8a21e, 0xff7b5c11 }, { "green", 0xff2f8a3c, 0xff1a4e22 },
+    { "white", 0xffd9d8d2, 0xff7c7b78 },  { "black", 0xff1c1c1e, 0xff101011 },
+};

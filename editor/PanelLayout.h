@@ -39,3 +39,15 @@ constexpr float extInputLedV = 34.0f;
 // cosTheta high, centred on the jack. The printed lettering keeps clear of it.
 constexpr float jackRingWidth = 46.44f;
 constexpr float jackRingStroke = 2.0f;
+
+// The cable colours, body and dark edge as ARGB, read by the patch panel and the plug artwork.
+// New cables take the first five in turn, the jack menu offers all six, and a cable of any other
+// colour name is drawn in the last pair.
+struct CablePaint
+{
+    const char* name;
+    unsigned int body, dark;
+};
+
+constexpr int numCableColours = 6;
+extern const CablePaint cablePaints[numCableColours];

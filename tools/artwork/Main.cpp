@@ -8,27 +8,12 @@
 // it writes review pictures instead: the images put together as the editor shows them.
 
 #include "Art.h"
+#include "PanelLayout.h"
 #include "SynthTables.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <iostream>
-
-namespace
-{
-struct PlugColour
-{
-    const char* name;
-    juce::uint32 body, dark;
-};
-
-// The cable colours of the patch panel, body and dark edge.
-const PlugColour plugColours[] = {
-    { "black", 0xff1c1c1e, 0xff101011 }, { "blue", 0xff2452a8, 0xff142e60 },
-    { "green", 0xff2f8a3c, 0xff1a4e22 }, { "red", 0xffb3231c, 0xff661410 },
-    { "white", 0xffd9d8d2, 0xff7c7b78 }, { "yellow", 0xffd8a21e, 0xff7b5c11 },
-};
-} // namespace
 
 int main (int argc, char** argv)
 {
@@ -77,7 +62,7 @@ int main (int argc, char** argv)
         write ("knob_small", art::renderKnobStrip (art::smallKnob, art::unitsToImage (knobInfos[1].radius)));
     if (want ("knob_big"))
         write ("knob_big", art::renderKnobStrip (art::bigKnob, art::unitsToImage (knobInfos[0].radius)));
-    for (const auto& p : plugColours)
+    for (const auto& p : cablePaints)
         if (want (juce::String ("plug_") + p.name))
             write (juce::String ("plug_") + p.name,
                    art::renderPlug (juce::Colour (p.body), juce::Colour (p.dark), juce::String (p.name) == "white"));
