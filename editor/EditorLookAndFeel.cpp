@@ -1,5 +1,7 @@
 #include "EditorLookAndFeel.h"
 
+#include <vector>
+
 namespace qv
 {
 namespace
@@ -15,7 +17,91 @@ juce::Typeface::Ptr loadFirstFontFile (std::initializer_list<const char*> paths)
     }
     return nullptr;
 }
+
+// A face lacks a character when it draws the character as it draws one no face has (a private
+// use code point): its missing-glyph mark.
+bool faceHasCharacter (juce::Typeface& face, juce::juce_wchar c)
+{
+    const auto outline = [&face] (juce::juce_wchar ch)
+    {
+        juce::Array<int> glyphs;
+        juce::Array<float> offsets;
+        face.getGlyphPositions (juce::String::charToString (ch), glyphs, offsets);
+        juce::Path path;
+        if (glyphs.size() > 0)
+            face.getOutlineForGlyph (glyphs.getFirst(), path);
+        return path.toString();
+    };
+    const auto mark = outline (0xe000);
+    return mark.isEmpty() || outline (c) != mark;
+}
+
+struct TextRun
+{
+    juce::String text;
+    juce::Font font;
+};
+
+// The text cut into runs that the font's face can draw and runs for the system's face.
+std::vector<TextRun> splitByFace (const juce::Font& font, const juce::String& text)
+{
+    std::vector<TextRun> runs;
+    auto face = font.getTypefacePtr();
+    const bool ascii = [&text]
+    {
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+            if (p.getAndAdvance() >= 128)
+                return false;
+        return true;
+    }();
+    if (face == nullptr || ascii)
+        return { { text, font } };
+
+    // The system's own sans-serif face of the same weight, asked of JUCE past this look and feel.
+    const juce::Font systemRequest (juce::Font::getDefaultSansSerifFontName(), font.getHeight(), font.getStyleFlags());
+    juce::Font systemFont (juce::Font::getDefaultTypefaceForFont (systemRequest));
+    systemFont.setHeight (font.getHeight());
+    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        const bool own = c < 128 || faceHasCharacter (*face, c);
+        const auto& runFont = own ? font : systemFont;
+        if (runs.empty() || runs.back().font != runFont)
+            runs.push_back ({ {}, runFont });
+        runs.back().text += juce::String::charToString (c);
+    }
+    return runs;
+}
 } // namespace
+
+float lineWidth (const juce::Font& font, const juce::String& text)
+{
+    float width = 0.0f;
+    for (const auto& run : splitByFace (font, text))
+        width += run.font.getStringWidthFloat (run.text);
+    return width;
+}
+
+void drawLine (juce::Graphics& g, const juce::Font& font, const juce::String& text, juce::Rectangle<float> area,
+               juce::Justification justification)
+{
+    const auto runs = splitByFace (font, text);
+    if (runs.size() == 1 || lineWidth (font, text) > area.getWidth())
+    {
+        g.setFont (font);
+        g.drawText (text, area, justification, true);
+        return;
+    }
+    juce::GlyphArrangement line;
+    float x = 0.0f;
+    for (const auto& run : runs)
+    {
+        line.addLineOfText (run.font, run.text, x, 0.0f);
+        x += run.font.getStringWidthFloat (run.text);
+    }
+    line.justifyGlyphs (0, line.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(), justification);
+    line.draw (g);
+}
 
 EditorLookAndFeel::EditorLookAndFeel() = default;
 

@@ -23,6 +23,14 @@ protected:
     virtual juce::Typeface::Ptr findInter (bool bold);
 };
 
+// One line of text in a font, with every character the font's face lacks (Inter has no
+// proportional-to sign, for one) taken from the system's own sans-serif face instead of showing
+// a missing-glyph box: its advance width, and the line drawn into an area as Graphics::drawText
+// places it (one line, with an ellipsis when it does not fit).
+float lineWidth (const juce::Font& font, const juce::String& text);
+void drawLine (juce::Graphics& g, const juce::Font& font, const juce::String& text, juce::Rectangle<float> area,
+               juce::Justification justification);
+
 // Makes the editor look and feel the default for as long as it lives (one shared instance for
 // every holder); the last holder to go puts JUCE's own default back.
 class EditorTypefaceScope

@@ -56,6 +56,16 @@ ExtPanelView::~ExtPanelView()
     stopTimer();
 }
 
+// The editor shows one panel at a time; the hidden one's timer rests, since nothing it would
+// repaint can be seen, and it picks up every change when it shows again.
+void ExtPanelView::visibilityChanged()
+{
+    if (isVisible())
+        startTimer (refreshPeriodMs);
+    else
+        stopTimer();
+}
+
 int ExtPanelView::findKnobAt (juce::Point<float> p) const noexcept
 {
     for (size_t i = 0; i < knobs.size(); ++i)

@@ -78,7 +78,33 @@ void LowerBar::timerCallback()
 {
     takeActivity (processor->midiInActivity, midiInHold);
     takeActivity (processor->midiOutActivity, midiOutHold);
-    repaint();
+    const auto now = shownNow();
+    const int h = getHeight(), w = getWidth();
+    // Only the parts that changed are drawn again.
+    if (now.voices != lastShown.voices)
+        repaint (70, 0, 220, h);
+    if (now.midiIn != lastShown.midiIn)
+        repaint (300, 0, 80, h);
+    if (now.midiOut != lastShown.midiOut)
+        repaint (380, 0, 100, h);
+    if (now.meterFill != lastShown.meterFill || now.meterHot != lastShown.meterHot)
+        repaint ((int) meterX - 1, 0, (int) meterWidth + 2, h);
+    if (now.cpu != lastShown.cpu)
+        repaint (w - 300, 0, 200, h);
+    lastShown = now;
+}
+
+LowerBar::Shown LowerBar::shownNow() const
+{
+    Shown s;
+    s.voices = voiceText (rawValue (*processor, "voices"), rawValue (*processor, "unison"));
+    s.midiIn = midiInHold > 0;
+    s.midiOut = midiOutHold > 0;
+    const float level = processor->inputLevel.load();
+    s.meterFill = meterFillWidth (level);
+    s.meterHot = level > 0.9f;
+    s.cpu = "CPU " + juce::String (processor->cpuLoad.load() * 100.0f, 1) + " %";
+    return s;
 }
 
 void LowerBar::drawStatusText (juce::Graphics& g, int x, const juce::String& text, juce::Colour colour, bool bold,
@@ -100,6 +126,7 @@ void LowerBar::paint (juce::Graphics& g)
 {
     const int h = getHeight();
     const int w = getWidth();
+    const auto shown = shownNow();
 
     g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff17171a), 0.0f, juce::Colour (0xff0f0f11), (float) h));
     g.fillAll();
@@ -107,25 +134,24 @@ void LowerBar::paint (juce::Graphics& g)
     g.fillRect (0, 0, w, 1);
 
     drawStatusText (g, 14, "VOICES", dimText, true, 200);
-    drawStatusText (g, 70, voiceText (rawValue (*processor, "voices"), rawValue (*processor, "unison")), brightText, false, 220);
+    drawStatusText (g, 70, shown.voices, brightText, false, 220);
 
-    drawActivityLed (g, 300, "MIDI IN", midiInHold > 0);
-    drawActivityLed (g, 380, "MIDI OUT", midiOutHold > 0);
+    drawActivityLed (g, 300, "MIDI IN", shown.midiIn);
+    drawActivityLed (g, 380, "MIDI OUT", shown.midiOut);
 
     drawStatusText (g, 480, "AUDIO IN", dimText, true, 200);
-    const float level = processor->inputLevel.load();
     const float meterY = (float) h * 0.5f - 3.0f;
     g.setColour (trackColour);
     g.fillRoundedRectangle (meterX, meterY, meterWidth, 6.0f, 3.0f);
-    g.setColour (level > 0.9f ? juce::Colour (0xffe0503a) : juce::Colour (0xffd8a85a));
-    g.fillRoundedRectangle (meterX, meterY, meterFillWidth (level), 6.0f, 3.0f);
+    g.setColour (shown.meterHot ? juce::Colour (0xffe0503a) : juce::Colour (0xffd8a85a));
+    g.fillRoundedRectangle (meterX, meterY, shown.meterFill, 6.0f, 3.0f);
 
     g.setColour (brightText);
     g.setFont (boldFont());
     g.drawText ("OCTAVE " + juce::String (octaveShown > 0 ? "+" : "") + juce::String (octaveShown),
                 juce::Rectangle<int> (w / 2 - 42, 0, 84, h), juce::Justification::centred, true);
 
-    drawStatusText (g, w - 300, "CPU " + juce::String (processor->cpuLoad.load() * 100.0f, 1) + " %", dimText, true, 200);
+    drawStatusText (g, w - 300, shown.cpu, dimText, true, 200);
 
     g.setColour (dimText);
     g.setFont (plainFont());

@@ -35,6 +35,18 @@ public:
     static float meterFillWidth (float level) noexcept;
 
 private:
+    // What the bar shows that can change on its own; the timer repaints only the parts that differ
+    // from what was painted last, so an idle window costs no drawing.
+    struct Shown
+    {
+        juce::String voices;
+        bool midiIn = false, midiOut = false;
+        float meterFill = -1.0f;
+        bool meterHot = false;
+        juce::String cpu;
+    };
+    Shown shownNow() const;
+
     void timerCallback() override;
     void drawStatusText (juce::Graphics&, int x, const juce::String& text, juce::Colour colour, bool bold, int width) const;
     void drawActivityLed (juce::Graphics&, int x, const juce::String& label, bool on) const;
@@ -44,6 +56,7 @@ private:
     juce::TextButton plusButton { "+" };
     int midiInHold = 0;
     int midiOutHold = 0;
+    Shown lastShown;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LowerBar)
 };

@@ -100,6 +100,16 @@ PanelView::PanelView (MorvaneProcessor& p) : processor (p), assets (UiAssets::ge
 
 PanelView::~PanelView() { stopTimer(); }
 
+// The editor shows one panel at a time; the hidden one's timer rests, since nothing it would
+// repaint can be seen, and it picks up every change when it shows again.
+void PanelView::visibilityChanged()
+{
+    if (isVisible())
+        startTimer (tickIntervalMs);
+    else
+        stopTimer();
+}
+
 //==============================================================================
 const Filmstrip& PanelView::stripOf (const PanelKnob& knob) const noexcept
 {

@@ -1,5 +1,7 @@
 #include "ValueBox.h"
 
+#include "EditorLookAndFeel.h"
+
 #include "SynthTables.h"
 
 namespace
@@ -21,8 +23,8 @@ struct BoxPlace
 BoxPlace placeBox (float cx, float cy, float r, const juce::String& title, const juce::String& text, int viewWidth,
                    const ValueBoxStyle& style)
 {
-    const float width = juce::jmax (valueBoxTitleFont (style).getStringWidthFloat (title),
-                                    valueBoxTextFont (style).getStringWidthFloat (text))
+    const float width = juce::jmax (qv::lineWidth (valueBoxTitleFont (style), title),
+                                    qv::lineWidth (valueBoxTextFont (style), text))
                         + 22.0f;
     float x = cx - width / 2.0f;
     x = x < 4.0f ? 4.0f : juce::jmin (x, (float) viewWidth - width - 4.0f);
@@ -58,11 +60,9 @@ void drawValueBox (juce::Graphics& g, float cx, float cy, float r, const juce::S
     g.drawRoundedRectangle (p.x + 0.5f, p.top + 0.5f, juce::jmax (p.width - 1.0f, 0.0f), boxHeight - 1.0f, 6.0f, 1.0f);
 
     g.setColour (juce::Colour (0xffa9a9a4));
-    g.setFont (valueBoxTitleFont (style));
-    g.drawText (title, juce::Rectangle<float> (p.x, p.top + 3.0f, p.width, 20.0f), juce::Justification::centred, true);
+    qv::drawLine (g, valueBoxTitleFont (style), title, { p.x, p.top + 3.0f, p.width, 20.0f }, juce::Justification::centred);
     g.setColour (juce::Colour (0xfff2efe6));
-    g.setFont (valueBoxTextFont (style));
-    g.drawText (text, juce::Rectangle<float> (p.x, p.top + 18.0f, p.width, 22.0f), juce::Justification::centred, true);
+    qv::drawLine (g, valueBoxTextFont (style), text, { p.x, p.top + 18.0f, p.width, 22.0f }, juce::Justification::centred);
 }
 
 juce::String describeJack (int jack, juce::String& description)

@@ -1,5 +1,7 @@
 #include "MorvaneProcessor.h"
 
+#include "MorvaneEditor.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -337,7 +339,7 @@ void MorvaneProcessor::handleMidiMessage (const juce::MidiMessage& message)
 
 juce::AudioProcessorEditor* MorvaneProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new MorvaneEditor (*this);
 }
 
 bool MorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -79,3 +79,14 @@ inline juce::Image snapshotOf (juce::Component& c, float scale = 1.0f)
 {
     return c.createComponentSnapshot (c.getLocalBounds(), true, scale);
 }
+
+// Stands in for a component's image cache: JUCE hands every repaint request of a visible
+// component to it, so it counts exactly what the view asks to have redrawn.
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    int requests = 0;
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { return ++requests > 0; }
+    bool invalidate (const juce::Rectangle<int>&) override { return ++requests > 0; }
+    void releaseResources() override {}
+};

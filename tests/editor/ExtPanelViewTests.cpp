@@ -36,17 +36,6 @@ struct GestureLog : juce::AudioProcessorListener
     void reset() { begins = ends = depth = deepest = valueChanges = 0; }
 };
 
-// Stands in for a component's image cache: JUCE hands every repaint request of a visible
-// component to it, so it counts exactly what the view asks to have redrawn.
-struct RepaintRecorder : juce::CachedComponentImage
-{
-    int requests = 0;
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { return ++requests > 0; }
-    bool invalidate (const juce::Rectangle<int>&) override { return ++requests > 0; }
-    void releaseResources() override {}
-};
-
 int knobNumber (const char* id)
 {
     for (int i = 0; i < numExtKnobs; ++i)

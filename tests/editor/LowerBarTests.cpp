@@ -200,3 +200,39 @@ TEST_F (LowerBarTest, ShowsTheOctaveBetweenItsButtons)
         for (int x : { 0, 83 })
             EXPECT_LT (plusTwo.getPixelAt (x, y).getBrightness(), 0.3f);
 }
+
+TEST_F (LowerBarTest, RepaintsOnlyWhenWhatItShowsChanges)
+{
+    auto* recorder = new RepaintRecorder();
+    bar.setCachedComponentImage (recorder); // the bar owns it from here
+    bar.setVisible (true);
+    const auto repaintsAfterTick = [&]
+    {
+        recorder->requests = 0;
+        tick();
+        return recorder->requests;
+    };
+
+    EXPECT_GT (repaintsAfterTick(), 0) << "the first tick draws what it found";
+    EXPECT_EQ (repaintsAfterTick(), 0) << "an idle bar draws nothing";
+
+    processor.cpuLoad = 0.1231f;
+    EXPECT_GT (repaintsAfterTick(), 0);
+    processor.cpuLoad = 0.1234f; // still "CPU 12.3 %"
+    EXPECT_EQ (repaintsAfterTick(), 0);
+
+    processor.inputLevel = 0.25f;
+    EXPECT_GT (repaintsAfterTick(), 0);
+    EXPECT_EQ (repaintsAfterTick(), 0);
+
+    setPlain (processor, "unison", 2.0f);
+    EXPECT_GT (repaintsAfterTick(), 0);
+
+    // A lamp lights, holds, and goes out: a repaint when it lights and one when it goes out.
+    processor.midiInActivity = true;
+    EXPECT_GT (repaintsAfterTick(), 0);
+    EXPECT_EQ (repaintsAfterTick(), 0);
+    EXPECT_EQ (repaintsAfterTick(), 0);
+    EXPECT_GT (repaintsAfterTick(), 0);
+    EXPECT_EQ (repaintsAfterTick(), 0);
+}

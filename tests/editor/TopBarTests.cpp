@@ -3,7 +3,6 @@
 // its refusals and its question before replacing another preset's file, and the title.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <optional>
 #include <sys/stat.h>
 
@@ -16,33 +15,6 @@
 
 namespace
 {
-// A bare X server without a window manager lacks the window-manager atoms, and JUCE uses some of
-// them unchecked when a menu or dialog window opens (as atom 0, which Xlib answers by ending the
-// process). One connection of our own interns them for the server's life, as a window manager would,
-// before JUCE opens the display and looks them up (at static initialisation, ahead of main).
-void* internWindowManagerAtoms()
-{
-    static void* const display = []() -> void*
-    {
-        void* library = dlopen ("libX11.so.6", RTLD_NOW);
-        if (library == nullptr)
-            return nullptr;
-        auto openDisplay = reinterpret_cast<void* (*) (const char*)> (dlsym (library, "XOpenDisplay"));
-        auto internAtom = reinterpret_cast<unsigned long (*) (void*, const char*, int)> (dlsym (library, "XInternAtom"));
-        void* d = openDisplay != nullptr ? openDisplay (nullptr) : nullptr;
-        if (d != nullptr && internAtom != nullptr)
-            for (const char* name : { "WM_STATE", "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE",
-                                      "_NET_WM_PING", "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL",
-                                      "_NET_WM_WINDOW_TYPE_COMBO", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN",
-                                      "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_ABOVE" })
-                internAtom (d, name, 0);
-        return d;
-    }();
-    return display;
-}
-
-void* const windowManagerAtoms = internWindowManagerAtoms();
-
 juce::TextButton& presetButtonOf (juce::Component& bar)
 {
     // The one button whose text is not fixed.

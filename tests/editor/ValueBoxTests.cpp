@@ -327,3 +327,47 @@ TEST (JackTexts, NumbersOutsideTheTableGiveEmptyTexts)
     }
 }
 } // namespace
+
+namespace
+{
+// One character drawn large in the value box's title font, through the editor's line drawing.
+juce::Image drawCharacter (juce::juce_wchar c)
+{
+    juce::Image canvas (juce::Image::ARGB, 80, 80, true);
+    juce::Graphics g (canvas);
+    g.setColour (juce::Colours::white);
+    qv::drawLine (g, valueBoxTitleFont().withHeight (60.0f), "A" + juce::String::charToString (c),
+                  { 0.0f, 0.0f, 80.0f, 80.0f }, juce::Justification::centredLeft);
+    return canvas;
+}
+
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+} // namespace
+
+TEST (ValueBoxText, CharactersTheTypefaceLacksAreNotDrawnAsMissingGlyphs)
+{
+    qv::EditorTypefaceScope scope;
+    if (qv::EditorLookAndFeel::interTypeface (true) == nullptr)
+        GTEST_SKIP() << "Inter is not installed";
+
+    // Inter draws a private-use code point as its missing-glyph box; the proportional-to sign of
+    // "ESP F∝V CV OUT" (which Inter lacks) and the minus, arrow and plus-minus signs of the jack
+    // texts must each come out as a glyph of their own.
+    const auto missing = drawCharacter (0xe000);
+    for (juce::juce_wchar c : { (juce::juce_wchar) 0x221d, (juce::juce_wchar) 0x2212, (juce::juce_wchar) 0x2192,
+                                (juce::juce_wchar) 0x00b1, (juce::juce_wchar) 0x00b7 })
+        EXPECT_FALSE (samePixels (drawCharacter (c), missing)) << std::hex << (int) c;
+
+    // Text the face has is laid out exactly as a plain drawText would.
+    EXPECT_FLOAT_EQ (qv::lineWidth (valueBoxTitleFont(), "ESP AMP OUT"),
+                     valueBoxTitleFont().getStringWidthFloat ("ESP AMP OUT"));
+    EXPECT_GT (qv::lineWidth (valueBoxTitleFont(), juce::String (juce::CharPointer_UTF8 ("ESP F\xe2\x88\x9dV CV OUT"))),
+               qv::lineWidth (valueBoxTitleFont(), "ESP FV CV OUT"));
+}

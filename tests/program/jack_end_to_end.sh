@@ -7,23 +7,8 @@ program="$1"; meter="$2"; make_settings="$3"
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../tools/testing/xvfb-common.sh"
 
-if ! command -v jackd >/dev/null 2>&1; then
-    echo "SKIP: jackd is not installed"
-    exit 77
-fi
-
 start_xvfb
-export JACK_DEFAULT_SERVER="morvane-test-$$"
-export JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -d dummy -r 48000 -p 256 >"$HOME/jackd.log" 2>&1 &
-jack_pid=$!
-trap 'kill "$jack_pid" 2>/dev/null; wait "$jack_pid" 2>/dev/null; cleanup' EXIT
-
-if ! timeout 10 jack_wait -w >/dev/null 2>&1; then
-    echo "SKIP: the JACK server could not start here"
-    cat "$HOME/jackd.log"
-    exit 77
-fi
+start_jack
 
 mkdir -p "$HOME/.config"
 if ! "$make_settings" "$HOME/.config/Morvane.settings" JACK system; then

@@ -3,6 +3,7 @@
 # events), then stops the server. Without Xvfb the command runs as it is.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
+source "$here/wm-atoms.sh"
 if ! command -v Xvfb >/dev/null 2>&1; then
     exec "$@"
 fi
@@ -16,16 +17,7 @@ done
 display=$(head -n1 "$fdfile")
 rm -f "$fdfile"
 if [ -n "$display" ]; then export DISPLAY=":$display"; fi
-# A server without a window manager lacks the window-manager atoms, and JUCE then sends requests
-# naming atom 0 for every top-level window it opens (a pop-up menu, say), which X answers with a
-# fatal error. Interning them here stands in for a window manager; -noreset keeps them after
-# xprop disconnects.
-if [ -n "$display" ] && command -v xprop >/dev/null 2>&1; then
-    for atom in WM_PROTOCOLS WM_DELETE_WINDOW WM_TAKE_FOCUS WM_CHANGE_STATE WM_STATE _NET_WM_PING \
-                _NET_WM_WINDOW_TYPE _NET_WM_STATE _NET_WM_STATE_HIDDEN; do
-        xprop -root -f "$atom" 8s -set "$atom" x >/dev/null 2>&1
-    done
-fi
+intern_wm_atoms
 "$@"
 status=$?
 kill "$xvfb" 2>/dev/null

@@ -1,5 +1,9 @@
 # Shared helpers for the program tests: a private X server and a private home folder.
-# Source this file; it defines start_xvfb, wait_for_window and cleanup.
+# Source this file; it defines start_xvfb, start_jack, write_jack_settings, wait_for_window and
+# cleanup.
+
+here_common=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$here_common/wm-atoms.sh"
 
 XVFB_PID=""
 TEST_HOME=""
@@ -11,7 +15,7 @@ start_xvfb() {
     fi
     local fdfile
     fdfile=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -noreset -screen 0 1920x1080x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
     XVFB_PID=$!
     for _ in $(seq 1 100); do
         if [ -s "$fdfile" ]; then break; fi
@@ -25,6 +29,7 @@ start_xvfb() {
         exit 1
     fi
     export DISPLAY=":$display"
+    intern_wm_atoms
     TEST_HOME=$(mktemp -d)
     export HOME="$TEST_HOME"
 }
@@ -40,7 +45,42 @@ wait_for_window() {
     return 1
 }
 
+# start_jack: a private JACK server with the dummy driver (no sound card needed); skips the test
+# (status 77) where JACK is missing or cannot start.
+JACK_PID=""
+start_jack() {
+    if ! command -v jackd >/dev/null 2>&1; then
+        echo "SKIP: jackd is not installed"
+        exit 77
+    fi
+    export JACK_DEFAULT_SERVER="morvane-test-$$"
+    export JACK_NO_AUDIO_RESERVATION=1
+    jackd --no-realtime -d dummy -r 48000 -p 256 >"$HOME/jackd.log" 2>&1 &
+    JACK_PID=$!
+    if ! timeout 10 jack_wait -w >/dev/null 2>&1; then
+        echo "SKIP: the JACK server could not start here"
+        cat "$HOME/jackd.log"
+        exit 77
+    fi
+}
+
+# write_jack_settings FILE: a settings file that only chooses the JACK server's output (no saved
+# state, so the program starts with its first preset).
+write_jack_settings() {
+    mkdir -p "$(dirname "$1")"
+    cat >"$1" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>
+  </VALUE>
+</PROPERTIES>
+XML
+}
+
 cleanup() {
+    if [ -n "$JACK_PID" ]; then kill "$JACK_PID" 2>/dev/null; wait "$JACK_PID" 2>/dev/null; fi
     if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; fi
     if [ -n "$TEST_HOME" ]; then rm -rf "$TEST_HOME"; fi
 }

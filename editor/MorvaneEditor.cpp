@@ -1,0 +1,71 @@
+#include "MorvaneEditor.h"
+
+#include "SnapshotMode.h"
+
+MorvaneEditor::MorvaneEditor (MorvaneProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processorRef (p),
+      topBar (p),
+      panelView (p),
+      extPanelView (p),
+      keyboardView (p),
+      lowerBar (p)
+{
+    naturalWidth = panelView.getWidth();
+    naturalHeight = keyboardView.getHeight() + panelView.getHeight() + topBarHeight + lowerBarHeight;
+
+    addAndMakeVisible (content);
+    for (juce::Component* view : { (juce::Component*) &topBar, (juce::Component*) &panelView, (juce::Component*) &extPanelView,
+                                   (juce::Component*) &keyboardView, (juce::Component*) &lowerBar })
+        content.addAndMakeVisible (view);
+
+    content.setBounds (0, 0, naturalWidth, naturalHeight);
+    topBar.setBounds (0, 0, naturalWidth, topBarHeight);
+    panelView.setTopLeftPosition (0, topBarHeight);
+    extPanelView.setTopLeftPosition (0, topBarHeight);
+    extPanelView.setVisible (false);
+    keyboardView.setTopLeftPosition (0, topBarHeight + panelView.getHeight());
+    lowerBar.setBounds (0, keyboardView.getBottom(), naturalWidth, lowerBarHeight);
+
+    topBar.onTabChanged = [this] (int tab)
+    {
+        panelView.setVisible (tab == 0);
+        extPanelView.setVisible (tab == 1);
+    };
+    lowerBar.onOctaveChange = [this] (int delta)
+    {
+        keyboardView.releaseKey();
+        keyboardView.octave = juce::jlimit (-2, 2, keyboardView.octave + delta);
+        keyboardView.repaint();
+        lowerBar.octaveShown = keyboardView.octave;
+        lowerBar.repaint();
+    };
+    processorRef.onCablesChanged = [this] { panelView.rebuildCables(); };
+    processorRef.onPresetChanged = [this] { topBar.refreshPresetName(); };
+
+    setResizable (true, true);
+    setResizeLimits (naturalWidth / 2, naturalHeight / 2, (int) (naturalWidth * 1.4), (int) (naturalHeight * 1.4));
+    getConstrainer()->setFixedAspectRatio ((double) naturalWidth / (double) naturalHeight);
+    setSize ((int) (naturalWidth * 0.78), (int) (naturalHeight * 0.78));
+
+    startSnapshotMode (*this);
+}
+
+MorvaneEditor::~MorvaneEditor()
+{
+    processorRef.onCablesChanged = nullptr;
+    processorRef.onPresetChanged = nullptr;
+}
+
+void MorvaneEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff0e0e0f));
+}
+
+void MorvaneEditor::resized()
+{
+    if (naturalWidth <= 0)
+        return;
+    const float scale = (float) getWidth() / (float) naturalWidth;
+    content.setTransform (juce::AffineTransform::scale (scale));
+}

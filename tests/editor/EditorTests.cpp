@@ -1,0 +1,168 @@
+// The editor window's content: the five views in one column at the natural size, scaled as a
+// whole, the tabs and the octave buttons wired between the views, and the processor callbacks.
+
+#include "ChildButtons.h"
+#include "EditorTestSupport.h"
+#include "MorvaneEditor.h"
+
+namespace
+{
+struct EditorFixture : ::testing::Test
+{
+    MorvaneProcessor processor;
+    std::unique_ptr<MorvaneEditor> editor { std::make_unique<MorvaneEditor> (processor) };
+};
+
+} // namespace
+
+TEST_F (EditorFixture, OpensAtItsSizeWithTheViewsInOneColumn)
+{
+    EXPECT_EQ (editor->naturalWidth, 1692);
+    EXPECT_EQ (editor->naturalHeight, 963);
+    EXPECT_EQ (editor->getWidth(), 1319);
+    EXPECT_EQ (editor->getHeight(), 751);
+
+    EXPECT_EQ (editor->topBar.getBounds(), juce::Rectangle<int> (0, 0, 1692, 46));
+    EXPECT_EQ (editor->panelView.getBounds(), juce::Rectangle<int> (0, 46, 1692, 593));
+    EXPECT_EQ (editor->extPanelView.getBounds(), juce::Rectangle<int> (0, 46, 1692, 593));
+    EXPECT_EQ (editor->keyboardView.getBounds(), juce::Rectangle<int> (0, 639, 1692, 294));
+    EXPECT_EQ (editor->lowerBar.getBounds(), juce::Rectangle<int> (0, 933, 1692, 30));
+    EXPECT_TRUE (editor->panelView.isVisible());
+    EXPECT_FALSE (editor->extPanelView.isVisible());
+
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    EXPECT_EQ (constrainer->getMinimumWidth(), 846);
+    EXPECT_EQ (constrainer->getMinimumHeight(), 481);
+    EXPECT_EQ (constrainer->getMaximumWidth(), 2368);
+    EXPECT_EQ (constrainer->getMaximumHeight(), 1348);
+    EXPECT_DOUBLE_EQ (constrainer->getFixedAspectRatio(), 1692.0 / 963.0);
+    EXPECT_TRUE (editor->isResizable());
+}
+
+TEST_F (EditorFixture, ScalesItsContentByTheWidthAlone)
+{
+    const struct { int width, height; float scale; } cases[] = {
+        { 846, 481, 0.5f }, { 1319, 751, 1319.0f / 1692.0f }, { 1692, 963, 1.0f }, { 2368, 1348, 2368.0f / 1692.0f },
+    };
+    for (const auto& c : cases)
+    {
+        editor->setSize (c.width, c.height);
+        const auto t = editor->content.getTransform();
+        EXPECT_FLOAT_EQ (t.mat00, c.scale) << c.width;
+        EXPECT_FLOAT_EQ (t.mat11, c.scale) << c.width;
+        EXPECT_FLOAT_EQ (t.mat02, 0.0f);
+        EXPECT_FLOAT_EQ (t.mat12, 0.0f);
+        // A point of the natural layout lands where the scale puts it in the window.
+        const auto p = editor->getLocalPoint (&editor->keyboardView, juce::Point<int> (100, 100));
+        EXPECT_NEAR (p.x, 100 * c.scale, 1.0) << c.width;
+        EXPECT_NEAR (p.y, (639 + 100) * c.scale, 1.0) << c.width;
+    }
+}
+
+TEST_F (EditorFixture, TabsShowOnePanelAtATime)
+{
+    auto* synth = buttonWithText (editor->topBar, "SYNTH");
+    auto* extensions = buttonWithText (editor->topBar, "EXTENSIONS");
+    ASSERT_NE (synth, nullptr);
+    ASSERT_NE (extensions, nullptr);
+
+    extensions->triggerClick();
+    pumpMessages (50);
+    EXPECT_FALSE (editor->panelView.isVisible());
+    EXPECT_TRUE (editor->extPanelView.isVisible());
+
+    synth->triggerClick();
+    pumpMessages (50);
+    EXPECT_TRUE (editor->panelView.isVisible());
+    EXPECT_FALSE (editor->extPanelView.isVisible());
+
+    // A tab number other than 0 and 1 hides both panels.
+    editor->topBar.setTab (2);
+    EXPECT_FALSE (editor->panelView.isVisible());
+    EXPECT_FALSE (editor->extPanelView.isVisible());
+}
+
+TEST_F (EditorFixture, OctaveButtonsMoveTheKeyboardWithinTwoOctaves)
+{
+    auto* minus = buttonWithText (editor->lowerBar, "-");
+    auto* plus = buttonWithText (editor->lowerBar, "+");
+    ASSERT_NE (minus, nullptr);
+    ASSERT_NE (plus, nullptr);
+
+    const struct { juce::TextButton* button; int presses; int octave; } steps[] = {
+        { plus, 1, 1 }, { plus, 3, 2 }, { minus, 1, 1 }, { minus, 5, -2 }, { plus, 2, 0 },
+    };
+    for (const auto& s : steps)
+    {
+        for (int i = 0; i < s.presses; ++i)
+            s.button->triggerClick();
+        pumpMessages (30);
+        EXPECT_EQ (editor->keyboardView.octave, s.octave);
+        EXPECT_EQ (editor->lowerBar.octaveShown, s.octave);
+    }
+}
+
+TEST_F (EditorFixture, AnOctaveChangeReleasesTheHeldKey)
+{
+    MouseDriver mouse (editor->keyboardView);
+    // Key 12 (a white key) in its lower half, in keyboard view pixels.
+    mouse.down ({ 677.0f, 200.0f });
+    ASSERT_TRUE (processor.keyboardState.isNoteOn (1, 48));
+    editor->lowerBar.onOctaveChange (1);
+    EXPECT_FALSE (processor.keyboardState.isNoteOn (1, 48));
+    mouse.up ({ 677.0f, 200.0f });
+    EXPECT_FALSE (processor.keyboardState.isNoteOnForChannels (0xffff, 60));
+}
+
+TEST_F (EditorFixture, ProcessorChangesReachTheViewsAndStopWithTheEditor)
+{
+    processor.loadPreset (1);
+    auto* presetButton = buttonWithText (editor->topBar, "FACTORY   " + processor.currentPresetName);
+    EXPECT_NE (presetButton, nullptr) << "the preset button shows the loaded preset";
+
+    ASSERT_TRUE (processor.onCablesChanged);
+    ASSERT_TRUE (processor.onPresetChanged);
+    editor.reset();
+    EXPECT_FALSE (processor.onCablesChanged);
+    EXPECT_FALSE (processor.onPresetChanged);
+    // Nothing is called any more.
+    processor.setCables ({ { findJack ("mg_tri_out"), findJack ("total_in"), "red" } });
+    processor.loadPreset (2);
+}
+
+TEST_F (EditorFixture, ABuiltEditorCanBeBuiltAgain)
+{
+    // "Reset to default state" deletes the editor and builds a new one on the same assets.
+    editor.reset();
+    editor = std::make_unique<MorvaneEditor> (processor);
+    EXPECT_EQ (editor->getWidth(), 1319);
+    const auto image = snapshotOf (editor->content, 0.5f);
+    EXPECT_EQ (image.getWidth(), 846);
+}
+
+TEST_F (EditorFixture, OnlyTheShownPanelKeepsItsTimerRunning)
+{
+    auto& panelTimer = static_cast<juce::Timer&> (editor->panelView);
+    auto& extTimer = static_cast<juce::Timer&> (editor->extPanelView);
+    EXPECT_TRUE (panelTimer.isTimerRunning());
+    EXPECT_FALSE (extTimer.isTimerRunning());
+
+    editor->topBar.setTab (1);
+    EXPECT_FALSE (panelTimer.isTimerRunning());
+    EXPECT_TRUE (extTimer.isTimerRunning());
+
+    // A change made while the patch panel was hidden is on it when it shows again.
+    processor.loadPreset (5);
+    editor->topBar.setTab (0);
+    EXPECT_TRUE (panelTimer.isTimerRunning());
+    EXPECT_FALSE (extTimer.isTimerRunning());
+    const auto shown = snapshotOf (editor->panelView);
+    qv::PanelView fresh (processor);
+    const auto expected = snapshotOf (fresh);
+    int differing = 0;
+    for (int y = 0; y < expected.getHeight(); y += 3)
+        for (int x = 0; x < expected.getWidth(); x += 3)
+            differing += shown.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
+    EXPECT_EQ (differing, 0);
+}

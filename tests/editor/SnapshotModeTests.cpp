@@ -1,0 +1,173 @@
+// The snapshot mode: the numbers of its environment variables, its request, the prepared editor
+// and the picture it writes.
+
+#include "EditorTestSupport.h"
+#include "MorvaneEditor.h"
+#include "SnapshotMode.h"
+
+#include <cstdlib>
+
+TEST (SnapshotNumbers, ReadAsTheCLibraryReadsThemButSaturate)
+{
+    const struct { const char* text; int value; } cases[] = {
+        { "", 0 },          { "abc", 0 },          { "12", 12 },       { "  7", 7 },
+        { "\t-3", -3 },     { "+5", 5 },           { "9x9", 9 },       { "3.7", 3 },
+        { "- 4", 0 },       { "--4", 0 },          { "0012", 12 },     { "-0", 0 },
+        { "2147483647", 2147483647 },              { "2147483648", 2147483647 },
+        { "99999999999999999999999", 2147483647 }, { "-2147483648", -2147483647 - 1 },
+        { "-99999999999999999999", -2147483647 - 1 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (readSnapshotNumber (c.text), c.value) << '"' << c.text << '"';
+}
+
+namespace
+{
+// Sets the four variables for one test and restores an unset environment afterwards.
+struct SnapshotEnvironment
+{
+    SnapshotEnvironment (const char* snapshot, const char* preset, const char* tab, const char* hold)
+    {
+        set ("MORVANE_SNAPSHOT", snapshot);
+        set ("MORVANE_PRESET", preset);
+        set ("MORVANE_TAB", tab);
+        set ("MORVANE_HOLD", hold);
+    }
+    ~SnapshotEnvironment()
+    {
+        for (auto* name : { "MORVANE_SNAPSHOT", "MORVANE_PRESET", "MORVANE_TAB", "MORVANE_HOLD" })
+            unsetenv (name);
+    }
+    static void set (const char* name, const char* value)
+    {
+        if (value == nullptr)
+            unsetenv (name);
+        else
+            setenv (name, value, 1);
+    }
+};
+} // namespace
+
+TEST (SnapshotRequest, IsMadeOnlyWhenAPathIsGiven)
+{
+    {
+        SnapshotEnvironment env (nullptr, "3", "1", "60");
+        EXPECT_FALSE (readSnapshotRequest().has_value());
+    }
+    {
+        SnapshotEnvironment env ("", "3", "1", "60");
+        EXPECT_FALSE (readSnapshotRequest().has_value());
+    }
+    {
+        SnapshotEnvironment env ("/tmp/x.png", nullptr, nullptr, nullptr);
+        const auto r = readSnapshotRequest();
+        ASSERT_TRUE (r.has_value());
+        EXPECT_EQ (r->target, juce::File ("/tmp/x.png"));
+        EXPECT_EQ (r->preset, -1);
+        EXPECT_EQ (r->tab, 0);
+        EXPECT_EQ (r->hold, -1);
+    }
+    {
+        SnapshotEnvironment env ("shots/x.png", "garbage", "", " 60 ");
+        const auto r = readSnapshotRequest();
+        ASSERT_TRUE (r.has_value());
+        EXPECT_EQ (r->target, juce::File::getCurrentWorkingDirectory().getChildFile ("shots/x.png"));
+        EXPECT_EQ (r->preset, 0);
+        EXPECT_EQ (r->tab, 0);
+        EXPECT_EQ (r->hold, 60);
+    }
+}
+
+namespace
+{
+struct SnapshotFixture : ::testing::Test
+{
+    MorvaneProcessor processor;
+    MorvaneEditor editor { processor };
+    juce::TemporaryFile folder;
+
+    void SetUp() override { ASSERT_TRUE (folder.getFile().createDirectory()); }
+    void TearDown() override { folder.getFile().deleteRecursively(); }
+};
+} // namespace
+
+TEST_F (SnapshotFixture, PreparationLoadsThePresetShowsTheTabAndHoldsTheChord)
+{
+    prepareSnapshot (editor, { {}, 3, 1, 60 });
+    EXPECT_EQ (processor.getCurrentProgram(), 3);
+    EXPECT_EQ (processor.currentPresetName, processor.presets[3].name);
+    EXPECT_FALSE (editor.panelView.isVisible());
+    EXPECT_TRUE (editor.extPanelView.isVisible());
+    for (int note : { 60, 64, 67 })
+        EXPECT_TRUE (processor.keyboardState.isNoteOn (1, note)) << note;
+    EXPECT_FALSE (processor.keyboardState.isNoteOn (1, 62));
+}
+
+TEST_F (SnapshotFixture, AChordNearTheTopHoldsOnlyTheNotesThatExist)
+{
+    prepareSnapshot (editor, { {}, -1, 0, 125 });
+    EXPECT_TRUE (processor.keyboardState.isNoteOn (1, 125));
+    int held = 0;
+    for (int n = 0; n < 128; ++n)
+        held += processor.keyboardState.isNoteOn (1, n) ? 1 : 0;
+    EXPECT_EQ (held, 1);
+}
+
+TEST_F (SnapshotFixture, APresetBeyondTheLibraryLoadsNothingButTheTabStillApplies)
+{
+    processor.loadPreset (2);
+    prepareSnapshot (editor, { {}, 100000, 1, -1 });
+    EXPECT_EQ (processor.getCurrentProgram(), 2);
+    EXPECT_TRUE (editor.extPanelView.isVisible());
+}
+
+TEST_F (SnapshotFixture, ThePictureHasTwiceTheNaturalSizeWhateverTheWindow)
+{
+    const auto target = folder.getFile().getChildFile ("shot.png");
+    editor.setSize (900, 512);
+    ASSERT_TRUE (captureSnapshot (editor, target));
+    const auto image = juce::ImageFileFormat::loadFrom (target);
+    EXPECT_EQ (image.getWidth(), 3384);
+    EXPECT_EQ (image.getHeight(), 1926);
+    // The top bar's dark gradient at the top, the keyboard's artwork lower down.
+    EXPECT_LT (image.getPixelAt (10, 10).getBrightness(), 0.2f);
+    EXPECT_EQ (folder.getFile().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1)
+        << "no temporary file is left beside the picture";
+}
+
+TEST_F (SnapshotFixture, ThePictureReplacesAnOldFileAndAFolderIsLeftAlone)
+{
+    const auto target = folder.getFile().getChildFile ("shot.png");
+    ASSERT_TRUE (target.replaceWithText ("old"));
+    ASSERT_TRUE (captureSnapshot (editor, target));
+    EXPECT_TRUE (juce::ImageFileFormat::loadFrom (target).isValid());
+
+    const auto sub = folder.getFile().getChildFile ("sub");
+    ASSERT_TRUE (sub.createDirectory());
+    EXPECT_FALSE (captureSnapshot (editor, sub));
+    EXPECT_TRUE (sub.isDirectory());
+
+    EXPECT_FALSE (captureSnapshot (editor, folder.getFile().getChildFile ("missing/shot.png")));
+}
+
+TEST_F (SnapshotFixture, TheEditorWritesThePictureOnItsOwnAndNotAfterItHasGone)
+{
+    const auto written = folder.getFile().getChildFile ("written.png");
+    const auto notWritten = folder.getFile().getChildFile ("gone.png");
+    {
+        SnapshotEnvironment env (written.getFullPathName().toRawUTF8(), "1", "0", "-1");
+        MorvaneEditor second (processor);
+        // The snapshot mode's two steps run from the message loop.
+        for (int i = 0; i < 50 && ! written.existsAsFile(); ++i)
+            pumpMessages (100);
+        EXPECT_TRUE (written.existsAsFile());
+        EXPECT_EQ (processor.getCurrentProgram(), 1);
+    }
+    {
+        SnapshotEnvironment env (notWritten.getFullPathName().toRawUTF8(), "-1", "0", "-1");
+        auto third = std::make_unique<MorvaneEditor> (processor);
+        third.reset();
+        pumpMessages (4000);
+        EXPECT_FALSE (notWritten.existsAsFile());
+    }
+}
