@@ -171,14 +171,23 @@ int knobFrameForAngle (const Filmstrip& strip, float angleDegrees) noexcept
     return (int) frame;
 }
 
+juce::Rectangle<int> knobBounds (const Filmstrip& strip, float x, float y) noexcept
+{
+    const int d = (int) ((float) strip.size * 0.5f);
+    return { (int) (x - strip.anchorX * 0.5f), (int) (y - strip.anchorY * 0.5f), d, d };
+}
+
 void drawKnob (juce::Graphics& g, const Filmstrip& strip, float x, float y, float angleDegrees)
 {
     if (! strip.image.isValid() || strip.size <= 0)
         return;
+    const auto bounds = knobBounds (strip, x, y);
+    // A knob outside the area being painted costs nothing (a tick repaints a few small areas).
+    if (! g.clipRegionIntersects (bounds))
+        return;
     const int cols = strip.cols > 0 ? strip.cols : 1;
     const int frame = knobFrameForAngle (strip, angleDegrees);
     const int col = frame % cols, row = frame / cols;
-    const int d = (int) ((float) strip.size * 0.5f);
-    g.drawImage (strip.image, (int) (x - strip.anchorX * 0.5f), (int) (y - strip.anchorY * 0.5f), d, d,
+    g.drawImage (strip.image, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(),
                  col * strip.size, row * strip.size, strip.size, strip.size, false);
 }

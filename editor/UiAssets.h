@@ -86,5 +86,8 @@ juce::Rectangle<int> readRect (const juce::var& value);
 // with the strip's anchor on the point (x, y) in view pixels, at half the strip's size.
 void drawKnob (juce::Graphics& g, const Filmstrip& strip, float x, float y, float angleDegrees);
 
+// Where drawKnob draws a knob whose anchor stands on (x, y).
+juce::Rectangle<int> knobBounds (const Filmstrip& strip, float x, float y) noexcept;
+
 // The frame drawKnob picks for an angle.
 int knobFrameForAngle (const Filmstrip& strip, float angleDegrees) noexcept;
