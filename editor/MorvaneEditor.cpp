@@ -48,7 +48,34 @@ MorvaneEditor::MorvaneEditor (MorvaneProcessor& p)
     getConstrainer()->setFixedAspectRatio ((double) naturalWidth / (double) naturalHeight);
     setSize ((int) (naturalWidth * 0.78), (int) (naturalHeight * 0.78));
 
+    for (auto* view : { (juce::Component*) &panelView, (juce::Component*) &extPanelView,
+                        (juce::Component*) &keyboardView, (juce::Component*) &lowerBar })
+        if (auto* timer = dynamic_cast<juce::Timer*> (view))
+            cadences.push_back ({ view, timer });
+    vblank = juce::VBlankAttachment (this, [this] { refreshViewsOnVBlank(); });
+
     startSnapshotMode (*this);
+}
+
+void MorvaneEditor::refreshViewsOnVBlank()
+{
+    const double now = juce::Time::getMillisecondCounterHiRes();
+    for (auto& c : cadences)
+    {
+        // The view's own timer period is its cadence; a panel's timer restarts when it shows.
+        if (c.timer->isTimerRunning())
+        {
+            c.periodMs = c.timer->getTimerInterval();
+            c.timer->stopTimer();
+        }
+        // Each refresh comes at the first vertical blank at or after its period, give or take a
+        // millisecond of scheduling; a hidden panel rests.
+        if (c.periodMs > 0 && c.view->isVisible() && now - c.lastMs >= c.periodMs - 1.0)
+        {
+            c.lastMs = now;
+            c.timer->timerCallback();
+        }
+    }
 }
 
 MorvaneEditor::~MorvaneEditor()

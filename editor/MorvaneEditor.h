@@ -42,5 +42,20 @@ public:
     int naturalHeight = 0;
 
 private:
+    // Once the window is on screen its peer calls back at every vertical blank, and the window
+    // wakes for that anyway; the views' refreshes then ride on it at their own periods instead of
+    // waking the program with timers of their own, so an idle window costs no extra wake-ups.
+    // Off screen (tests, the snapshot) the views keep their timers.
+    struct ViewCadence
+    {
+        juce::Component* view;
+        juce::Timer* timer;
+        int periodMs = 0;
+        double lastMs = 0.0;
+    };
+    std::vector<ViewCadence> cadences;
+    void refreshViewsOnVBlank();
+    juce::VBlankAttachment vblank;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneEditor)
 };

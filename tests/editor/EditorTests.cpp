@@ -4,6 +4,7 @@
 #include "ChildButtons.h"
 #include "EditorTestSupport.h"
 #include "MorvaneEditor.h"
+#include "ProcessorTestSupport.h"
 
 namespace
 {
@@ -165,4 +166,41 @@ TEST_F (EditorFixture, OnlyTheShownPanelKeepsItsTimerRunning)
         for (int x = 0; x < expected.getWidth(); x += 3)
             differing += shown.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
     EXPECT_EQ (differing, 0);
+}
+
+TEST_F (EditorFixture, OnScreenTheViewsRefreshOnTheWindowsVerticalBlank)
+{
+    auto& keyboardTimer = static_cast<juce::Timer&> (editor->keyboardView);
+    auto& panelTimer = static_cast<juce::Timer&> (editor->panelView);
+    ASSERT_TRUE (keyboardTimer.isTimerRunning()) << "off screen the views keep their own timers";
+
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    for (int i = 0; i < 20 && keyboardTimer.isTimerRunning(); ++i)
+        pumpMessages (20);
+    if (keyboardTimer.isTimerRunning())
+        GTEST_SKIP() << "this display sends no vertical blanks";
+    EXPECT_FALSE (panelTimer.isTimerRunning());
+    EXPECT_FALSE (static_cast<juce::Timer&> (editor->lowerBar).isTimerRunning());
+
+    // The views still follow the processor: a note from MIDI lights its key and a knob moved by
+    // the host redraws, without any timer of their own.
+    auto* keys = new RepaintRecorder();
+    editor->keyboardView.setCachedComponentImage (keys);
+    auto* panel = new RepaintRecorder();
+    editor->panelView.setCachedComponentImage (panel);
+    pumpMessages (100);
+    keys->requests = panel->requests = 0;
+
+    processor.keyboardState.noteOn (1, 48, 1.0f);
+    setPlain (processor, "vco1_pw", 0.9f);
+    pumpMessages (150);
+    EXPECT_GT (keys->requests, 0);
+    EXPECT_GT (panel->requests, 0);
+
+    // The hidden panel rests and its timer stays off when the tab shows it again.
+    editor->topBar.setTab (1);
+    pumpMessages (100);
+    EXPECT_FALSE (static_cast<juce::Timer&> (editor->extPanelView).isTimerRunning());
+    editor->removeFromDesktop();
 }
