@@ -100,6 +100,8 @@ void MorvaneProcessor::prepareToPlay (double newSampleRate, int maximumExpectedS
 
     const size_t scratch = (size_t) (preparedBlockSize + 64);
     monoInput.resize (scratch, 0.0f);
+    keyboardEvents.ensureSize (4096);
+    incomingEvents.ensureSize (4096);
     outputLeft.resize (scratch, 0.0f);
     outputRight.resize (scratch, 0.0f);
 }
@@ -146,7 +148,7 @@ void MorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         outputRight.resize ((size_t) n, 0.0f);
     }
 
-    keyboardState.processNextMidiBuffer (midi, 0, n, true);
+    mergeKeyboardEvents (midi, n);
     if (! midi.isEmpty())
         midiInActivity.store (true);
 
@@ -162,7 +164,8 @@ void MorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     {
         if (const auto position = playHead->getPosition())
         {
-            if (const auto tempo = position->getBpm())
+            // A tempo no music has would reach the delay line as a time that is no number.
+            if (const auto tempo = position->getBpm(); tempo && std::isfinite (*tempo) && *tempo >= 20.0 && *tempo <= 999.0)
                 bpm = *tempo;
             if (const auto quarterNotes = position->getPpqPosition())
                 ppq = *quarterNotes;
@@ -186,6 +189,7 @@ void MorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             for (int c = 1; c < inputChannels; ++c)
                 juce::FloatVectorOperations::add (mono, inputBus.getReadPointer (c), n);
             juce::FloatVectorOperations::multiply (mono, 1.0f / (float) inputChannels, n);
+            SynthEngine::cleanInput (mono, n);
             input = mono;
             inputLevel.store (juce::FloatVectorOperations::findMaximum (mono, n));
         }
@@ -218,7 +222,7 @@ void MorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
         while (event != eventsEnd && (*event).samplePosition <= start)
         {
-            handleMidiMessage ((*event).getMessage());
+            handleMidiEvent (*event);
             ++event;
         }
         if (event != eventsEnd)
@@ -268,7 +272,7 @@ void MorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     }
 
     for (; event != eventsEnd; ++event)
-        handleMidiMessage ((*event).getMessage());
+        handleMidiEvent (*event);
 
     if ((mode == 0 || mode == 1) && lastMidiOutNote >= 0)
     {
@@ -306,6 +310,43 @@ void MorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         const float load = (float) (((t1 - t0) * 0.001) / (n / sampleRate));
         cpuLoad.store (0.1f * load + 0.9f * cpuLoad.load());
     }
+}
+
+namespace
+{
+// A channel message (note, controller, pitch bend and the rest, status 0x80 to 0xEF) that holds
+// all its data bytes: the only kind that does anything here, and one that fits in a MIDI
+// message's own storage, so looking at it allocates nothing. SysEx, which would be copied into
+// allocated storage, and messages cut short are passed over.
+bool isCompleteChannelMessage (const juce::MidiMessageMetadata& event) noexcept
+{
+    if (event.numBytes < 1 || event.data[0] < 0x80 || event.data[0] >= 0xf0)
+        return false;
+    return event.numBytes >= juce::MidiMessage::getMessageLengthFromFirstByte (event.data[0]);
+}
+} // namespace
+
+void MorvaneProcessor::mergeKeyboardEvents (juce::MidiBuffer& midi, int numSamples)
+{
+    // The on-screen keyboard's pending notes, spread over the block, then the incoming channel
+    // messages so that MIDI input lights its keys; JUCE's keyboard state would copy every event
+    // of the block, SysEx included, into a message of its own.
+    keyboardEvents.clear();
+    keyboardState.processNextMidiBuffer (keyboardEvents, 0, numSamples, true);
+
+    incomingEvents.clear();
+    for (const auto event : midi)
+        if (isCompleteChannelMessage (event))
+            incomingEvents.addEvent (event.data, event.numBytes, event.samplePosition);
+    keyboardState.processNextMidiBuffer (incomingEvents, 0, numSamples, false);
+
+    midi.addEvents (keyboardEvents, 0, -1, 0);
+}
+
+void MorvaneProcessor::handleMidiEvent (const juce::MidiMessageMetadata& event)
+{
+    if (isCompleteChannelMessage (event))
+        handleMidiMessage (event.getMessage());
 }
 
 void MorvaneProcessor::handleMidiMessage (const juce::MidiMessage& message)

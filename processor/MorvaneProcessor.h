@@ -112,9 +112,18 @@ public:
     std::vector<float> monoInput;
     std::vector<float> outputLeft;
     std::vector<float> outputRight;
+    juce::MidiBuffer keyboardEvents;  // the on-screen keyboard's notes of one block
+    juce::MidiBuffer incomingEvents;  // the channel messages of one block, for the keyboard state
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
+
+    // Adds the on-screen keyboard's pending notes to the block's MIDI and shows the incoming notes
+    // on the keyboard state.
+    void mergeKeyboardEvents (juce::MidiBuffer& midi, int numSamples);
+
+    // Hands an event of the block to handleMidiMessage when it is a complete channel message.
+    void handleMidiEvent (const juce::MidiMessageMetadata& event);
 
     // Turns one MIDI message into engine actions and control values.
     void handleMidiMessage (const juce::MidiMessage& message);

@@ -1,5 +1,8 @@
 #include "ExternalSignalProcessor.h"
 
+#include <algorithm>
+#include <iterator>
+
 void ExternalSignalProcessor::prepare (float voiceRate) noexcept
 {
     const float r = voiceRate;
@@ -12,6 +15,23 @@ void ExternalSignalProcessor::prepare (float voiceRate) noexcept
 
     attackCoefficient = 1.0f - expf ((1.0f / r) * -999.99994f);
     releaseCoefficient = 1.0f - expf ((1.0f / r) * -20.0f);
+}
+
+void ExternalSignalProcessor::resetIfNotFinite() noexcept
+{
+    // A sum that is not finite has a term that is not (or soon will be).
+    const float sum = hp1State + hp2State + lp1State + lp2State + envelopeState + decimationSum + detectedHz + fvState
+                    + ampOut + bpfOut + envOut + fvOut + inputPeak;
+    if (std::isfinite (sum))
+        return;
+
+    hp1State = hp2State = lp1State = lp2State = 0.0f;
+    envelopeState = decimationSum = detectedHz = fvState = 0.0f;
+    std::fill (std::begin (ring), std::end (ring), 0.0f);
+    ringWrite = decimationCount = hopCount = 0;
+    triggerOn = false;
+    ampOut = bpfOut = envOut = fvOut = inputPeak = 0.0f;
+    trigOut = 1.0f;
 }
 
 namespace

@@ -51,6 +51,11 @@ struct ExternalSignalProcessor
     // Updates detectedHz from the ring; sampleRate is the decimated rate.
     void detectPitch (float sampleRate) noexcept;
 
+    // When any filter, envelope, detector or output state is no longer a finite number, every
+    // state returns to its value after construction (the prepared coefficients stay), so the
+    // outputs recover at the next sample instead of carrying the poison for good.
+    void resetIfNotFinite() noexcept;
+
     // One voice-rate sample. gain is linear, the cuts are in Hz (limited to 1 Hz .. 0.45 rate).
     inline void process (float x, float gain, float lowCut, float highCut, float cvAdjust, float threshold,
                          float rate) noexcept

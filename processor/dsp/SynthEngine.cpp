@@ -14,6 +14,15 @@ float softClip (float x) noexcept
     return x > 0.0f ? bent : -bent;
 }
 
+void SynthEngine::cleanInput (float* samples, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float x = samples[i];
+        samples[i] = std::isfinite (x) ? clampf (x, -maxInputMagnitude, maxInputMagnitude) : 0.0f;
+    }
+}
+
 SynthEngine::SynthEngine()
 {
     std::fill (std::begin (routing), std::end (routing), (int8_t) -1);
@@ -348,6 +357,11 @@ void SynthEngine::renderSegment (float* outLeft, float* outRight, const float* i
             rendering[r]->render (mixLeft.data(), mixRight.data(), voiceInput, voiceSamples, knobs, routing,
                                   settings, bendSemitones);
     }
+
+    // An external signal processor whose state stopped being finite starts again from rest
+    // instead of keeping its voice silent.
+    for (int r = 0; r < count; ++r)
+        rendering[r]->esp.resetIfNotFinite();
 
     const Voice& first = voices[0];
     for (int e = 0; e < first.eventCount && gateEventCount < maxGateEvents; ++e)

@@ -38,8 +38,17 @@ public:
     void prepare (double newSampleRate, int factor);
 
     // Renders numSamples host samples (1 to 64; longer calls are split) into outLeft and outRight,
-    // which it overwrites. input is the mono host-rate input or null.
+    // which it overwrites. input is the mono host-rate input or null; its samples must be finite
+    // and within maxInputMagnitude (cleanInput makes them so).
     void render (float* outLeft, float* outRight, const float* input, int numSamples) noexcept;
+
+    // Far above any real signal, yet small enough that the envelopes a burst of it raises fall
+    // back within the vocoder's release time rather than over many seconds.
+    static constexpr float maxInputMagnitude = 64.0f;
+
+    // Makes input samples fit for render: those that are no finite number become 0, the rest are
+    // limited to plus or minus maxInputMagnitude.
+    static void cleanInput (float* samples, int n) noexcept;
 
     void noteOn (int note) noexcept;
     void noteOff (int note) noexcept;

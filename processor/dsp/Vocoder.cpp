@@ -1,5 +1,6 @@
 #include "Vocoder.h"
 
+#include <algorithm>
 #include <cmath>
 
 void Vocoder::prepare (float newSampleRate) noexcept
@@ -8,6 +9,20 @@ void Vocoder::prepare (float newSampleRate) noexcept
     noiseCoef = onePoleCoefficient (4500.0f, sampleRate);
     sibilanceCoef = onePoleCoefficient (5000.0f, sampleRate);
     configured = false;
+    resetState();
+}
+
+void Vocoder::resetState() noexcept
+{
+    for (VocoderBand& band : bands)
+    {
+        for (SvfStage& stage : band.analysis)
+            stage.ic1eq = stage.ic2eq = 0.0f;
+        for (SvfStage& stage : band.synthesis)
+            stage.ic1eq = stage.ic2eq = 0.0f;
+        band.envelope = 0.0f;
+    }
+    noiseLowpass = sibilanceLowpass = sibilanceEnvelope = 0.0f;
 }
 
 void Vocoder::configure (int bands, float shift, float q) noexcept
@@ -101,5 +116,21 @@ void Vocoder::process (const float* carrier, const float* modulator, float* out,
         }
 
         out[i] = hiss * sibilanceEnvelope * hissGain + sum * sumGain;
+    }
+
+    // A sum that is not finite has a term that is not (or soon will be); the bands out of use
+    // keep what they held.
+    float states = sibilanceLowpass + sibilanceEnvelope + noiseLowpass;
+    for (int b = 0; b < count; ++b)
+    {
+        const VocoderBand& band = bands[b];
+        states += band.envelope + band.analysis[0].ic1eq + band.analysis[0].ic2eq + band.analysis[1].ic1eq
+                + band.analysis[1].ic2eq + band.synthesis[0].ic1eq + band.synthesis[0].ic2eq
+                + band.synthesis[1].ic1eq + band.synthesis[1].ic2eq;
+    }
+    if (! std::isfinite (states))
+    {
+        resetState();
+        std::fill (out, out + n, 0.0f);
     }
 }

@@ -51,15 +51,22 @@ class Vocoder
 public:
     static constexpr int maxBands = 20;
 
+    // Sets the rate and starts from rest: filter states, envelopes and the two low-pass states
+    // return to 0 (the noise generator runs on).
     void prepare (float newSampleRate) noexcept;
 
     // Recomputes the band filters only when the band count changes or shift or q move by at
     // least 0.001. bands is clamped to 4..20, shift is in octaves, q runs from 0 to 1.
     void configure (int bands, float shift, float q) noexcept;
 
-    // carrier and modulator in, mono out; attack and release in seconds, sibilance 0 to 1.
+    // carrier and modulator in, mono out; attack and release in seconds, sibilance 0 to 1. A call
+    // after which a state is no longer a finite number writes silence and starts from rest, so
+    // neither the vocoder nor the effects after it keep the poison.
     void process (const float* carrier, const float* modulator, float* out, int n,
                   float attack, float release, float sibilance) noexcept;
+
+    // Filter states, envelopes and the two low-pass states to 0.
+    void resetState() noexcept;
 
     VocoderBand bands[maxBands];
     float noiseLowpass = 0.0f;

@@ -186,11 +186,7 @@ TEST (BlockMidi, OnScreenKeyboardNotesCountAsInputAndGoThru)
 TEST (BlockAudio, MonoInputIsTheMeanOfTheInputChannelsAndSetsTheLevel)
 {
     MorvaneProcessor p;
-    // Enable the instrument build's input bus (off by default).
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::stereo());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    ASSERT_TRUE (p.setBusesLayout (layout));
+    ASSERT_TRUE (setBuses (p, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
     p.prepareToPlay (48000.0, 512);
 
     juce::AudioBuffer<float> buffer (2, 128);

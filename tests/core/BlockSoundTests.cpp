@@ -141,10 +141,7 @@ TEST (PatchNotes, ThruPlusPatchCarriesBoth)
 TEST (BlockOutput, MonoBusGetsHalfTheSumOfLeftAndRight)
 {
     MorvaneProcessor stereo, mono;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::disabled());
-    layout.outputBuses.add (juce::AudioChannelSet::mono());
-    ASSERT_TRUE (mono.setBusesLayout (layout));
+    ASSERT_TRUE (setBuses (mono, juce::AudioChannelSet::disabled(), juce::AudioChannelSet::mono()));
 
     for (auto* p : { &stereo, &mono })
     {

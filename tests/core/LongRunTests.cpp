@@ -10,10 +10,7 @@
 TEST (LongRun, RandomPlayingThroughTheProcessorStaysFiniteAndBounded)
 {
     MorvaneProcessor p;
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses.add (juce::AudioChannelSet::stereo());
-    layout.outputBuses.add (juce::AudioChannelSet::stereo());
-    ASSERT_TRUE (p.setBusesLayout (layout));
+    ASSERT_TRUE (setBuses (p, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
     p.prepareToPlay (48000.0, 512);
 
     std::mt19937 random (20261216);

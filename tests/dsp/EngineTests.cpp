@@ -661,6 +661,41 @@ TEST (EngineFeedback, SignalOutIntoExtSigScreamsButNeverPoisonsTheEffects)
     EXPECT_TRUE (effectsAreFinite (*engine));
 }
 
+TEST (EngineFeedback, AnExternalSignalProcessorWhoseStateStopsBeingFiniteStartsAgain)
+{
+    // The input heard alone through the ESP's band-pass in the mixer, in both ways of rendering.
+    for (const bool lanes : { true, false })
+    {
+        SCOPED_TRACE (lanes ? "lanes" : "voice by voice");
+        ScopedFlushDenormals flush;
+        auto engine = makeEngine (1);
+        engine->renderInLanes = lanes;
+        engine->knobs[Knob::vco1Level] = engine->knobs[Knob::vco2Level] = 0.0f;
+        engine->knobs[Knob::espLowcut] = 0.0f;  // 50 Hz
+        engine->knobs[Knob::espHighcut] = 1.0f; // 5 kHz
+        engine->routing[Jack::extSigIn] = (int8_t) Jack::espBpfOut;
+        engine->routing[Jack::vco12CvIn] = (int8_t) Jack::espFvOut;
+
+        std::vector<float> input (24000);
+        for (size_t i = 0; i < input.size(); ++i)
+            input[i] = 0.3f * (float) std::sin (2.0 * 3.14159265358979 * 330.0 * (double) i / 48000.0);
+
+        engine->noteOn (48);
+        const double level = rms (renderEngine (*engine, 24000, input.data()).left, 12000);
+        ASSERT_GT (level, 1.0e-3);
+
+        // States as a sample that is no number leaves them; the next segment starts from rest.
+        auto& esp = engine->voices[0].esp;
+        esp.hp1State = std::numeric_limits<float>::quiet_NaN();
+        esp.envelopeState = esp.detectedHz = std::numeric_limits<float>::infinity();
+        renderEngine (*engine, 64, input.data());
+        EXPECT_TRUE (std::isfinite (esp.hp1State) && std::isfinite (esp.envelopeState) && std::isfinite (esp.detectedHz));
+
+        const auto after = renderEngine (*engine, 24000, input.data());
+        EXPECT_NEAR (rms (after.left, 12000) / level, 1.0, 0.1);
+    }
+}
+
 TEST (EngineLanes, VoicesSideBySideGiveTheSameOutputBitForBit)
 {
     ScopedFlushDenormals flush;

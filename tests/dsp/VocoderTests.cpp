@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace fxtest;
 
@@ -292,4 +293,72 @@ TEST_F (VocoderSignal, SibilancePathAddsHighPassedHissThatFollowsTheHighBand)
             x = pole.process (x, g);
     }
     EXPECT_LT (rms (low, length / 2, length / 2), 0.05 * level);
+}
+
+namespace
+{
+bool allFinite (const std::vector<float>& x)
+{
+    for (float v : x)
+        if (! std::isfinite (v))
+            return false;
+    return true;
+}
+} // namespace
+
+TEST_F (VocoderSignal, AStateThatStopsBeingFiniteStartsAgainFromRest)
+{
+    const double rate = 48000.0;
+    const double centre = expectedCentre (8, 16);
+    const int block = 64, length = (int) (0.25 * rate);
+    const std::vector<float> carrier = sine (length, centre, rate, 0.2);
+    const std::vector<float> modulator = sine (length, centre, rate, 0.5);
+
+    VocoderRun reference (rate, 16);
+    const double level = rms (reference.run (carrier, modulator), length / 2, length / 2);
+    ASSERT_GT (level, 0.01);
+
+    for (const float poison : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        SCOPED_TRACE (poison);
+        VocoderRun run (rate, 16);
+        run.run (carrier, modulator);
+
+        // One call with a sample that is no finite number: that call's output is silent rather
+        // than poisoned, so nothing after the vocoder takes it in.
+        std::vector<float> bad (modulator.begin(), modulator.begin() + block);
+        bad[10] = poison;
+        std::vector<float> out ((size_t) block);
+        run.vocoder.process (carrier.data(), bad.data(), out.data(), block, 0.005f, 0.06f, 0.4f);
+        EXPECT_TRUE (allFinite (out));
+
+        // From the next call on it vocodes again at its old level.
+        const std::vector<float> after = run.run (carrier, modulator);
+        EXPECT_TRUE (allFinite (after));
+        EXPECT_NEAR (rms (after, length / 2, length / 2), level, 0.05 * level);
+    }
+}
+
+TEST_F (VocoderSignal, PrepareStartsFromRest)
+{
+    const double rate = 48000.0;
+    const int length = 4800;
+    const std::vector<float> carrier = sine (length, 1000.0, rate, 0.2);
+    const std::vector<float> silence ((size_t) length, 0.0f);
+
+    // States as a loud burst leaves them: after prepare a silent modulator gives silence at once.
+    VocoderRun run (rate, 16);
+    for (auto& band : run.vocoder.bands)
+    {
+        band.envelope = 50.0f;
+        band.analysis[0].ic1eq = band.synthesis[1].ic2eq = 20.0f;
+    }
+    run.vocoder.sibilanceEnvelope = 40.0f;
+    run.vocoder.sibilanceLowpass = 30.0f;
+    run.vocoder.noiseLowpass = 0.5f;
+
+    run.vocoder.prepare ((float) rate);
+    run.vocoder.configure (16, 0.0f, 0.5f);
+    const std::vector<float> out = run.run (carrier, silence, 0.005f, 0.06f, 0.4f);
+    EXPECT_EQ (rms (out, 0, length), 0.0);
 }

@@ -12,6 +12,15 @@ inline void setPlain (MorvaneProcessor& p, const char* id, float plainValue)
     param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
 }
 
+// Sets the main buses (the instrument build's input bus is off by default); false when refused.
+inline bool setBuses (MorvaneProcessor& p, const juce::AudioChannelSet& input, const juce::AudioChannelSet& output)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (input);
+    layout.outputBuses.add (output);
+    return p.setBusesLayout (layout);
+}
+
 // One block through processBlock with a stereo buffer (plus the input channels when enabled).
 struct BlockRunner
 {
