@@ -73,8 +73,10 @@ public:
     // The current sound as a preset: raw knob values, the cables and the settings that differ
     // from their defaults (the four global settings never).
     Preset capturePreset (const juce::String& name, const juce::String& category) const;
-    // Writes the current sound as a user preset file and selects its entry; false when the file
-    // could not be written, in which case an existing file of that name is left as it was.
+    // Writes the current sound as a user preset file, puts that file's entry into the library and
+    // selects it; false when the name is refused (userPresetNameProblem) or the file could not be
+    // written, in which case an existing file of that name, the library and the current index
+    // are left as they were. The current name becomes the given one either way.
     bool saveUserPreset (const juce::String& name);
 
     juce::AudioProcessorValueTreeState parameters;

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 bool operator== (const Preset& a, const Preset& b)
 {
@@ -9,12 +11,12 @@ bool operator== (const Preset& a, const Preset& b)
         && a.settings == b.settings;
 }
 
-bool isFiniteNumber (const juce::var& value) noexcept
+std::optional<double> finiteNumber (const juce::var& value)
 {
-    if (value.isBool() || value.isInt() || value.isInt64())
-        return true;
-
-    return value.isDouble() && std::isfinite ((double) value);
+    const auto number = (double) value;
+    if (! std::isfinite (number))
+        return {};
+    return number;
 }
 
 namespace
@@ -35,42 +37,40 @@ int knobIndex (const juce::String& id) noexcept
     return -1;
 }
 
-// Deepest bracket nesting of the text, counted outside strings the way the JSON parser reads
-// them (double or single quotes, a backslash escapes the next character); stops counting once the
-// limit is passed.
-int bracketDepth (const juce::String& text, int limit) noexcept
+// Whether the text nests its brackets no deeper than maxJsonNesting and names no more than
+// maxJsonKeys distinct keys. Strings are skipped as the JSON parser reads them (double or single
+// quotes, a backslash escapes the next character); a key is the string before a colon.
+bool isParsableJson (const juce::String& text)
 {
-    int depth = 0, deepest = 0;
-    juce::juce_wchar quote = 0;
+    const char* p = text.toRawUTF8();
+    const char* const end = p + text.getNumBytesAsUTF8();
+    int depth = 0;
+    const char* stringStart = nullptr;
+    const char* stringEnd = nullptr;
+    std::unordered_set<std::string> keys;
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+    while (p < end)
     {
-        const auto c = p.getAndAdvance();
-
-        if (quote != 0)
-        {
-            if (c == '\\')
-            {
-                if (p.isEmpty())
-                    break;
-                ++p;
-            }
-            else if (c == quote)
-            {
-                quote = 0;
-            }
-            continue;
-        }
+        const char c = *p++;
 
         if (c == '"' || c == '\'')
         {
-            quote = c;
+            stringStart = p;
+            while (p < end && *p != c)
+                p += (*p == '\\' && p + 1 < end) ? 2 : 1;
+            stringEnd = p;
+            if (p < end)
+                ++p;
+        }
+        else if (c == ':')
+        {
+            if (stringStart != nullptr && keys.emplace (stringStart, stringEnd).second && (int) keys.size() > maxJsonKeys)
+                return false;
         }
         else if (c == '[' || c == '{')
         {
-            deepest = juce::jmax (deepest, ++depth);
-            if (deepest > limit)
-                break;
+            if (++depth > maxJsonNesting)
+                return false;
         }
         else if (c == ']' || c == '}')
         {
@@ -78,13 +78,13 @@ int bracketDepth (const juce::String& text, int limit) noexcept
         }
     }
 
-    return deepest;
+    return true;
 }
 } // namespace
 
 juce::var parseJsonText (const juce::String& text)
 {
-    if (bracketDepth (text, maxJsonNesting) > maxJsonNesting)
+    if (! isParsableJson (text))
         return {};
 
     return juce::JSON::parse (text);
@@ -107,10 +107,11 @@ Preset presetFromVar (const juce::var& value)
     {
         for (const auto& property : knobs->getProperties())
         {
-            const int index = knobIndex (property.name.toString());
             // Text such as "nan" would convert to a number that passes every range clamp.
-            if (index >= 0 && isFiniteNumber (property.value))
-                preset.knobs[(size_t) index] = (float) (double) property.value;
+            const int index = knobIndex (property.name.toString());
+            const auto number = finiteNumber (property.value);
+            if (index >= 0 && number.has_value() && std::isfinite ((float) *number))
+                preset.knobs[(size_t) index] = (float) *number;
         }
     }
 

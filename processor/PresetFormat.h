@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <array>
+#include <optional>
 #include <vector>
 
 #include "Cable.h"
@@ -26,19 +27,22 @@ bool operator== (const Preset& a, const Preset& b);
 inline bool operator!= (const Preset& a, const Preset& b) { return ! (a == b); }
 
 // Reads any parsed JSON value into a usable preset: what is missing takes its default, what cannot
-// be used (unknown knobs, knob values that are no finite number, cables that do not run from an
-// output to an input) is dropped.
+// be used (unknown knobs, knob values that are not finite once converted to a number, cables that
+// do not run from an output to an input) is dropped.
 Preset presetFromVar (const juce::var& value);
 
 // The full JSON form: "name", "category", all 36 "knobs" in knob order, "cables", "settings".
 // The cables must hold jack numbers 0 to 34.
 juce::var presetToVar (const Preset& preset);
 
-// A JSON number (or bool) with a finite value; text, objects, arrays, NaN and infinities are not.
-bool isFiniteNumber (const juce::var& value) noexcept;
+// A value converted to a number as juce::var converts it (numeric text is read, other text,
+// void, objects and arrays give 0), or nothing when the result is NaN or infinite.
+std::optional<double> finiteNumber (const juce::var& value);
 
 // Parses JSON text from outside the program. Texts whose bracket nesting (counted outside strings)
-// goes deeper than maxJsonNesting give a void value instead of being parsed, since the parser
-// recurses once per level and a deep enough text would exhaust the stack.
+// goes deeper than maxJsonNesting, or that name more than maxJsonKeys distinct keys, give a void
+// value instead of being parsed: the parser recurses once per level, so a deep enough text would
+// exhaust the stack, and every distinct key costs time that grows with the number already seen.
 constexpr int maxJsonNesting = 64;
+constexpr int maxJsonKeys = 4096;
 juce::var parseJsonText (const juce::String& text);

@@ -6,6 +6,7 @@
 
 #include "EmbeddedResources.h"
 #include "MorvaneProcessor.h"
+#include "UntrustedInput.h"
 
 namespace
 {
@@ -31,6 +32,25 @@ bool isFactoryIdentifier (const juce::String& id)
     return true;
 }
 
+// The order of user entries: by full path without regard to letter case; paths that differ only
+// in case (two files on this system) keep a fixed order.
+bool comesBefore (const juce::String& pathA, const juce::String& pathB)
+{
+    const int folded = pathA.compareIgnoreCase (pathB);
+    return folded != 0 ? folded < 0 : pathA.compare (pathB) < 0;
+}
+
+PresetEntry userEntry (const juce::File& file, const juce::var& json)
+{
+    PresetEntry entry;
+    entry.name = json.hasProperty ("name") ? json["name"].toString() : file.getFileNameWithoutExtension();
+    entry.category = "User";
+    entry.json = json;
+    entry.isFactory = false;
+    entry.filePath = file.getFullPathName();
+    return entry;
+}
+
 void setPlainValue (juce::RangedAudioParameter& parameter, float plainValue)
 {
     const auto& range = parameter.getNormalisableRange();
@@ -52,15 +72,9 @@ juce::File userPresetFile (const juce::String& name)
 
 juce::var readPresetFile (const juce::File& file)
 {
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk() || stream.getTotalLength() > maxPresetFileBytes)
-        return {};
-
-    // Read at most the bound, so a file that grows meanwhile is not read whole either.
     juce::MemoryBlock data;
-    if (stream.readIntoMemoryBlock (data, (ssize_t) maxPresetFileBytes + 1) > (size_t) maxPresetFileBytes)
+    if (! readRegularFile (file, maxPresetFileBytes, data))
         return {};
-
     return parseJsonText (juce::String::createStringFromData (data.getData(), (int) data.getSize()));
 }
 
@@ -104,28 +118,14 @@ void MorvaneProcessor::rescanUserPresets()
         if (file.getFileName().matchesWildcard ("*.json", true))
             files.add (file);
 
-    // By full path without regard to letter case; paths that differ only in case (two files on
-    // this system) keep a fixed order.
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
     {
-        const int folded = a.getFullPathName().compareIgnoreCase (b.getFullPathName());
-        return folded != 0 ? folded < 0 : a.getFullPathName().compare (b.getFullPathName()) < 0;
+        return comesBefore (a.getFullPathName(), b.getFullPathName());
     });
 
     for (const auto& file : files)
-    {
-        const auto json = readPresetFile (file);
-        if (json.getDynamicObject() == nullptr)
-            continue;
-
-        PresetEntry entry;
-        entry.name = json.hasProperty ("name") ? json["name"].toString() : file.getFileNameWithoutExtension();
-        entry.category = "User";
-        entry.json = json;
-        entry.isFactory = false;
-        entry.filePath = file.getFullPathName();
-        presets.push_back (std::move (entry));
-    }
+        if (const auto json = readPresetFile (file); json.getDynamicObject() != nullptr)
+            presets.push_back (userEntry (file, json));
 }
 
 int MorvaneProcessor::getNumPrograms()
@@ -177,9 +177,11 @@ void MorvaneProcessor::applyPreset (const Preset& preset)
 
         if (auto* parameter = parameters.getParameter (row.id))
         {
-            // A value that is no finite number counts as absent, like a setting the preset omits.
+            // A value that is not finite once converted counts as absent, like a setting the
+            // preset omits.
             const auto* stored = preset.settings.getVarPointer (row.id);
-            const float value = stored != nullptr && isFiniteNumber (*stored) ? (float) (double) *stored : row.defaultValue;
+            const auto number = stored != nullptr ? finiteNumber (*stored) : std::nullopt;
+            const float value = number.has_value() ? (float) *number : row.defaultValue;
             setPlainValue (*parameter, std::isfinite (value) ? value : row.defaultValue);
         }
     }
@@ -216,12 +218,18 @@ Preset MorvaneProcessor::capturePreset (const juce::String& name, const juce::St
 
 namespace
 {
+// The longest file name, in bytes, that the usual file systems hold.
+constexpr size_t maxFileNameBytes = 255;
+
 // Writes the bytes into a hidden temporary file beside the target and moves it over the target
 // only when every byte is known to be on disk, so a full disk, a file-size limit or any other
-// write error leaves an existing target whole.
+// write error leaves an existing target whole. The temporary name has a fixed, short length
+// whatever the target is called.
 bool replaceFileSafely (const juce::File& target, const juce::MemoryBlock& bytes)
 {
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    const auto random = (juce::uint64) juce::Random::getSystemRandom().nextInt64();
+    const auto name = ".save-" + juce::String::toHexString ((juce::int64) random).paddedLeft ('0', 16) + ".tmp";
+    juce::TemporaryFile temporary (target, target.getSiblingFile (name));
 
     {
         juce::FileOutputStream stream (temporary.getFile());
@@ -243,32 +251,63 @@ bool replaceFileSafely (const juce::File& target, const juce::MemoryBlock& bytes
 }
 } // namespace
 
+juce::String userPresetNameProblem (const juce::String& name)
+{
+    const auto legal = juce::File::createLegalFileName (name);
+    if (legal.isEmpty())
+        return "The name needs at least one character that a file name can hold.";
+    if (legal.getNumBytesAsUTF8() + 5 > maxFileNameBytes)
+        return "The name is too long for a file name.";
+    return {};
+}
+
 bool MorvaneProcessor::saveUserPreset (const juce::String& name)
 {
     const auto folder = presetFolder();
-    folder.createDirectory();
-
-    // Whatever the name, the file must lie directly in the preset folder.
     const auto file = userPresetFile (name);
 
     const auto text = juce::JSON::toString (presetToVar (capturePreset (name, "User")), false, 15);
-
     juce::MemoryBlock bytes;
     {
         juce::MemoryOutputStream out (bytes, false);
         out.writeText (text, false, false, "\r\n");
     }
 
-    const bool written = file.getParentDirectory() == folder && replaceFileSafely (file, bytes);
+    // Whatever the name, the file must lie directly in the preset folder.
+    bool written = false;
+    if (userPresetNameProblem (name).isEmpty() && file.getParentDirectory() == folder)
+    {
+        folder.createDirectory();
+        written = replaceFileSafely (file, bytes);
+    }
 
-    rescanUserPresets();
     currentPresetName = name;
 
-    // juce::File equality: exact where file names are case-sensitive, as here, so "abc.json" and
-    // "ABC.json" are two entries; without regard to case where the file system ignores it.
-    for (size_t i = 0; i < presets.size(); ++i)
-        if (! presets[i].isFactory && juce::File (presets[i].filePath) == file)
-            currentPresetIndex = (int) i;
+    // The library takes in the one file just written, in the place a new scan would list it; the
+    // rest of the folder is not read again. juce::File equality is exact where file names are
+    // case-sensitive, as here, so "abc.json" and "ABC.json" are two entries.
+    if (written)
+    {
+        auto entry = userEntry (file, parseJsonText (text));
+        const auto existing = std::find_if (presets.begin(), presets.end(), [&file] (const PresetEntry& e)
+        {
+            return ! e.isFactory && juce::File (e.filePath) == file;
+        });
+
+        if (existing != presets.end())
+        {
+            *existing = std::move (entry);
+            currentPresetIndex = (int) (existing - presets.begin());
+        }
+        else
+        {
+            auto at = std::find_if (presets.begin(), presets.end(), [&entry] (const PresetEntry& e)
+            {
+                return ! e.isFactory && comesBefore (entry.filePath, e.filePath);
+            });
+            currentPresetIndex = (int) (presets.insert (at, std::move (entry)) - presets.begin());
+        }
+    }
 
     notifyUi (onPresetChanged);
     return written;

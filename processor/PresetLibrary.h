@@ -28,5 +28,11 @@ juce::File userPresetFile (const juce::String& name);
 constexpr juce::int64 maxPresetFileBytes = 1 << 20;
 
 // The parsed document of a user preset file, or a void value for a file that cannot be read, is
-// larger than maxPresetFileBytes or nests its brackets too deeply.
+// no regular file, is larger than maxPresetFileBytes or is refused by parseJsonText.
 juce::var readPresetFile (const juce::File& file);
+
+// Why a user preset of this name cannot be saved, as a sentence for the save dialog to show; empty
+// when the name is fine. saveUserPreset refuses exactly the names this finds fault with: names of
+// which no character may stand in a file name (such as "*", "?" or an empty name, whose files
+// would all be called ".json"), and names whose file name would exceed 255 bytes.
+juce::String userPresetNameProblem (const juce::String& name);

@@ -2,99 +2,25 @@
 // list, as the parameter tree in one-line XML inside JUCE's binary wrapper ("VC2!", length, text,
 // zero byte).
 #include "MorvaneProcessor.h"
+#include "UntrustedInput.h"
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace
 {
-// An attribute value that reads as a finite number. XML attributes arrive as text; JUCE would
-// also read "nan", "inf" or "1e999" as numbers, and such values pass every range clamp.
-bool holdsFiniteNumber (const juce::var& value)
+// An attribute value that reads as a finite number. JUCE would also read "nan", "inf" or "1e999"
+// as numbers, and such values pass every range clamp.
+bool holdsFiniteNumber (const juce::String& value)
 {
-    if (! value.isString())
-        return isFiniteNumber (value);
-
-    const auto text = value.toString().trim();
+    const auto text = value.trim();
     return text.isNotEmpty() && text.containsOnly ("0123456789+-.eE") && std::isfinite (text.getDoubleValue());
 }
 
-// Deepest element nesting of an XML text. The XML reader recurses once per level, so a text
-// nested deeply enough would exhaust the stack. Comments, processing instructions, CDATA and
-// quoted attribute values are skipped as the reader skips them; any other "<!" counts as an
-// opening, so the count errs on the high side. Stops once the limit is passed.
-int xmlDepth (const juce::String& text, int limit)
-{
-    int depth = 0, deepest = 0;
-    auto p = text.getCharPointer();
-
-    const auto skipPast = [&p] (const char* end)
-    {
-        const int index = juce::CharPointer_UTF8 (p).indexOf (juce::CharPointer_UTF8 (end));
-        if (index < 0)
-        {
-            p = p.findTerminatingNull();
-            return;
-        }
-        p += index + (int) std::strlen (end);
-    };
-
-    while (! p.isEmpty())
-    {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-
-        if (juce::CharPointer_UTF8 (p).compareUpTo (juce::CharPointer_ASCII ("<!--"), 4) == 0)
-            skipPast ("-->");
-        else if (juce::CharPointer_UTF8 (p).compareUpTo (juce::CharPointer_ASCII ("<![CDATA["), 9) == 0)
-            skipPast ("]]>");
-        else if (p[1] == '?')
-            skipPast ("?>");
-        else if (p[1] == '/')
-        {
-            --depth;
-            skipPast (">");
-        }
-        else
-        {
-            deepest = juce::jmax (deepest, ++depth);
-            if (deepest > limit)
-                break;
-
-            // Through the tag, over quoted attribute values; "/>" closes it again.
-            ++p;
-            juce::juce_wchar quote = 0, previous = 0;
-            while (! p.isEmpty())
-            {
-                const auto c = p.getAndAdvance();
-                if (quote != 0)
-                {
-                    if (c == quote)
-                        quote = 0;
-                }
-                else if (c == '"' || c == '\'')
-                    quote = c;
-                else if (c == '>')
-                {
-                    if (previous == '/')
-                        --depth;
-                    break;
-                }
-                previous = c;
-            }
-        }
-    }
-
-    return deepest;
-}
-
-constexpr int maxStateNesting = 64;
-
-// The XML of state bytes, read as juce::AudioProcessor::getXmlFromBinary reads it (magic, a
-// positive length, at most the bytes that are there), but texts nested too deeply are refused.
+// The XML of state bytes, found as juce::AudioProcessor::getXmlFromBinary finds it (magic, a
+// positive length, at most the bytes that are there, up to a zero byte), but checked before it is
+// parsed, and refused when it is larger than a preset file may be.
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
 {
     if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356)
@@ -104,23 +30,52 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
     if (length <= 0)
         return {};
 
-    const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + 8, juce::jmin (sizeInBytes - 8, length));
-    if (xmlDepth (text, maxStateNesting) > maxStateNesting)
+    const auto* text = static_cast<const char*> (data) + 8;
+    auto size = (size_t) juce::jmin (sizeInBytes - 8, length);
+    if (const auto* zero = static_cast<const char*> (std::memchr (text, 0, size)))
+        size = (size_t) (zero - text);
+    if (size > (size_t) maxPresetFileBytes)
         return {};
 
-    return juce::parseXML (text);
+    return parseUntrustedXml (text, size);
 }
 
-// Children that would give a parameter a value that is no finite number are removed, so those
-// parameters take their defaults.
-void dropNonFiniteValues (juce::ValueTree& tree)
+// The state as this program defines it: the name, the cable list and, for each parameter, the
+// first "PARAM" child that names it (the one the parameter tree would read) with its "id" and
+// "value". Everything else the text holds is left out, so it is neither restored nor saved again;
+// a value that is no finite number leaves its parameter at the default.
+juce::ValueTree definedState (const juce::XmlElement& xml)
 {
-    for (int i = tree.getNumChildren(); --i >= 0;)
+    juce::ValueTree state ("Morvane");
+    for (const char* name : { "presetName", "cables" })
+        if (xml.hasAttribute (name))
+            state.setProperty (name, xml.getStringAttribute (name), nullptr);
+
+    juce::StringArray ids;
+    for (int i = 0; i < numKnobs; ++i)
+        ids.add (knobInfos[i].id);
+    for (const auto& row : settingInfos())
+        ids.add (row.id);
+    std::vector<bool> seen ((size_t) ids.size(), false);
+
+    for (auto* child : xml.getChildWithTagNameIterator ("PARAM"))
     {
-        const auto child = tree.getChild (i);
-        if (child.hasProperty ("id") && child.hasProperty ("value") && ! holdsFiniteNumber (child["value"]))
-            tree.removeChild (i, nullptr);
+        const int index = ids.indexOf (child->getStringAttribute ("id"));
+        if (index < 0 || seen[(size_t) index])
+            continue;
+        seen[(size_t) index] = true;
+
+        const auto value = child->getStringAttribute ("value");
+        if (! child->hasAttribute ("value") || ! holdsFiniteNumber (value))
+            continue;
+
+        juce::ValueTree parameter ("PARAM");
+        parameter.setProperty ("id", ids[index], nullptr);
+        parameter.setProperty ("value", value, nullptr);
+        state.appendChild (parameter, nullptr);
     }
+
+    return state;
 }
 } // namespace
 
@@ -142,19 +97,13 @@ void MorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr)
         return;
 
-    const auto restored = juce::ValueTree::fromXml (*xml);
-    if (! restored.isValid())
-        return;
-
-    // A root of another type is accepted, but its content goes into a tree of this program's
-    // type, so that later saves carry the right root tag again.
-    juce::ValueTree state ("Morvane");
-    state.copyPropertiesAndChildrenFrom (restored, nullptr);
+    // Whatever the root's tag, the state goes into a tree of this program's type, so that later
+    // saves carry the right root tag again.
+    auto state = definedState (*xml);
 
     currentPresetName = state.getProperty ("presetName", "Init").toString();
     const auto cablesJson = parseJsonText (state.getProperty ("cables", "[]").toString());
     state.removeProperty ("cables", nullptr);
-    dropNonFiniteValues (state);
 
     parameters.replaceState (state);
 

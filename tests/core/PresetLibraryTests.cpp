@@ -446,7 +446,7 @@ TEST (PresetLibrary, ApplyingClampsKnobsResetsSettingsAndLeavesTheGlobalOnes)
     const auto preset = presetFromVar (juce::JSON::parse (R"({
         "name": "Edge", "knobs": {"vco1_wave": 7, "volume": -1, "vco2_scale": 1.6, "lpf_cutoff": 0.25},
         "settings": {"quality": 0, "midi_out": 0, "output": 3, "bend_range": 2, "unison": 2, "dly_time": 99,
-                     "rev_mix": "0.5", "dly_mix": "nan", "rev_size": 1e999, "gain": 1}})"));
+                     "rev_mix": "0.5", "detune": " 30 ", "dly_mix": "nan", "rev_size": 1e999, "gain": 1}})"));
     int cableChanges = 0, presetChanges = 0;
     p.onCablesChanged = [&] { ++cableChanges; };
     p.onPresetChanged = [&] { ++presetChanges; };
@@ -459,12 +459,14 @@ TEST (PresetLibrary, ApplyingClampsKnobsResetsSettingsAndLeavesTheGlobalOnes)
     EXPECT_EQ (presettest::plainValue (p, "vco2_scale"), 2.0f);
     EXPECT_FLOAT_EQ (presettest::plainValue (p, "lpf_cutoff"), 0.25f);
 
-    // Omitted or unusable settings return to their defaults, out-of-range ones are clamped.
+    // Omitted settings and those that are not finite return to their defaults, out-of-range ones
+    // are clamped, numeric text converts.
     EXPECT_EQ (presettest::plainValue (p, "voices"), 0.0f);
     EXPECT_EQ (presettest::plainValue (p, "unison"), 2.0f);
     EXPECT_EQ (presettest::plainValue (p, "dly_time"), 11.0f);
     EXPECT_FLOAT_EQ (presettest::plainValue (p, "dly_fb"), 0.35f);
-    EXPECT_FLOAT_EQ (presettest::plainValue (p, "rev_mix"), 0.25f);
+    EXPECT_FLOAT_EQ (presettest::plainValue (p, "rev_mix"), 0.5f);
+    EXPECT_FLOAT_EQ (presettest::plainValue (p, "detune"), 30.0f);
     EXPECT_FLOAT_EQ (presettest::plainValue (p, "dly_mix"), 0.25f);
     EXPECT_FLOAT_EQ (presettest::plainValue (p, "rev_size"), 0.6f);
 

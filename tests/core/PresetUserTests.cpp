@@ -2,8 +2,13 @@
 // write failures), and save-then-load.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <fcntl.h>
+#include <future>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "PresetTestSupport.h"
 
@@ -127,7 +132,7 @@ TEST_F (UserPresets, FilesThatWouldHurtTheProgramAreSkipped)
     // Wrong types everywhere, and values that are no finite numbers.
     writeUserFile ("types.json", R"({"name": 5, "category": "Bass", "knobs": [1, 2], "cables": {"src": "wheel_out"},
                                      "settings": "voices"})");
-    writeUserFile ("nan.json", R"({"name": "NaN", "knobs": {"volume": "nan", "vco1_wave": 1e999, "lpf_cutoff": "0.3",
+    writeUserFile ("nan.json", R"({"name": "NaN", "knobs": {"volume": "nan", "vco1_wave": 1e999, "lpf_cutoff": "inf",
                                      "lpf_peak": -1e999, "hpf_cutoff": 0.25},
                                    "settings": {"dly_fb": "inf", "voices": 1e999, "rev_mix": "nan", "detune": 30}})");
 
@@ -233,12 +238,11 @@ TEST_F (UserPresets, NamesNeverLeadOutOfThePresetFolder)
         { "..", "...json" },
         { "/etc/passwd", "etcpasswd.json" },
         { "CON", "CON.json" },
-        { "", ".json" },
         { "~Pad", "~Pad.json" },
         { "~root", "~root.json" },
         { "~/escape", "~escape.json" },
         { "a\\b", "ab.json" },
-        { "<>|?*\"#@,;^", ".json" },
+        { ".", "..json" },
         { juce::String::repeatedString ("a", 300), juce::String::repeatedString ("a", 128) + ".json" },
     };
 
@@ -305,6 +309,7 @@ TEST_F (UserPresets, AFailedWriteLeavesTheOldFileWhole)
     ASSERT_TRUE (file.loadFileAsData (old));
     ASSERT_GT (old.getSize(), 512u);
 
+    p.loadPreset (3);
     presettest::setPlain (p, "volume", 0.1f);
 
     // A file-size limit far below the preset's size: writes beyond it fail (the signal that would
@@ -322,6 +327,7 @@ TEST_F (UserPresets, AFailedWriteLeavesTheOldFileWhole)
     std::signal (SIGXFSZ, previousHandler);
 
     EXPECT_FALSE (written);
+    EXPECT_EQ (p.getCurrentProgram(), 3); // the old entry of that file is not selected
     juce::MemoryBlock now;
     ASSERT_TRUE (file.loadFileAsData (now));
     EXPECT_EQ (now, old);
@@ -329,8 +335,9 @@ TEST_F (UserPresets, AFailedWriteLeavesTheOldFileWhole)
     EXPECT_EQ (p.currentPresetName, "Keep");
     EXPECT_EQ (p.presets.size(), 52u);
 
-    // Without the limit the same save succeeds and replaces the file.
+    // Without the limit the same save succeeds, replaces the file and selects its entry.
     EXPECT_TRUE (p.saveUserPreset ("Keep"));
+    EXPECT_EQ (p.getCurrentProgram(), 51);
     EXPECT_NEAR ((double) juce::JSON::parse (file)["knobs"]["volume"], 0.1, 1.0e-7);
 }
 
@@ -346,4 +353,120 @@ TEST_F (UserPresets, AFolderThatCannotBeMadeFailsTheSave)
     EXPECT_EQ (p.currentPresetName, "Nowhere");
     EXPECT_EQ (p.getCurrentProgram(), 0);
     EXPECT_EQ (userFolder().loadFileAsString(), "not a folder");
+}
+
+TEST_F (UserPresets, OnlyRegularFilesAreRead)
+{
+    writeUserFile ("real.json", R"({"name": "Real"})");
+    ASSERT_EQ (symlink (userFolder().getChildFile ("real.json").getFullPathName().toRawUTF8(),
+                        userFolder().getChildFile ("link.json").getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (symlink ("/dev/zero", userFolder().getChildFile ("zero.json").getFullPathName().toRawUTF8()), 0);
+    const auto fifo = userFolder().getChildFile ("p.json");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    // A FIFO nobody writes to would block the reader for ever: build the library on another
+    // thread, and when it has not finished after a long while, release it by opening the FIFO
+    // for writing, which fails the test.
+    auto names = std::async (std::launch::async, []
+    {
+        MorvaneProcessor p;
+        juce::StringArray found;
+        for (const auto& e : userEntries (p))
+            found.add (e.name);
+        return found;
+    });
+    if (names.wait_for (std::chrono::seconds (20)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "reading the preset folder blocked on a FIFO";
+        const int fd = open (fifo.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            close (fd);
+    }
+    EXPECT_EQ (names.get(), juce::StringArray ({ "Real", "Real" })); // link.json, real.json
+}
+
+TEST_F (UserPresets, NumericTextInAUserFileIsConverted)
+{
+    writeUserFile ("text.json", R"({"name": "Text", "knobs": {"volume": "0.25", "vco1_wave": "2"},
+                                    "settings": {"voices": "3", "dly_fb": " 0.5", "rev_mix": "nan"}})");
+    MorvaneProcessor p;
+    p.loadPreset (indexOfName (p, "Text"));
+    EXPECT_EQ (presettest::plainValue (p, "volume"), 0.25f);
+    EXPECT_EQ (presettest::plainValue (p, "vco1_wave"), 2.0f);
+    EXPECT_EQ (presettest::plainValue (p, "voices"), 3.0f);
+    EXPECT_FLOAT_EQ (presettest::plainValue (p, "dly_fb"), 0.5f);
+    EXPECT_FLOAT_EQ (presettest::plainValue (p, "rev_mix"), 0.25f);
+}
+
+TEST_F (UserPresets, NamesWhoseLegalFileNameIsEmptyAreRefused)
+{
+    MorvaneProcessor p;
+    ASSERT_TRUE (p.saveUserPreset ("First"));
+    const int index = p.getCurrentProgram();
+    int notified = 0;
+    p.onPresetChanged = [&] { ++notified; };
+
+    for (const juce::String name : { "*", "?", "", "<>|?*\"#@,;^", "///" })
+    {
+        SCOPED_TRACE (name);
+        EXPECT_TRUE (userPresetNameProblem (name).isNotEmpty());
+        EXPECT_FALSE (p.saveUserPreset (name));
+        EXPECT_EQ (p.getCurrentProgram(), index);
+    }
+    EXPECT_EQ (notified, 5); // as after any save that did not write
+    EXPECT_EQ (p.presets.size(), 52u);
+    EXPECT_EQ (filesBelow (userFolder()), juce::StringArray ({ "First.json" }));
+
+    // Names the file system cannot hold are told apart from names that are fine.
+    EXPECT_TRUE (userPresetNameProblem (juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 200)).isNotEmpty());
+    for (const juce::String& name : { juce::String ("My Pad"), juce::String ("a/b:c"), juce::String ("."), juce::String::repeatedString ("a", 300) })
+        EXPECT_TRUE (userPresetNameProblem (name).isEmpty()) << name;
+}
+
+TEST_F (UserPresets, LongNamesOfThreeByteCharactersAreSaved)
+{
+    // 80 characters of three bytes: 245 bytes with ".json", within the file system's 255.
+    const auto name = juce::String::repeatedString (juce::String::fromUTF8 ("\xe2\x82\xac"), 80);
+    MorvaneProcessor p;
+    EXPECT_TRUE (userPresetNameProblem (name).isEmpty());
+    ASSERT_TRUE (p.saveUserPreset (name));
+    EXPECT_EQ (filesBelow (userFolder()), juce::StringArray ({ name + ".json" }));
+    EXPECT_EQ (p.presets[(size_t) p.getCurrentProgram()].name, name);
+}
+
+TEST_F (UserPresets, ASaveAddsTheOneFileItWroteAndReadsNothingElse)
+{
+    writeUserFile ("A.json", R"({"name": "Ay"})");
+    writeUserFile ("c.json", R"({"name": "Cee"})");
+    MorvaneProcessor p;
+
+    // Files that appear or change behind the library's back show up at the next start only.
+    writeUserFile ("b2.json", R"({"name": "Bee two"})");
+    writeUserFile ("c.json", R"({"name": "Cee changed"})");
+    presettest::setPlain (p, "volume", 0.3f);
+    ASSERT_TRUE (p.saveUserPreset ("B"));
+
+    juce::StringArray names;
+    for (const auto& e : userEntries (p))
+        names.add (e.name);
+    EXPECT_EQ (names, juce::StringArray ({ "Ay", "B", "Cee" }));
+    EXPECT_EQ (p.getCurrentProgram(), 52);
+
+    // The new entry is what the next start reads from that file, in the place it reads it.
+    MorvaneProcessor q;
+    const auto& saved = p.presets[52];
+    const auto& read = q.presets[(size_t) indexOfName (q, "B")];
+    EXPECT_EQ (indexOfName (q, "B"), 52);
+    EXPECT_EQ (saved.filePath, read.filePath);
+    EXPECT_EQ (saved.category, read.category);
+    EXPECT_FALSE (saved.isFactory);
+    EXPECT_EQ (juce::JSON::toString (saved.json), juce::JSON::toString (read.json));
+
+    // Saving over an existing file replaces its entry where it stands.
+    presettest::setPlain (p, "volume", 0.6f);
+    ASSERT_TRUE (p.saveUserPreset ("A"));
+    EXPECT_EQ (p.getCurrentProgram(), 51);
+    EXPECT_EQ (p.presets[51].name, "A");
+    EXPECT_EQ (p.presets.size(), 54u);
+    EXPECT_NEAR ((double) p.presets[51].json["knobs"]["volume"], 0.6, 1.0e-7);
 }

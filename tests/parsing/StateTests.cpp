@@ -1,7 +1,8 @@
 // The saved state: its bytes, save and restore, and state bytes that must change nothing.
 #include <gtest/gtest.h>
 
-#include "PresetTestSupport.h"
+#include "../core/PresetTestSupport.h"
+#include "UntrustedInput.h"
 
 using namespace presettest;
 
@@ -266,13 +267,13 @@ TEST (SavedState, ValuesThatAreNoFiniteNumbersGiveDefaults)
 TEST (SavedState, AForeignRootIsRestoredAndSavedUnderThisProgramsTag)
 {
     MorvaneProcessor p;
-    restore (p, wrap ("<OtherSynth presetName=\"Foreign\" extra=\"kept\"><PARAM id=\"volume\" value=\"0.3\"/></OtherSynth>"));
+    restore (p, wrap ("<OtherSynth presetName=\"Foreign\" extra=\"dropped\"><PARAM id=\"volume\" value=\"0.3\"/></OtherSynth>"));
     EXPECT_EQ (p.currentPresetName, "Foreign");
     EXPECT_FLOAT_EQ (plainValue (p, "volume"), 0.3f);
 
     const auto saved = juce::parseXML (xmlText (stateOf (p)));
     EXPECT_EQ (saved->getTagName(), "Morvane");
-    EXPECT_EQ (saved->getStringAttribute ("extra"), "kept");
+    EXPECT_FALSE (saved->hasAttribute ("extra"));
     EXPECT_NE (saved->getChildByName ("PARAM"), nullptr);
 
     // Parameters keep following the tree after such a restore.
@@ -314,4 +315,219 @@ TEST (SavedState, DeeplyNestedXmlChangesNothing)
                       "<PARAM id=\"volume\" value=\"0.5\"/></Morvane>"));
     EXPECT_EQ (p.currentPresetName, "Nested");
     EXPECT_EQ (plainValue (p, "volume"), 0.5f);
+}
+
+namespace
+{
+// The state's bytes in a block of exactly their size, so that a reader that runs past the end is
+// seen by the address sanitizer.
+void restoreExactly (MorvaneProcessor& p, const juce::MemoryBlock& state, size_t cut)
+{
+    std::vector<char> exact (static_cast<const char*> (state.getData()), static_cast<const char*> (state.getData()) + cut);
+    p.setStateInformation (exact.data(), (int) exact.size());
+}
+
+// An entity bomb: each level's entity names the one below it ten times.
+juce::String entityBomb (int levels)
+{
+    juce::String dtd = "<!ENTITY e0 \"0123456789\">";
+    for (int i = 1; i <= levels; ++i)
+        dtd << "<!ENTITY e" << i << " \"" << juce::String::repeatedString ("&e" + juce::String (i - 1) + ";", 10) << "\">";
+    return "<?xml version=\"1.0\"?><!DOCTYPE Morvane [" + dtd + "]><Morvane presetName=\"&e" + juce::String (levels) + ";\"/>";
+}
+} // namespace
+
+TEST (HostileStates, DocumentTypesProcessingInstructionsAndUnknownEntitiesChangeNothing)
+{
+    MorvaneProcessor p;
+    makeDistinctSound (p);
+    const auto before = stateOf (p);
+    int calls = 0;
+    p.onCablesChanged = [&] { ++calls; };
+    p.onPresetChanged = [&] { ++calls; };
+
+    const juce::String texts[] = {
+        // Self-referencing entities: the reader recursed until the stack ran out.
+        "<!DOCTYPE Morvane [<!ENTITY a \"&&a;\">]><Morvane presetName=\"&a;\"/>",
+        "<!DOCTYPE Morvane [<!ENTITY a \"&a;\">]><Morvane presetName=\"&a;\"/>",
+        // Text right after a processing instruction: the reader looped for ever.
+        "<Morvane presetName=\"x\"><?a?>b</Morvane>",
+        "<?xml version=\"1.0\"?> <?a?><Morvane presetName=\"x\"/>",
+        "<Morvane presetName=\"x\"><PARAM id=\"volume\" value=\"0.1\"/><?pi?></Morvane>",
+        entityBomb (4),
+        // An entity that names a file.
+        "<!DOCTYPE Morvane SYSTEM \"/etc/passwd\"><Morvane presetName=\"&e;\"/>",
+        "<!doctype Morvane><Morvane presetName=\"x\"/>",
+        "<Morvane presetName=\"x\"><!ELEMENT a ANY></Morvane>",
+        // Entities that are not predefined, and character references to no character.
+        "<Morvane presetName=\"&a;\"/>",
+        "<Morvane presetName=\"x\">&<a><a><a>;</Morvane>",
+        "<Morvane presetName=\"&amp\"/>",
+        "<Morvane presetName=\"&#0;\"/>",
+        "<Morvane presetName=\"&#x110000;\"/>",
+        "<Morvane presetName=\"&#;\"/>",
+        "<Morvane presetName=\"&#x;\"/>",
+        "<Morvane presetName=\"&#12345678901234;\"/>",
+        // Markup inside a tag.
+        "<Morvane <!-- x --> presetName=\"x\"/>",
+        "<Morvane <?a?> presetName=\"x\"/>",
+    };
+    for (const auto& text : texts)
+    {
+        restore (p, wrap (text));
+        EXPECT_EQ (stateOf (p), before) << text;
+    }
+    EXPECT_EQ (calls, 0);
+
+    // What the state's own writer produces still reads: the five predefined entities, character
+    // references, a comment, and a declaration with its own attributes.
+    restore (p, wrap ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <!-- saved --><Morvane presetName=\"&lt;&amp;&gt;&quot;&apos;&#233;&#x20AC;\">"
+                      "<PARAM id=\"volume\" value=\"0.25\"/><!-- ok --></Morvane>"));
+    EXPECT_EQ (p.currentPresetName, juce::String::fromUTF8 ("<&>\"'\xc3\xa9\xe2\x82\xac"));
+    EXPECT_EQ (plainValue (p, "volume"), 0.25f);
+}
+
+TEST (HostileStates, TextThatIsNoWellFormedUtf8ChangesNothing)
+{
+    MorvaneProcessor p;
+    makeDistinctSound (p);
+    const auto before = stateOf (p);
+
+    const char* const names[] = {
+        "\xe2\x82",              // cut inside a three-byte character
+        "\xc3",                  // cut inside a two-byte character
+        "\x80",                  // a continuation byte alone
+        "\xc0\xaf",              // an overlong form of "/"
+        "\xe0\x80\xaf",
+        "\xf4\x90\x80\x80",      // above U+10FFFF
+        "\xf8\x88\x80\x80\x80",  // five bytes
+        "\xff",
+        "a\xe2\x82z",
+    };
+    for (const char* name : names)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        const juce::String head = "<Morvane presetName=\"", tail = "\"/>";
+        const auto length = head.getNumBytesAsUTF8() + std::strlen (name) + tail.getNumBytesAsUTF8();
+        out.writeInt (0x21324356);
+        out.writeInt ((int) length);
+        out.write (head.toRawUTF8(), head.getNumBytesAsUTF8());
+        out.write (name, std::strlen (name));
+        out.write (tail.toRawUTF8(), tail.getNumBytesAsUTF8());
+        out.writeByte (0);
+        out.flush();
+        restore (p, block);
+        EXPECT_EQ (stateOf (p), before) << juce::String::toHexString (name, (int) std::strlen (name));
+    }
+
+    // A state whose bytes end inside a character, with no zero byte after them.
+    const juce::String text = juce::String::fromUTF8 ("<Morvane presetName=\"\xe2\x82\xac\"/>");
+    auto cutState = wrap (text, 0x21324356, 1000);
+    for (size_t cut = 8 + 21; cut < 8 + 24; ++cut)
+    {
+        restoreExactly (p, cutState, cut);
+        EXPECT_EQ (stateOf (p), before) << cut;
+    }
+
+    // Characters outside the basic plane, as the preset reader makes them from \u escapes (two
+    // surrogate halves, which the writer stores as two character references), are kept.
+    MorvaneProcessor q;
+    q.currentPresetName = juce::JSON::parse ("\"Pad \\ud83c\\udfb9\"").toString();
+    const auto saved = stateOf (q);
+    MorvaneProcessor r;
+    restore (r, saved);
+    EXPECT_EQ (r.currentPresetName, q.currentPresetName);
+}
+
+TEST (HostileStates, OnlyTheAttributesAndChildrenOfTheStateAreKept)
+{
+    MorvaneProcessor source;
+    makeDistinctSound (source);
+    const auto xml = juce::parseXML (xmlText (stateOf (source)));
+    ASSERT_NE (xml, nullptr);
+
+    // Unknown root attributes, unknown children, parameters that do not exist, a parameter listed
+    // twice (the first counts, as JUCE's parameter tree reads it), extra attributes on a
+    // parameter, text.
+    for (int i = 0; i < 100; ++i)
+        xml->setAttribute ("junk" + juce::String (i), juce::String::repeatedString ("x", 50));
+    xml->createNewChildElement ("Junk")->setAttribute ("a", "b");
+    auto* unknown = xml->createNewChildElement ("PARAM");
+    unknown->setAttribute ("id", "no_such_knob");
+    unknown->setAttribute ("value", "0.5");
+    auto* twice = xml->createNewChildElement ("PARAM");
+    twice->setAttribute ("id", "volume");
+    twice->setAttribute ("value", "0.9");
+    xml->getChildByAttribute ("id", "lpf_cutoff")->setAttribute ("extra", "1");
+    xml->addTextElement ("loose text");
+    auto* nested = xml->getChildByAttribute ("id", "detune");
+    nested->createNewChildElement ("Inner")->setAttribute ("deep", "1");
+
+    MorvaneProcessor p;
+    restore (p, wrap (xml->toString (juce::XmlElement::TextFormat().singleLine())));
+    EXPECT_EQ (allValues (p), allValues (source));
+    EXPECT_EQ (p.currentPresetName, source.currentPresetName);
+    EXPECT_EQ (p.cables, source.cables);
+
+    // Saved again, the state is the one the source saves.
+    EXPECT_EQ (stateOf (p), stateOf (source));
+
+    const auto kept = juce::parseXML (xmlText (stateOf (p)));
+    EXPECT_EQ (kept->getNumAttributes(), 2); // presetName, cables
+    EXPECT_EQ (kept->getNumChildElements(), 67);
+
+    // 60,000 attributes, though within the size bound, are more than any state holds: reading
+    // their names alone would take seconds, so such a state is refused.
+    const auto before = stateOf (p);
+    const auto withAttributes = [] (const char* name, int count)
+    {
+        juce::MemoryOutputStream text;
+        text << "<Morvane presetName=\"" << name << "\"";
+        for (int i = 0; i < count; ++i)
+            text << " a" << juce::String::toHexString ((int) ((unsigned) i * 2654435761u)) << "=\"\"";
+        text << "><PARAM id=\"volume\" value=\"0.5\"/></Morvane>";
+        return text.toString();
+    };
+    const auto many = withAttributes ("Many", 60000);
+    ASSERT_LT (many.getNumBytesAsUTF8(), (size_t) maxPresetFileBytes);
+    restore (p, wrap (many));
+    EXPECT_EQ (stateOf (p), before);
+
+    // Within the bound on attributes, unknown ones are dropped.
+    restore (p, wrap (withAttributes ("Some", maxXmlAttributes - 10)));
+    EXPECT_EQ (p.currentPresetName, "Some");
+    EXPECT_EQ (juce::parseXML (xmlText (stateOf (p)))->getNumAttributes(), 2);
+}
+
+TEST (HostileStates, AStateLargerThanAPresetFileIsRefused)
+{
+    MorvaneProcessor p;
+    makeDistinctSound (p);
+    const auto before = stateOf (p);
+
+    // A cable list that fills more than the bound.
+    const juce::String cable = "{&quot;src&quot;: &quot;wheel_out&quot;, &quot;dst&quot;: &quot;total_in&quot;, &quot;color&quot;: &quot;red&quot;}";
+    const int count = (int) (maxPresetFileBytes / cable.length()) + 10;
+    juce::StringArray list;
+    for (int i = 0; i < count; ++i)
+        list.add (cable);
+    const auto huge = wrap ("<Morvane presetName=\"Huge\" cables=\"[" + list.joinIntoString (", ") + "]\"/>");
+    ASSERT_GT (huge.getSize(), (size_t) maxPresetFileBytes);
+    restore (p, huge);
+    EXPECT_EQ (stateOf (p), before);
+
+    // 5,000 cables fit in the bound, but their text holds so many references that the reader
+    // would copy it thousands of times over; 300 cables are restored, every one.
+    list.removeRange (5000, list.size());
+    restore (p, wrap ("<Morvane presetName=\"Many\" cables=\"[" + list.joinIntoString (", ") + "]\"/>"));
+    EXPECT_EQ (stateOf (p), before);
+    list.removeRange (300, list.size());
+    restore (p, wrap ("<Morvane presetName=\"Many\" cables=\"[" + list.joinIntoString (", ") + "]\"/>"));
+    EXPECT_EQ (p.currentPresetName, "Many");
+    EXPECT_EQ (p.cables.size(), 300u);
+
+    // A length field beyond the bound over data within it reads the data.
+    restore (p, wrap ("<Morvane presetName=\"Short\"/>", 0x21324356, 1 << 30));
+    EXPECT_EQ (p.currentPresetName, "Short");
 }

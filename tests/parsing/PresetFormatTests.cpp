@@ -1,7 +1,7 @@
 // The preset record and its JSON form: tolerant reading, full writing, the guard on outside JSON.
 #include <gtest/gtest.h>
 
-#include "PresetTestSupport.h"
+#include "../core/PresetTestSupport.h"
 
 namespace
 {
@@ -35,7 +35,7 @@ TEST (PresetFormat, ValuesThatAreNoPresetGiveTheDefaultPresetNamedInit)
     EXPECT_EQ (presetFromVar (parse (R"({"name": 12, "category": true})")).name, "12");
 }
 
-TEST (PresetFormat, KnobsAreTakenByIdentifierUnclampedAndOnlyAsFiniteNumbers)
+TEST (PresetFormat, KnobsAreTakenByIdentifierUnclampedAsJuceConvertsThemButOnlyWhenFinite)
 {
     struct Case { const char* knobs; int knob; float expected; };
     const Case cases[] = {
@@ -43,12 +43,17 @@ TEST (PresetFormat, KnobsAreTakenByIdentifierUnclampedAndOnlyAsFiniteNumbers)
         { R"({"volume": 3})", 30, 3.0f },                  // clamped only when applied
         { R"({"vco1_wave": 7})", 0, 7.0f },
         { R"({"Volume": 0.1})", 30, defaults[30] },         // identifiers match with letter case
-        { R"({"volume": "0.3"})", 30, defaults[30] },       // text is no number
-        { R"({"volume": "nan"})", 30, defaults[30] },
+        { R"({"volume": "0.3"})", 30, 0.3f },               // numeric text converts
+        { R"({"vco1_wave": "7"})", 0, 7.0f },
+        { R"({"volume": " -2.5e-1 "})", 30, -0.25f },
+        { R"({"volume": "abc"})", 30, 0.0f },               // text that is no number converts to 0
+        { R"({"volume": "nan"})", 30, defaults[30] },       // not finite after conversion
+        { R"({"volume": "-inf"})", 30, defaults[30] },
+        { R"({"volume": "1e999"})", 30, defaults[30] },
         { R"({"volume": 1e999})", 30, defaults[30] },       // parses as infinity
         { R"({"volume": -1e999})", 30, defaults[30] },
-        { R"({"volume": null})", 30, defaults[30] },
-        { R"({"volume": [0.5]})", 30, defaults[30] },
+        { R"({"volume": null})", 30, 0.0f },
+        { R"({"volume": [0.5]})", 30, 0.0f },
         { R"({"volume": true})", 30, 1.0f },
         { R"({"lpf_peak": 0.5, "lpf_peak": 0.75})", 17, 0.75f }, // the later of two wins
     };
@@ -181,15 +186,30 @@ TEST (PresetFormat, CablesOutsideTheJackTableAreNotWritten)
 
 TEST (PresetFormat, FiniteNumbers)
 {
-    EXPECT_TRUE (isFiniteNumber (1));
-    EXPECT_TRUE (isFiniteNumber ((juce::int64) 1 << 40));
-    EXPECT_TRUE (isFiniteNumber (-0.5));
-    EXPECT_TRUE (isFiniteNumber (true));
-    EXPECT_FALSE (isFiniteNumber (std::numeric_limits<double>::quiet_NaN()));
-    EXPECT_FALSE (isFiniteNumber (std::numeric_limits<double>::infinity()));
-    EXPECT_FALSE (isFiniteNumber ("1"));
-    EXPECT_FALSE (isFiniteNumber (juce::var()));
-    EXPECT_FALSE (isFiniteNumber (parse ("[1]")));
+    struct Case { juce::var value; bool finite; double number; };
+    const Case cases[] = {
+        { 1, true, 1.0 },
+        { (juce::int64) 1 << 40, true, 1099511627776.0 },
+        { -0.5, true, -0.5 },
+        { true, true, 1.0 },
+        { "1", true, 1.0 },
+        { "0.25", true, 0.25 },
+        { "text", true, 0.0 },
+        { juce::var(), true, 0.0 },
+        { parse ("[1]"), true, 0.0 },
+        { std::numeric_limits<double>::quiet_NaN(), false, 0.0 },
+        { std::numeric_limits<double>::infinity(), false, 0.0 },
+        { "nan", false, 0.0 },
+        { "inf", false, 0.0 },
+        { "-1e400", false, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto number = finiteNumber (c.value);
+        EXPECT_EQ (number.has_value(), c.finite) << c.value.toString();
+        if (number.has_value())
+            EXPECT_EQ (*number, c.number) << c.value.toString();
+    }
 }
 
 TEST (PresetFormat, DeeplyNestedTextIsNotParsed)

@@ -1,12 +1,13 @@
-// Deterministic mutation fuzzing of the two ways outside data comes in: preset texts (parsed and
-// read into a Preset, then applied) and state bytes. Whatever arrives, nothing crashes, every
-// parameter stays finite and in range, and every cable runs from an output to an input.
+// Deterministic mutation fuzzing of the two ways outside data comes in: preset files (read from
+// the folder, parsed and read into a Preset, then applied) and state bytes. Whatever arrives,
+// nothing crashes, hangs or reads outside its buffer (the sanitizer run builds these tests too),
+// every parameter stays finite and in range, and every cable runs from an output to an input.
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "EmbeddedResources.h"
-#include "PresetTestSupport.h"
+#include "../core/PresetTestSupport.h"
 
 namespace
 {
@@ -16,6 +17,10 @@ const char* const fragments[] = {
     "\"knobs\"", "\"cables\"", "\"settings\"", "\"src\"", "\"dst\"", "\"color\"", "\"wheel_out\"", "\"total_in\"",
     "\"volume\"", "\"voices\"", "\"\\u0000\"", "<", ">", "/>", "</", "<!--", "-->", "<PARAM id=\"volume\" value=\"nan\"/>",
     "&quot;", "&amp;", "\xc3", "\xff",
+    // Markup JUCE's XML reader mishandles, and bytes that are no well-formed UTF-8.
+    "<!DOCTYPE Morvane [<!ENTITY a \"&a;\">]>", "<!ENTITY b \"&a;&a;\">", "&a;", "&b;", "<?a?>", "<?a?>b", "<?xml?>",
+    "<![CDATA[", "]]>", "&#0;", "&#x110000;", "&#xD800;", "&#65;", "\xe2\x82", "\xe2\x82\xac", "\xed\xa0\x80",
+    "\xc0\xaf", "\xf4\x90\x80\x80", "\"k1\": 1, \"k2\": 2, ", "\"settings\": {\"voices\": \"3\"}", "\"0.25\"",
 };
 
 juce::MemoryBlock mutate (const juce::MemoryBlock& original, juce::Random& random)
@@ -73,6 +78,13 @@ juce::MemoryBlock mutate (const juce::MemoryBlock& original, juce::Random& rando
     return data;
 }
 
+// Each target runs a few seconds: under the sanitizers every iteration costs many times more.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int iterations = 1000;
+#else
+constexpr int iterations = 4000;
+#endif
+
 juce::MemoryBlock resourceBytes (const char* id)
 {
     int size = 0;
@@ -81,21 +93,23 @@ juce::MemoryBlock resourceBytes (const char* id)
 }
 } // namespace
 
-TEST (PresetFuzz, MutatedPresetTextsReadAndApplySafely)
+TEST (PresetFuzz, MutatedPresetFilesReadAndApplySafely)
 {
     const char* seeds[] = { "_01_synthe_bass_json", "_12_guitar_synth_ii_json", "_34_wind_chimes_json",
                             "_37_endless_drift_json", "_49_vocoder_choir_json" };
     juce::Random random (20240607);
+    presettest::TemporaryHome home;
     MorvaneProcessor p;
+    const auto file = home.folder.getChildFile ("fuzz.json");
 
-    for (int iteration = 0; iteration < 3000; ++iteration)
+    for (int iteration = 0; iteration < iterations; ++iteration)
     {
         const auto seed = resourceBytes (seeds[iteration % 5]);
         ASSERT_GT (seed.getSize(), 0u);
         const auto data = mutate (seed, random);
-        const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+        ASSERT_TRUE (file.replaceWithData (data.getData(), data.getSize()));
 
-        const auto preset = presetFromVar (parseJsonText (text));
+        const auto preset = presetFromVar (readPresetFile (file));
         for (float k : preset.knobs)
             ASSERT_TRUE (std::isfinite (k)) << iteration;
         for (const auto& cable : preset.cables)
@@ -123,7 +137,7 @@ TEST (PresetFuzz, MutatedStateBytesRestoreSafely)
     juce::Random random (77);
 
     MorvaneProcessor p;
-    for (int iteration = 0; iteration < 3000; ++iteration)
+    for (int iteration = 0; iteration < iterations; ++iteration)
     {
         auto data = mutate (good, random);
 
