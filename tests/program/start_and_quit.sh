@@ -1,16 +1,39 @@
 #!/usr/bin/env bash
 # Each program starts under a private X server with no sound card, keeps running with its window
-# up for a few seconds, and ends cleanly (exit status 0) when asked to quit.
+# up for a few seconds, and ends cleanly (exit status 0) when the system asks it to quit, by
+# SIGINT (Ctrl-C in its terminal) and by SIGTERM (a logout), saving its state and device setup as
+# closing the window does. Each run starts from a settings file whose state is written in several
+# lines, as no program saves it; after the quit the stored state must have been written anew and
+# still hold that sound.
+# Arguments: Morvane, Morvane FX, the settings writer and the state probe.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../tools/testing/xvfb-common.sh"
+make_settings="$3"
+state_probe="$4"
 start_xvfb
+
+# The stored state's text, as it stands in the settings file.
+stored_state() {
+    grep -o 'name="filterState" val="[^"]*"' "$1" 2>/dev/null
+}
 
 status=0
 check_program() {
-    local binary="$1" title="$2"
+    local binary="$1" title="$2" signal="$3"
+    local settings="$HOME/.config/$title.settings"
     local log
     log=$(mktemp)
+    mkdir -p "$HOME/.config"
+    rm -f "$settings"
+    if ! "$make_settings" --multi-line-state "$settings"; then
+        echo "FAIL: could not write the settings file for $title"
+        status=1
+        return
+    fi
+    local given
+    given=$(stored_state "$settings")
+
     "$binary" >"$log" 2>&1 &
     local pid=$!
 
@@ -29,7 +52,7 @@ check_program() {
         return
     fi
 
-    kill -INT "$pid"
+    kill "-$signal" "$pid"
     local code=""
     for _ in $(seq 1 100); do
         if ! kill -0 "$pid" 2>/dev/null; then
@@ -39,27 +62,43 @@ check_program() {
         fi
         sleep 0.1
     done
+
+    local saved
+    saved=$("$state_probe" "$settings" 2>/dev/null)
     if [ -z "$code" ]; then
-        echo "FAIL: $title did not quit within 10 s"
+        echo "FAIL: $title did not quit within 10 s of SIG$signal"
         kill -9 "$pid" 2>/dev/null
         status=1
     elif [ "$code" -ne 0 ]; then
-        echo "FAIL: $title exited with status $code"
+        echo "FAIL: $title exited with status $code on SIG$signal"
         cat "$log"
         status=1
     elif grep -Eqi "segmentation|abort|assert|terminate called|core dumped" "$log"; then
         echo "FAIL: $title reported a crash"
         cat "$log"
         status=1
-    elif [ ! -f "$HOME/.config/$title.settings" ]; then
+    elif [ ! -f "$settings" ]; then
         echo "FAIL: $title did not store its settings file"
         status=1
+    elif [ -z "$(stored_state "$settings")" ] || [ "$(stored_state "$settings")" = "$given" ]; then
+        echo "FAIL: $title did not save its state on SIG$signal"
+        status=1
+    elif [ "$(printf '%s\n' "$saved" | head -n1)" != "Self-Playing Test" ] \
+         || ! printf '%s\n' "$saved" | grep -qx 'mg_sq_out kbd_trig_in yellow'; then
+        echo "FAIL: the state $title saved on SIG$signal is not the sound it was given"
+        printf '%s\n' "$saved" | head -5
+        status=1
+    elif ! grep -q 'name="shouldMuteInput"' "$settings"; then
+        echo "FAIL: $title did not save its device setup on SIG$signal"
+        status=1
     else
-        echo "ok: $title started, ran and quit cleanly"
+        echo "ok: $title started, ran, and quit on SIG$signal saving its state"
     fi
     rm -f "$log"
 }
 
-check_program "$1" "Morvane"
-check_program "$2" "Morvane FX"
+for signal in INT TERM; do
+    check_program "$1" "Morvane" "$signal"
+    check_program "$2" "Morvane FX" "$signal"
+done
 exit $status

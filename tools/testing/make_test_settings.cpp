@@ -1,13 +1,20 @@
 // Writes a standalone settings file whose saved state makes the synthesizer play by itself:
 // the modulation generator's square wave triggers the keyboard gate, so no key needs to be held.
-// Usage: make_test_settings FILE [DEVICE_TYPE OUTPUT_DEVICE]
+// With --multi-line-state the state's XML is written in several indented lines, as no program
+// saves it, so a test can tell a state the program saved from the one it was given; with
+// --state-text TEXT the state holds that XML text instead, whatever it is.
+// Usage: make_test_settings [--multi-line-state | --state-text TEXT] FILE [DEVICE_TYPE OUTPUT_DEVICE]
 #include <juce_audio_utils/juce_audio_utils.h>
 
 #include "MorvaneProcessor.h"
 
 int main (int argc, char** argv)
 {
-    if (argc < 2)
+    int first = 1;
+    const bool multiLine = argc > 1 && juce::String (argv[1]) == "--multi-line-state";
+    const bool givenText = argc > 2 && juce::String (argv[1]) == "--state-text";
+    first += multiLine ? 1 : (givenText ? 2 : 0);
+    if (argc - first < 1)
         return 64;
 
     juce::ScopedJuceInitialiser_GUI juceInit;
@@ -18,21 +25,34 @@ int main (int argc, char** argv)
         param->setValueNotifyingHost (0.4f);
     if (auto* param = processor.parameters.getParameter ("volume"))
         param->setValueNotifyingHost (0.8f);
+    processor.currentPresetName = "Self-Playing Test";
 
     juce::MemoryBlock state;
     processor.getStateInformation (state);
 
+    if (multiLine || givenText)
+    {
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+        const auto text = givenText ? juce::String (juce::CharPointer_UTF8 (argv[2])) : xml->toString();
+        state.reset();
+        juce::MemoryOutputStream out (state, false);
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.getNumBytesAsUTF8());
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.writeByte (0);
+    }
+
     juce::PropertiesFile::Options options;
     options.applicationName = "Morvane";
     options.filenameSuffix = ".settings";
-    juce::PropertiesFile settings (juce::File (juce::String (juce::CharPointer_UTF8 (argv[1]))), options);
+    juce::PropertiesFile settings (juce::File (juce::String (juce::CharPointer_UTF8 (argv[first]))), options);
     settings.setValue ("filterState", state.toBase64Encoding());
 
-    if (argc >= 4)
+    if (argc - first >= 3)
     {
         juce::XmlElement setup ("DEVICESETUP");
-        setup.setAttribute ("deviceType", juce::String (argv[2]));
-        setup.setAttribute ("audioOutputDeviceName", juce::String (argv[3]));
+        setup.setAttribute ("deviceType", juce::String (argv[first + 1]));
+        setup.setAttribute ("audioOutputDeviceName", juce::String (argv[first + 2]));
         settings.setValue ("audioSetup", &setup);
     }
     return settings.saveIfNeeded() ? 0 : 1;
