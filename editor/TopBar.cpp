@@ -65,10 +65,12 @@ juce::String problemWithPresetName (const juce::String& name)
     if (name.containsAnyOf ("/\\"))
         return "A preset name cannot contain / or \\.";
 
-    // The file name up to its ".json"; juce::File reads a lone ".json" as a name, not as an extension.
+    // What the library refuses to write: no character a file name can hold, or too long a name.
+    if (const auto fileProblem = userPresetNameProblem (name); fileProblem.isNotEmpty())
+        return fileProblem;
+
+    // The file name up to its ".json".
     const auto stem = userPresetFile (name).getFileName().upToLastOccurrenceOf (".", false, false);
-    if (stem.isEmpty())
-        return "A file name cannot hold any character of this name; use letters or digits.";
     if (isReservedFileName (stem))
         return "\"" + stem + "\" is a name the system reserves; choose another.";
     return {};

@@ -203,9 +203,9 @@ void Voice::setupRender (const float* knobs, const int8_t* routing, const Engine
     r.srcEsp = routing[Jack::espIn];
 }
 
-// Steps 1 to 23 of one sample, up to the filter input: returns the mixer output and gives the
-// two cutoffs and the voice VCA gain. Inputs read "signal_out" (written at step 24) as the
-// previous sample's value.
+// The first part of one sample, up to the filter input: returns the mixer output and gives the
+// two cutoffs and the voice VCA gain. Inputs read "signal_out" (written by the last part, after
+// the filters) as the previous sample's value.
 MORVANE_ALWAYS_INLINE float Voice::frontSample (int i, const float* input, float& hpfHz, float& lpfHz, float& vcaGain) noexcept
 {
     const VoiceRenderSetup& r = setup;
@@ -357,8 +357,8 @@ MORVANE_ALWAYS_INLINE float Voice::frontSample (int i, const float* input, float
     return mixed;
 }
 
-// Step 24: the voice VCA, the DC blocker (cleared when it stops being finite, like the filters),
-// the volume and the stereo mix.
+// The last part of one sample: the voice VCA, the DC blocker (cleared when it stops being finite,
+// like the filters), the volume and the stereo mix.
 MORVANE_ALWAYS_INLINE void Voice::outputSample (int i, float* mixLeft, float* mixRight, float filtered, float vcaGain) noexcept
 {
     const float a = vcaGain * filtered;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 #include <sys/stat.h>
 
 #include "../core/PresetTestSupport.h"
@@ -358,10 +359,10 @@ TEST_F (TopBarTest, RefusedNamesGetAMessageInTheDialogAndWriteNothing)
 {
     struct Case
     {
-        const char* name;
+        juce::String name;
         const char* message;
     };
-    const Case cases[] = {
+    std::vector<Case> cases {
         { "", "Type a name" },
         { "    ", "Type a name" },
         { "\t \t", "Type a name" },
@@ -371,8 +372,11 @@ TEST_F (TopBarTest, RefusedNamesGetAMessageInTheDialogAndWriteNothing)
         { "../../outside", "cannot contain /" },
         { "sub/name", "cannot contain /" },
         { "..\\up", "cannot contain /" },
-        { "???", "A file name cannot hold" },
-        { "<*>|\"", "A file name cannot hold" },
+        { "???", "needs at least one character that a file name can hold" },
+        { "<*>|\"", "needs at least one character that a file name can hold" },
+        // A hundred three-byte characters pass the 255 bytes a file name may take.
+        { juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac")), 100),
+          "too long for a file name" },
     };
     for (const auto& c : cases)
     {
@@ -380,7 +384,7 @@ TEST_F (TopBarTest, RefusedNamesGetAMessageInTheDialogAndWriteNothing)
         pumpMessages (10);
         ASSERT_NE (bar->openDialog(), nullptr) << c.name;
         EXPECT_TRUE (dialogText().contains (c.message)) << c.name << ": " << dialogText();
-        EXPECT_EQ (bar->openDialog()->getTextEditorContents ("name"), juce::String (c.name)) << "the typed name stays";
+        EXPECT_EQ (bar->openDialog()->getTextEditorContents ("name"), c.name) << "the typed name stays";
 
         // Saving the same text from the reopened dialog is refused again.
         pressDialogButton ("Save");
