@@ -187,6 +187,11 @@ void KeyboardView::timerCallback()
 
 void KeyboardView::drawKey (juce::Graphics& g, const KeyShape& key, const juce::Image& image, bool pressed) const
 {
+    // A key outside the area being painted is passed over (a neighbour's repaint can reach a
+    // pixel row into the keyboard).
+    if (! g.clipRegionIntersects ((key.hull.getBounds() * 0.5f).getSmallestIntegerContainer()))
+        return;
+
     juce::Graphics::ScopedSaveState state (g);
     g.reduceClipRegion (key.hull, juce::AffineTransform::scale (0.5f));
     g.setOpacity (1.0f);

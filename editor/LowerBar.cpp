@@ -79,18 +79,20 @@ void LowerBar::timerCallback()
     takeActivity (processor->midiInActivity, midiInHold);
     takeActivity (processor->midiOutActivity, midiOutHold);
     const auto now = shownNow();
-    const int h = getHeight(), w = getWidth();
-    // Only the parts that changed are drawn again.
+    // Only the parts that changed are drawn again, a little inside the bar's edges (everything
+    // that changes lies there), so that at a scaled size the repaint does not reach a pixel row
+    // into the keyboard above.
+    const int y = 2, h = getHeight() - 4, w = getWidth();
     if (now.voices != lastShown.voices)
-        repaint (70, 0, 220, h);
+        repaint (70, y, 220, h);
     if (now.midiIn != lastShown.midiIn)
-        repaint (300, 0, 80, h);
+        repaint (300, y, 80, h);
     if (now.midiOut != lastShown.midiOut)
-        repaint (380, 0, 100, h);
+        repaint (380, y, 100, h);
     if (now.meterFill != lastShown.meterFill || now.meterHot != lastShown.meterHot)
-        repaint ((int) meterX - 1, 0, (int) meterWidth + 2, h);
+        repaint ((int) meterX - 1, y, (int) meterWidth + 2, h);
     if (now.cpu != lastShown.cpu)
-        repaint (w - 300, 0, 200, h);
+        repaint (w - 300, y, 200, h);
     lastShown = now;
 }
 
