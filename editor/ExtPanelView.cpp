@@ -246,23 +246,8 @@ void ExtPanelView::paint (juce::Graphics& g)
     const float raw = processor.inputLevel.load() * ledLevelGain;
     const float level = raw >= 0.0f ? juce::jmin (raw, 1.0f) : 0.0f;
     if (level > ledThreshold)
-    {
-        const auto led = assets.panelToView (extInputLedU, extInputLedV, ledHeight);
-        const float glow = level * ledGlowAlpha;
-        const auto alpha = (juce::uint8) (glow <= 0.0f ? 0 : glow >= 1.0f ? 255 : juce::roundToInt (glow * 255.0f));
-        g.setGradientFill (juce::ColourGradient (juce::Colour ((juce::uint8) 0xff, (juce::uint8) 0x30, (juce::uint8) 0x18, alpha), led.x, led.y,
-                                                 juce::Colour (0x00ff3018), led.x + ledGlowRadius, led.y, true));
-        g.fillEllipse (led.x - ledGlowRadius, led.y - ledGlowRadius, ledGlowRadius * 2.0f, ledGlowRadius * 2.0f);
-
-        if (assets.ledOn.isValid())
-        {
-            const int w = assets.ledOn.getWidth(), h = assets.ledOn.getHeight();
-            const float quarter = (float) w / 4.0f;
-            g.setOpacity (level);
-            g.drawImage (assets.ledOn, (int) (led.x - quarter), (int) (led.y - quarter + 1.0f), w / 2, w / 2, 0, 0, w, h);
-        }
-    }
-    g.setOpacity (1.0f);
+        drawLitLed (g, assets.ledOn, assets.panelToView (extInputLedU, extInputLedV, ledHeight), level, ledGlowAlpha,
+                    ledGlowRadius);
 
     if (assets.knobSmall.image.isValid())
         for (size_t i = 0; i < knobs.size(); ++i)

@@ -31,6 +31,8 @@ constexpr float jackHitUnits = 12.3625f;
 constexpr float jackValueBoxRadius = 21.5f;
 constexpr float ledChangeThreshold = 0.02f;
 constexpr float ledVisibleLevel = 0.01f;
+constexpr float ledGlowFactor = 0.55f;
+constexpr float ledGlowRadius = 16.0f;
 
 const juce::Colour dropTargetRingColour { 0x66ffd27a };
 const juce::Colour hoverRingColour { 0xb0ffe3a0 };
@@ -383,21 +385,7 @@ void PanelView::paint (juce::Graphics& g)
         const float level = ledLevel (i);
         if (level <= ledVisibleLevel)
             continue;
-        const auto p = ledPosition (i);
-        const float glow = level * 0.55f;
-        const auto alpha = (juce::uint8) (glow <= 0.0f ? 0 : (glow >= 1.0f ? 255 : juce::roundToInt (glow * 255.0f)));
-        g.setGradientFill (juce::ColourGradient (juce::Colour ((juce::uint8) 0xff, (juce::uint8) 0x30, (juce::uint8) 0x18, alpha), p,
-                                                 juce::Colour (0x00ff3018), p.translated (16.0f, 0.0f), true));
-        g.fillEllipse (p.x - 16.0f, p.y - 16.0f, 32.0f, 32.0f);
-
-        if (assets.ledOn.isValid())
-        {
-            const int w = assets.ledOn.getWidth();
-            g.setOpacity (level);
-            g.drawImage (assets.ledOn, (int) (p.x - (float) w / 4.0f), (int) (p.y - (float) w / 4.0f + 1.0f),
-                         (int) ((float) w / 2.0f), (int) ((float) w / 2.0f), 0, 0, w, assets.ledOn.getHeight());
-            g.setOpacity (1.0f);
-        }
+        drawLitLed (g, assets.ledOn, ledPosition (i), level, ledGlowFactor, ledGlowRadius);
     }
 
     for (const auto& knob : knobs)

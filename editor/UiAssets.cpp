@@ -191,3 +191,22 @@ void drawKnob (juce::Graphics& g, const Filmstrip& strip, float x, float y, floa
     g.drawImage (strip.image, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(),
                  col * strip.size, row * strip.size, strip.size, strip.size, false);
 }
+
+void drawLitLed (juce::Graphics& g, const juce::Image& ledOn, juce::Point<float> p, float level, float glowFactor,
+                 float glowRadius)
+{
+    const float glow = level * glowFactor;
+    const auto alpha = (juce::uint8) (glow <= 0.0f ? 0 : (glow >= 1.0f ? 255 : juce::roundToInt (glow * 255.0f)));
+    g.setGradientFill (juce::ColourGradient (juce::Colour ((juce::uint8) 0xff, (juce::uint8) 0x30, (juce::uint8) 0x18, alpha), p,
+                                             juce::Colour (0x00ff3018), p.translated (glowRadius, 0.0f), true));
+    g.fillEllipse (p.x - glowRadius, p.y - glowRadius, glowRadius * 2.0f, glowRadius * 2.0f);
+
+    if (ledOn.isValid())
+    {
+        const int w = ledOn.getWidth();
+        const float quarter = (float) w / 4.0f;
+        g.setOpacity (level);
+        g.drawImage (ledOn, (int) (p.x - quarter), (int) (p.y - quarter + 1.0f), w / 2, w / 2, 0, 0, w, ledOn.getHeight());
+    }
+    g.setOpacity (1.0f);
+}

@@ -86,6 +86,11 @@ juce::Rectangle<int> readRect (const juce::var& value);
 // with the strip's anchor on the point (x, y) in view pixels, at half the strip's size.
 void drawKnob (juce::Graphics& g, const Filmstrip& strip, float x, float y, float angleDegrees);
 
+// A lit LED at point p in view pixels with a level from 0 to 1: a red glow of the given radius
+// whose centre alpha is level * glowFactor, then the lit LED image at the level's opacity.
+void drawLitLed (juce::Graphics& g, const juce::Image& ledOn, juce::Point<float> p, float level, float glowFactor,
+                 float glowRadius);
+
 // Where drawKnob draws a knob whose anchor stands on (x, y).
 juce::Rectangle<int> knobBounds (const Filmstrip& strip, float x, float y) noexcept;
 
