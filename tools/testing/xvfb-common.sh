@@ -3,7 +3,7 @@
 # cleanup.
 
 here_common=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-source "$here_common/wm-atoms.sh"
+source "$here_common/xvfb-launch.sh"
 
 XVFB_PID=""
 TEST_HOME=""
@@ -13,23 +13,10 @@ start_xvfb() {
         echo "SKIP: Xvfb is not installed"
         exit 77
     fi
-    local fdfile
-    fdfile=$(mktemp)
-    Xvfb -displayfd 3 -noreset -screen 0 1920x1080x24 -nolisten tcp 3>"$fdfile" >/dev/null 2>&1 &
-    XVFB_PID=$!
-    for _ in $(seq 1 100); do
-        if [ -s "$fdfile" ]; then break; fi
-        sleep 0.1
-    done
-    local display
-    display=$(head -n1 "$fdfile")
-    rm -f "$fdfile"
-    if [ -z "$display" ]; then
+    if ! launch_xvfb; then
         echo "FAIL: Xvfb did not start"
         exit 1
     fi
-    export DISPLAY=":$display"
-    intern_wm_atoms
     TEST_HOME=$(mktemp -d)
     export HOME="$TEST_HOME"
 }
