@@ -31,11 +31,17 @@ void designHalfBand (HalfBandStage& stage, int taps, double beta)
 
     for (int n = -half; n <= half; ++n)
     {
-        const double ideal = n == 0 ? 0.5 : std::sin (pi * n * 0.5) / (pi * n);
+        // sin (pi n / 2) is exactly 0 at even n; computed in floating point it would leave taps
+        // of about 1e-17 that the filter would have to multiply.
+        const double ideal = n == 0 ? 0.5 : (n % 2 == 0 ? 0.0 : std::sin (pi * n * 0.5) / (pi * n));
         const double r = half > 0 ? (double) n / (double) half : 0.0;
         const double window = besselI0 (beta * std::sqrt (std::max (1.0 - r * r, 0.0))) / i0Beta;
         stage.coefficients[(size_t) (n + half)] = (float) (ideal * window);
     }
+
+    stage.evenTaps.clear();
+    for (int k = 0; k < taps; k += 2)
+        stage.evenTaps.push_back (stage.coefficients[(size_t) k]);
 
     stage.history.assign ((size_t) (2 * taps), 0.0f);
     stage.position = 0;
@@ -94,7 +100,7 @@ void Oversampler::upsample (const float* in, float* out, int n) noexcept
             stage.push (2.0f * source[i]);
             destination[2 * i] = stage.output();
             stage.push (0.0f);
-            destination[2 * i + 1] = stage.output();
+            destination[2 * i + 1] = stage.centreOutput();
         }
 
         count *= 2;

@@ -36,6 +36,44 @@ inline float halfBandDot (const float* h, const float* c, int count) noexcept
     return ((acc[0] + acc[2]) + (acc[1] + acc[3])) + tail;
 }
 
+// The same sum as halfBandDot over a designed half-band stage of 32q + 31 taps, whose
+// coefficients are exactly 0 at every odd distance from the newest input except the centre: only
+// the taps at even distances (evenTaps, in order) and the centre are multiplied. The products are
+// added in the order in which halfBandDot adds them; the vanished taps would only add zeros to
+// partial sums that start at +0, which changes none of them, so for finite input both give the
+// same bits.
+template <int numTaps>
+inline float halfBandSparseDot (const float* h, const float* evenTaps, float centre) noexcept
+{
+    static_assert (numTaps % 32 == 31, "the centre must fall in the last lane of a 16-tap group");
+    // halfBandDot's 16-tap groups hold 8 even-distance taps each; the three groups of four after
+    // them add two each to its first and third partial sums; its three-tap tail holds two.
+    constexpr int grouped = 8 * (numTaps / 16);
+
+    float acc[8] = {};
+    for (int i = 0; i < grouped; i += 8)
+        for (int j = 0; j < 8; ++j)
+            acc[j] += h[2 * (i + j)] * evenTaps[i + j];
+    for (int i = grouped; i < grouped + 6; i += 2)
+    {
+        acc[0] += h[2 * i] * evenTaps[i];
+        acc[1] += h[2 * i + 2] * evenTaps[i + 1];
+    }
+
+    float tail = 0.0f;
+    tail += h[2 * (grouped + 6)] * evenTaps[grouped + 6];
+    tail += h[2 * (grouped + 7)] * evenTaps[grouped + 7];
+
+    for (int j = 0; j < 4; ++j)
+        acc[j] += acc[j + 4];
+    acc[0] += acc[2];
+    acc[1] += acc[3];
+    // Adding to +0 first turns a centre product of -0 into +0, as halfBandDot's partial sum does.
+    float centreSum = 0.0f;
+    centreSum += h[numTaps / 2] * centre;
+    return ((acc[0] + acc[1]) + centreSum) + tail;
+}
+
 // One FIR stage. Every input is stored twice, numTaps apart, so that the newest numTaps inputs
 // always lie contiguously from `position` on and the convolution never wraps.
 struct HalfBandStage
@@ -44,6 +82,9 @@ struct HalfBandStage
     std::vector<float> history;
     int numTaps = 1;
     int position = 0;
+    // The coefficients at even distances from the newest input, in order: with the centre they
+    // are the only ones that do not vanish.
+    std::vector<float> evenTaps;
 
     inline void push (float x) noexcept
     {
@@ -52,17 +93,27 @@ struct HalfBandStage
         history[(size_t) (position + numTaps)] = x;
     }
 
-    // Coefficient k weighs the input pushed k pushes ago. The two designed lengths get loops
-    // unrolled for their exact count.
+    // Coefficient k weighs the input pushed k pushes ago. The two designed lengths multiply only
+    // the taps that do not vanish; any other length runs over all of them.
     inline float output() const noexcept
     {
         const float* h = history.data() + position;
-        const float* c = coefficients.data();
+        const float centre = coefficients[(size_t) (numTaps / 2)];
         if (numTaps == 95)
-            return halfBandDot<95> (h, c, 95);
+            return halfBandSparseDot<95> (h, evenTaps.data(), centre);
         if (numTaps == 31)
-            return halfBandDot<31> (h, c, 31);
-        return halfBandDot (h, c, numTaps);
+            return halfBandSparseDot<31> (h, evenTaps.data(), centre);
+        return halfBandDot (h, coefficients.data(), numTaps);
+    }
+
+    // The output of a designed stage while every input at an even distance from the newest is 0
+    // (the zeros an interpolator stuffs in): the centre tap alone, added to +0 as output() would.
+    inline float centreOutput() const noexcept
+    {
+        const int centre = numTaps / 2;
+        float sum = 0.0f;
+        sum += history[(size_t) (position + centre)] * coefficients[(size_t) centre];
+        return sum;
     }
 };
 

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numeric>
+#include <random>
 
 using namespace fxtest;
 
@@ -46,6 +49,109 @@ std::vector<float> roundTrip (int factor, const std::vector<float>& in)
     }
     return out;
 }
+
+// The rate conversion written out over every tap of every stage, each stage's output the plain
+// dot product over all its coefficients in halfBandDot's order: what the converters computed
+// before they skipped the vanishing taps.
+struct DenseReference
+{
+    struct Stage
+    {
+        std::vector<float> coefficients, history;
+        int position = 0;
+
+        void push (float x)
+        {
+            const int n = (int) coefficients.size();
+            position = (position == 0 ? n : position) - 1;
+            history[(size_t) position] = x;
+            history[(size_t) (position + n)] = x;
+        }
+        float output() const
+        {
+            return halfBandDot (history.data() + position, coefficients.data(), (int) coefficients.size());
+        }
+    };
+    std::vector<Stage> stages;
+
+    explicit DenseReference (const Oversampler& designed)
+    {
+        for (int s = 0; s < designed.numStages; ++s)
+        {
+            Stage stage;
+            stage.coefficients = designed.stages[s].coefficients;
+            stage.history.assign (2 * stage.coefficients.size(), 0.0f);
+            stages.push_back (stage);
+        }
+    }
+
+    std::vector<float> upsample (const std::vector<float>& in)
+    {
+        std::vector<float> source = in;
+        for (Stage& stage : stages)
+        {
+            std::vector<float> next;
+            for (float x : source)
+            {
+                stage.push (2.0f * x);
+                next.push_back (stage.output());
+                stage.push (0.0f);
+                next.push_back (stage.output());
+            }
+            source = next;
+        }
+        return source;
+    }
+
+    // Adds gain times the decimated signal to out.
+    void downsample (const std::vector<float>& in, std::vector<float>& out, float gain)
+    {
+        std::vector<float> source = in;
+        for (Stage& stage : stages)
+        {
+            std::vector<float> next;
+            for (size_t j = 0; 2 * j < source.size(); ++j)
+            {
+                stage.push (source[2 * j]);
+                next.push_back (stage.output());
+                stage.push (source[2 * j + 1]);
+            }
+            source = next;
+        }
+        for (size_t j = 0; j < out.size(); ++j)
+            out[j] += gain * source[j];
+    }
+};
+
+uint32_t bitsOf (float x)
+{
+    uint32_t bits;
+    std::memcpy (&bits, &x, sizeof bits);
+    return bits;
+}
+
+// Finite samples of every kind: wide-ranging magnitudes of both signs, and runs of +0 and -0
+// (long enough to fill a whole 95-tap window) between bursts, so that outputs of exactly 0 and
+// products of -0 occur as well as ordinary sums.
+std::vector<float> awkwardSignal (size_t length, uint32_t seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> mantissa (1.0f, 2.0f);
+    std::uniform_int_distribution<int> exponent (-40, 20), choice (0, 9);
+    std::vector<float> out (length);
+    for (size_t i = 0; i < length; ++i)
+    {
+        const bool quiet = (i / 160) % 3 == 1;
+        const int c = choice (rng);
+        float x = std::ldexp (mantissa (rng), exponent (rng));
+        if (c < 2)
+            x = -x;
+        if (quiet || c == 2)
+            x = (c % 2 == 0) ? -0.0f : 0.0f;
+        out[i] = x;
+    }
+    return out;
+}
 } // namespace
 
 TEST (HalfBandDesign, BesselFunctionMatchesKnownValues)
@@ -82,11 +188,12 @@ TEST (HalfBandDesign, CoefficientsOfBothStageKinds)
         EXPECT_NEAR (stage.coefficients.back(), c.outermost, std::fabs (c.outermost) * 1e-3);
         EXPECT_NEAR (std::accumulate (stage.coefficients.begin(), stage.coefficients.end(), 0.0), c.sum, 2e-6);
 
-        // A half-band low-pass: every second coefficient away from the centre vanishes.
+        // A half-band low-pass: every second coefficient away from the centre is exactly 0, so
+        // the filter need not multiply it.
         for (int n = 2; n <= half; n += 2)
         {
-            EXPECT_NEAR (stage.coefficients[(size_t) (half + n)], 0.0f, 1e-8f);
-            EXPECT_NEAR (stage.coefficients[(size_t) (half - n)], 0.0f, 1e-8f);
+            EXPECT_EQ (stage.coefficients[(size_t) (half + n)], 0.0f) << n;
+            EXPECT_EQ (stage.coefficients[(size_t) (half - n)], 0.0f) << -n;
         }
     }
 }
@@ -255,5 +362,71 @@ TEST_F (OversamplerRoundTrip, DecimatorSuppressesWhatWouldFoldIntoTheAudioBand)
 
         EXPECT_LT (decibels (toneAmplitude (out, 200, 4600, c.foldsTo, rate) / 0.5), -75.0);
         EXPECT_LT (rms (out, 200, 4600), 1e-4);
+    }
+}
+
+TEST (OversamplerArithmetic, SkippingTheVanishingTapsKeepsEveryBit)
+{
+    // Both directions at every factor, fed in uneven segments, against the sum over all taps.
+    for (int factor : { 2, 4, 8 })
+    {
+        SCOPED_TRACE (factor);
+        Oversampler up, down;
+        up.setUpsamplingFactor (factor);
+        down.setFactor (factor);
+        DenseReference upReference (up), downReference (down);
+
+        const std::vector<float> low = awkwardSignal (3000, 7u + (uint32_t) factor);
+        const std::vector<float> high = awkwardSignal (low.size() * (size_t) factor, 11u + (uint32_t) factor);
+
+        std::vector<float> upOut (high.size()), downOut (low.size(), 0.25f);
+        for (size_t start = 0, step = 1; start < low.size(); start += step, step = step % 64 + 13)
+        {
+            const int n = (int) std::min (step, low.size() - start);
+            up.upsample (low.data() + start, upOut.data() + start * (size_t) factor, n);
+            down.downsample (high.data() + start * (size_t) factor, downOut.data() + start, n, 0.7f);
+        }
+
+        const std::vector<float> upExpected = upReference.upsample (low);
+        std::vector<float> downExpected (low.size(), 0.25f);
+        downReference.downsample (high, downExpected, 0.7f);
+
+        int upZeros = 0, upMismatches = 0, downMismatches = 0;
+        for (size_t i = 0; i < upOut.size(); ++i)
+        {
+            upZeros += upExpected[i] == 0.0f;
+            if (bitsOf (upOut[i]) != bitsOf (upExpected[i]) && upMismatches++ < 5)
+                ADD_FAILURE() << "interpolated sample " << i << ": " << upOut[i] << " instead of " << upExpected[i];
+        }
+        for (size_t i = 0; i < downOut.size(); ++i)
+            if (bitsOf (downOut[i]) != bitsOf (downExpected[i]) && downMismatches++ < 5)
+                ADD_FAILURE() << "decimated sample " << i << ": " << downOut[i] << " instead of " << downExpected[i];
+        EXPECT_EQ (upMismatches, 0);
+        EXPECT_EQ (downMismatches, 0);
+        EXPECT_GT (upZeros, 100); // the quiet runs did reach the outputs
+    }
+}
+
+TEST (OversamplerArithmetic, SilenceOfEitherSignGivesPositiveZero)
+{
+    // Every product is +0 or -0 here; the sums start at +0 and so never turn negative.
+    for (int factor : { 2, 4, 8 })
+    {
+        SCOPED_TRACE (factor);
+        Oversampler up, down;
+        up.setUpsamplingFactor (factor);
+        down.setFactor (factor);
+        const std::vector<float> low (200, -0.0f);
+        const std::vector<float> high (200 * (size_t) factor, -0.0f);
+        std::vector<float> upOut (high.size(), 1.0f), downOut (low.size(), -0.0f);
+        for (int start = 0; start < 200; start += 50)
+        {
+            up.upsample (low.data() + start, upOut.data() + start * factor, 50);
+            down.downsample (high.data() + start * factor, downOut.data() + start, 50, 1.0f);
+        }
+        for (float x : upOut)
+            ASSERT_EQ (bitsOf (x), 0u);
+        for (float x : downOut)
+            ASSERT_EQ (bitsOf (x), 0u);
     }
 }
