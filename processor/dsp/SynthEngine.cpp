@@ -85,19 +85,20 @@ void SynthEngine::releaseOnLayoutChange() noexcept
     if (slots == layoutSlots && u == layoutUnison)
         return;
 
+    // Mono (the only layout with a single slot) finds its voices through the held notes, the poly
+    // layouts through slotNotes, and a new unison regroups the voices into other slots: then no
+    // note-off could find its voices, so every voice releases. Fewer poly slots of the same
+    // unison leave the slots that stay as they are and release those beyond the new count; more
+    // slots release nothing.
+    const bool regrouped = u != layoutUnison || (slots == 1) != (layoutSlots == 1);
+    const int firstReleased = regrouped ? 0 : std::min (slots, layoutSlots);
     layoutSlots = slots;
     layoutUnison = u;
 
-    // Every slot may now own other voices: release them all, and silence the voices that are no
-    // longer in use (they are not rendered, and would otherwise wake up later in mid-note).
-    std::fill (std::begin (slotNotes), std::end (slotNotes), -1);
-    const int inUse = slots * u;
-    for (int k = 0; k < numVoices; ++k)
-    {
+    for (int s = firstReleased; s < numVoices; ++s)
+        slotNotes[s] = -1;
+    for (int k = firstReleased * u; k < numVoices; ++k)
         voices[k].gate = false;
-        if (k >= inUse)
-            voices[k].silence();
-    }
 }
 
 void SynthEngine::updateVoiceSpread() noexcept
@@ -339,11 +340,19 @@ void SynthEngine::renderSegment (float* outLeft, float* outRight, const float* i
     const float bendSemitones = pitchBend * settings.bendRange;
     const bool triggerPatched = routing[Jack::kbdTrigIn] >= 0;
 
+    // Voices beyond the count in use belong to no slot and their gates are closed: they render
+    // on until their release ends, so a lowered count fades them out rather than cutting them off.
+    // A patched keyboard trigger would hold them open for ever, so then they stop at once.
     Voice* rendering[numVoices];
     int count = 0;
-    for (int k = 0; k < total; ++k)
-        if (k == 0 || voices[k].active || (triggerPatched && k < u))
-            rendering[count++] = &voices[k];
+    for (int k = 0; k < numVoices; ++k)
+    {
+        Voice& v = voices[k];
+        if (k < total ? (k == 0 || v.active || (triggerPatched && k < u)) : (v.active && ! triggerPatched))
+            rendering[count++] = &v;
+        else if (k >= total && v.active)
+            v.silence();
+    }
 
     if (renderInLanes)
     {

@@ -9,9 +9,12 @@
 //
 // A gate that is closed and opened again before a voice renders (a note-off and a note-on at the
 // same sample) is played as a retrigger, so the envelopes restart and the gate events show the
-// new note. Changing the voice count or the unison between two calls releases every voice, so no
-// note is left sounding in a slot that its note-off can no longer reach. prepare silences every
-// voice.
+// new note. Lowering the poly voice count with keys held releases the slots at or beyond the new
+// count and leaves the others sounding; raising it releases nothing. A change between Mono and a
+// poly count, or of the unison, regroups the voices and releases them all. So no note is left
+// sounding that its note-off can no longer reach. Voices beyond the count in use render on until
+// their release has faded out (they stop at once while a patched keyboard trigger would hold
+// them), and never sound again before a new note takes their slot. prepare silences every voice.
 
 #include <cstdint>
 #include <vector>

@@ -385,7 +385,11 @@ void Voice::finishRender() noexcept
 {
     renderedGate = gate;
 
-    if (! gate && eg2Stage == Eg2Stage::Idle && eg1Stage == Eg1Stage::Idle && setup.srcKbdTrig < 0)
+    // The voice stays on after its envelopes end until the DC blocker's remaining output has
+    // decayed below -120 dB, so the tail never ends in a step that depends on the block size;
+    // an input still coming through the VCA (a patched "gain_in") ends with the envelopes.
+    if (! gate && eg2Stage == Eg2Stage::Idle && eg1Stage == Eg1Stage::Idle && setup.srcKbdTrig < 0
+        && (dcIn != 0.0f || std::fabs (signals[Jack::signalOut]) < 1.0e-6f))
         active = false;
 
     ledMg = mgSquare > 0.0f;

@@ -48,6 +48,35 @@ std::vector<GateEvent> renderEvents (SynthEngine& engine, int samples = 64)
     engine.render (left, right, nullptr, samples);
     return std::vector<GateEvent> (engine.gateEvents, engine.gateEvents + engine.gateEventCount);
 }
+
+// Amplitude of the tone at `frequency` in x[start .. start + count), Hann-windowed so that notes a
+// semitone apart in the fifth octave do not leak into each other's measurement.
+double noteAmplitude (const std::vector<float>& x, size_t start, size_t count, double frequency)
+{
+    double re = 0.0, im = 0.0, weight = 0.0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const double w = 0.5 - 0.5 * std::cos (2.0 * sigtest::pi * ((double) i + 0.5) / (double) count);
+        const double phase = 2.0 * sigtest::pi * frequency * (double) (start + i) / hostRate;
+        re += w * x[start + i] * std::cos (phase);
+        im += w * x[start + i] * std::sin (phase);
+        weight += w;
+    }
+    return 2.0 * std::sqrt (re * re + im * im) / weight;
+}
+
+double noteFrequency (int note)
+{
+    return 440.0 * std::pow (2.0, (note - 69) / 12.0);
+}
+
+std::vector<float> mid (const Stereo& s)
+{
+    std::vector<float> m (s.left.size());
+    for (size_t i = 0; i < m.size(); ++i)
+        m[i] = s.left[i] + s.right[i];
+    return m;
+}
 } // namespace
 
 // ---- Slots ------------------------------------------------------------------------------------
@@ -110,7 +139,7 @@ TEST (EngineSlots, AnIdleSlotIsTakenBeforeOneThatIsStillRinging)
     renderSegments (*engine, 8);
 
     engine->noteOff (62); // slot 1: a short release, soon idle
-    renderSegments (*engine, 40);
+    renderSegments (*engine, 480);
     ASSERT_FALSE (engine->voices[1].active);
 
     engine->knobs[Knob::eg2Release] = 1.0f;
@@ -141,25 +170,195 @@ TEST (EngineSlots, AfterTheSlotCountShrinksTheSearchStartsAtNextSlotModuloTheCou
     EXPECT_EQ (engine->nextSlot, 0);
 }
 
-TEST (EngineSlots, LoweringTheVoiceCountSilencesTheVoicesBeyondItAtOnce)
+// ---- Changing the voice count with keys held ---------------------------------------------------
+
+TEST (EngineLayout, AChangedVoiceCountReleasesOnlyTheSlotsBeyondTheNewCount)
 {
-    auto engine = makeEngine (12);
+    // One note per slot, a semitone or two apart in the fifth octave (no note a harmonic of
+    // another), heard on the summed channels.
+    const int notes[] = { 72, 73, 75, 76, 78, 79, 81, 82 };
+    struct Case { int from, to, unison; };
+    const Case cases[] = { { 8, 4, 1 }, { 6, 2, 1 }, { 12, 4, 2 }, { 4, 8, 1 }, { 2, 12, 2 } };
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.from << " to " << c.to << " voices, unison " << c.unison);
+        auto engine = makeEngine (c.from, c.unison);
+        engine->settings.detune = 0.0f;     // unison voices at one pitch: a steady level per note
+        engine->settings.outputGain = 0.25f; // and the chord well below the soft clip
+        engine->knobs[Knob::eg2Release] = 0.2f;
+        const int slotsBefore = engine->polyphonySlots();
+        const int totalBefore = slotsBefore * c.unison;
+        for (int s = 0; s < slotsBefore; ++s)
+            engine->noteOn (notes[s]);
+
+        const auto before = mid (renderEngine (*engine, 48000));
+        engine->settings.voices = c.to;
+        const int slotsAfter = engine->polyphonySlots();
+        const double gainRatio = std::sqrt ((double) totalBefore / (double) (slotsAfter * c.unison));
+        const auto after = mid (renderEngine (*engine, 72000));
+
+        for (int s = 0; s < slotsBefore; ++s)
+        {
+            SCOPED_TRACE (testing::Message() << "note " << notes[s]);
+            const double f = noteFrequency (notes[s]);
+            const double held = noteAmplitude (before, 38400, 9600, f);
+            ASSERT_GT (held, 0.01);
+            if (s < slotsAfter)
+            {
+                // Still held: the level moves only by the mix gain of the new count.
+                EXPECT_NEAR (noteAmplitude (after, 0, 9600, f) / held, gainRatio, 0.02 * gainRatio);
+                EXPECT_NEAR (noteAmplitude (after, 62400, 9600, f) / held, gainRatio, 0.02 * gainRatio);
+            }
+            else
+            {
+                // Released: it fades out over its release instead of stopping dead.
+                const double fading = noteAmplitude (after, 0, 4800, f) / (held * gainRatio);
+                EXPECT_GT (fading, 0.05);
+                EXPECT_LT (fading, 0.5);
+                EXPECT_LT (noteAmplitude (after, 62400, 9600, f) / held, 1e-2);
+                for (int k = s * c.unison; k < (s + 1) * c.unison; ++k)
+                    EXPECT_FALSE (engine->voices[k].active) << k;
+            }
+        }
+
+        // The notes still held end with their keys, and nothing is left sounding.
+        for (int s = 0; s < slotsAfter && s < slotsBefore; ++s)
+            engine->noteOff (notes[s]);
+        renderEngine (*engine, 72000);
+        for (const auto& v : engine->voices)
+            EXPECT_FALSE (v.active);
+        EXPECT_LT (rms (renderEngine (*engine, 4800).left), 1e-6);
+
+        // Raised again, no voice wakes up in mid-note.
+        engine->settings.voices = 12;
+        EXPECT_LT (rms (renderEngine (*engine, 4800).left), 1e-6);
+        for (const auto& v : engine->voices)
+            EXPECT_FALSE (v.active);
+    }
+}
+
+TEST (EngineLayout, VoicesBeyondTheCountStopAtOnceWhenAPatchedTriggerWouldHoldThem)
+{
+    auto engine = makeEngine (8);
     for (int n = 0; n < 8; ++n)
-        engine->noteOn (48 + 4 * n);
-    const auto before = renderEngine (*engine, 4800);
+        engine->noteOn (72 + n);
+    renderSegments (*engine, 20);
 
     engine->settings.voices = 4;
-    const auto after = renderEngine (*engine, 4800);
-    for (int k = 4; k < 8; ++k)
-        EXPECT_FALSE (engine->voices[k].active) << k;
-    EXPECT_GT (rms (before.left, 2400), 0.05);
-
-    // Raised again, the silenced voices do not wake up in mid-note.
-    engine->settings.voices = 12;
-    renderEngine (*engine, 4800);
+    engine->routing[Jack::kbdTrigIn] = (int8_t) Jack::mswOut; // never lets a voice fall inactive
+    renderSegments (*engine, 1);
     for (int k = 4; k < 12; ++k)
         EXPECT_FALSE (engine->voices[k].active) << k;
-    (void) after;
+}
+
+// ---- Release tails ---------------------------------------------------------------------------
+
+namespace
+{
+// A performance of overlapping poly notes with short and long releases, its events at multiples
+// of every block length tried, rendered in host blocks of `block` samples.
+std::vector<float> playReleases (int block)
+{
+    auto engine = makeEngine (4);
+    constexpr int step = 28672; // a multiple of 1, 7, 64 and 4096
+    struct Event { int at; int note; bool on; float release; };
+    const Event events[] = {
+        { 0, 36, true, 0.0f },      { 0, 48, true, 0.0f },  { step, 36, false, 0.0f },
+        { step, 55, true, 0.1f },   { 2 * step, 48, false, 0.1f }, { 2 * step, 55, false, 0.1f },
+        { 3 * step, 60, true, 0.3f }, { 3 * step, 43, true, 0.3f }, { 4 * step, 60, false, 0.3f },
+        { 4 * step, 43, false, 0.0f },
+    };
+    const int length = 6 * step;
+
+    std::vector<float> out ((size_t) length * 2);
+    std::vector<float> left ((size_t) block), right ((size_t) block);
+    size_t next = 0;
+    for (int start = 0; start < length; start += block)
+    {
+        for (; next < std::size (events) && events[next].at == start; ++next)
+        {
+            engine->knobs[Knob::eg2Release] = events[next].release;
+            if (events[next].on)
+                engine->noteOn (events[next].note);
+            else
+                engine->noteOff (events[next].note);
+        }
+        const int n = std::min (block, length - start);
+        engine->render (left.data(), right.data(), nullptr, n);
+        std::copy (left.begin(), left.begin() + n, out.begin() + start);
+        std::copy (right.begin(), right.begin() + n, out.begin() + length + start);
+    }
+    return out;
+}
+} // namespace
+
+class EngineReleaseTail : public FlushedTest {};
+
+TEST_F (EngineReleaseTail, TheHostBlockSizeDoesNotChangeTheOutput)
+{
+    const std::vector<float> reference = playReleases (64);
+    for (int block : { 1, 7, 4096 })
+    {
+        SCOPED_TRACE (block);
+        const std::vector<float> out = playReleases (block);
+        double worst = 0.0;
+        size_t where = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+            if (std::fabs (out[i] - reference[i]) > worst)
+            {
+                worst = std::fabs (out[i] - reference[i]);
+                where = i;
+            }
+        EXPECT_LT (worst, 1e-6) << "at sample " << where % reference.size();
+    }
+}
+
+TEST_F (EngineReleaseTail, AReleasedVoiceFadesOutWithoutAStepAndThenFallsInactive)
+{
+    // The shortest release: the envelopes end within a few milliseconds, while the output's DC
+    // blocker still holds a sizeable part of the note.
+    for (int note : { 36, 60, 84 })
+    {
+        SCOPED_TRACE (note);
+        auto engine = makeEngine (4);
+        engine->knobs[Knob::eg2Release] = 0.0f;
+        engine->noteOn (72);
+        engine->noteOn (note); // slot 1: a voice that renders only while active
+        engine->noteOff (72);  // the first voice, always rendered, falls silent first
+        renderSegments (*engine, 1000);
+        ASSERT_FALSE (engine->voices[0].active);
+        engine->noteOff (note);
+
+        const Voice& voice = engine->voices[1];
+        int idleAt = -1, inactiveAt = -1;
+        std::vector<float> tail;
+        float left[64], right[64];
+        for (int s = 0; s < 750; ++s)
+        {
+            engine->render (left, right, nullptr, 64);
+            tail.insert (tail.end(), left, left + 64);
+            if (idleAt < 0 && voice.eg2Stage == Eg2Stage::Idle && voice.eg1Stage == Eg1Stage::Idle)
+                idleAt = 64 * (s + 1);
+            if (inactiveAt < 0 && ! voice.active)
+                inactiveAt = 64 * (s + 1);
+        }
+        ASSERT_GT (idleAt, 0);
+        ASSERT_GT (inactiveAt, 0);
+
+        // The tail after the envelopes holds no step: from sample to sample it moves by far less
+        // than the level it starts at.
+        const size_t from = (size_t) idleAt;
+        ASSERT_GT (std::fabs (tail[from]), 1e-3f);
+        double largestStep = 0.0;
+        for (size_t i = from; i < tail.size(); ++i)
+            largestStep = std::max (largestStep, (double) std::fabs (tail[i] - tail[i - 1]));
+        EXPECT_LT (largestStep, 1e-4);
+        EXPECT_LT (std::fabs (tail.back()), 1e-6f);
+
+        // It stays on only while the tail is audible: half a second after its envelopes.
+        EXPECT_LT (inactiveAt - idleAt, 24000);
+    }
 }
 
 // ---- Mono -------------------------------------------------------------------------------------

@@ -555,7 +555,7 @@ TEST_F (FlushedTest, VoiceFallsInactiveOnceSilentButNotWithAPatchedTrigger)
     rig.noteOn (60);
     rig.render (960);
     rig.noteOff();
-    rig.render (9600);
+    rig.render (96000); // the release, then the DC blocker's tail
     EXPECT_FALSE (rig.voice.active);
     EXPECT_EQ (rig.voice.ledEg, 0.0f);
 
