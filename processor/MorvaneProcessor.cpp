@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 juce::AudioProcessor::BusesProperties MorvaneProcessor::makeBusesProperties()
 {
@@ -442,11 +441,8 @@ void MorvaneProcessor::notifyUi (std::function<void()>& callback)
 
 float MorvaneProcessor::getSetting (const char* id) const noexcept
 {
-    const auto& rows = settingInfos();
-    for (size_t i = 0; i < rows.size(); ++i)
-        if (std::strcmp (rows[i].id, id) == 0)
-            return settingParams[i]->load();
-    return 0.0f;
+    const int row = findSetting (id);
+    return row >= 0 ? settingParams[(size_t) row]->load() : 0.0f;
 }
 
 namespace

@@ -1,7 +1,6 @@
 #include "PresetFormat.h"
 
 #include <cmath>
-#include <cstring>
 #include <string>
 #include <unordered_set>
 
@@ -21,22 +20,6 @@ std::optional<double> finiteNumber (const juce::var& value)
 
 namespace
 {
-int jackIndex (const juce::String& id) noexcept
-{
-    for (int i = 0; i < numJacks; ++i)
-        if (id == jackInfos[i].id)
-            return i;
-    return -1;
-}
-
-int knobIndex (const juce::String& id) noexcept
-{
-    for (int i = 0; i < numKnobs; ++i)
-        if (id == knobInfos[i].id)
-            return i;
-    return -1;
-}
-
 // Whether the text nests its brackets no deeper than maxJsonNesting and names no more than
 // maxJsonKeys distinct keys. Strings are skipped as the JSON parser reads them (double or single
 // quotes, a backslash escapes the next character); a key is the string before a colon.
@@ -108,7 +91,7 @@ Preset presetFromVar (const juce::var& value)
         for (const auto& property : knobs->getProperties())
         {
             // Text such as "nan" would convert to a number that passes every range clamp.
-            const int index = knobIndex (property.name.toString());
+            const int index = findKnob (property.name.toString().toRawUTF8());
             const auto number = finiteNumber (property.value);
             if (index >= 0 && number.has_value() && std::isfinite ((float) *number))
                 preset.knobs[(size_t) index] = (float) *number;
@@ -119,8 +102,8 @@ Preset presetFromVar (const juce::var& value)
     {
         for (const auto& element : *cables)
         {
-            const int src = jackIndex (element.getProperty ("src", {}).toString());
-            const int dst = jackIndex (element.getProperty ("dst", {}).toString());
+            const int src = findJack (element.getProperty ("src", {}).toString().toRawUTF8());
+            const int dst = findJack (element.getProperty ("dst", {}).toString().toRawUTF8());
             const auto color = element.getProperty ("color", "red").toString();
 
             if (src >= 0 && dst >= 0 && jackInfos[src].isOutput && ! jackInfos[dst].isOutput)

@@ -164,31 +164,21 @@ const std::vector<SettingInfo>& settingInfos()
 }
 
 #include <cmath>
-#include <cstring>
 
 int findJack (const char* id) noexcept
 {
-    for (int i = 0; i < numJacks; ++i)
-        if (std::strcmp (jackInfos[i].id, id) == 0)
-            return i;
-    return -1;
+    return findRow (jackInfos, numJacks, id);
 }
 
 int findKnob (const char* id) noexcept
 {
-    for (int i = 0; i < numKnobs; ++i)
-        if (std::strcmp (knobInfos[i].id, id) == 0)
-            return i;
-    return -1;
+    return findRow (knobInfos, numKnobs, id);
 }
 
 int findSetting (const char* id) noexcept
 {
     const auto& rows = settingInfos();
-    for (int i = 0; i < (int) rows.size(); ++i)
-        if (std::strcmp (rows[(size_t) i].id, id) == 0)
-            return i;
-    return -1;
+    return findRow (rows.data(), (int) rows.size(), id);
 }
 
 float portamentoSeconds (float x) noexcept

@@ -4,6 +4,7 @@
 // setting rows that the rest of the program uses. Plain data, no JUCE.
 
 #include <array>
+#include <cstring>
 #include <vector>
 
 constexpr int numJacks = 35;
@@ -51,6 +52,16 @@ std::array<float, numKnobs> defaultKnobValues();
 
 // The 31 setting rows; built once (thread-safe) and kept for the program's life.
 const std::vector<SettingInfo>& settingInfos();
+
+// Index of the first of `count` rows whose `id` equals the given identifier, or -1.
+template <typename Row>
+int findRow (const Row* rows, int count, const char* id) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        if (std::strcmp (rows[i].id, id) == 0)
+            return i;
+    return -1;
+}
 
 // Index of the row whose id equals the given identifier, or -1.
 int findJack (const char* id) noexcept;

@@ -2,8 +2,8 @@
 // toggles, stepped and continuous knobs, double-click, wheel, hit circles, the value box, the
 // input LED and the repaints of its timer.
 
+#include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "EditorLookAndFeel.h"
@@ -38,11 +38,10 @@ struct GestureLog : juce::AudioProcessorListener
 
 int knobNumber (const char* id)
 {
-    for (int i = 0; i < numExtKnobs; ++i)
-        if (std::strcmp (extKnobInfos[i].id, id) == 0)
-            return i;
-    ADD_FAILURE() << "no knob " << id;
-    return 0;
+    const int row = findRow (extKnobInfos, numExtKnobs, id);
+    if (row < 0)
+        ADD_FAILURE() << "no knob " << id;
+    return std::max (row, 0);
 }
 
 const SettingInfo& settingRow (const char* id) { return settingInfos()[(size_t) findSetting (id)]; }
