@@ -1,6 +1,8 @@
 #include "Art.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace art
 {
@@ -56,6 +58,97 @@ float capHeight (const juce::Font& f)
     return -ga.getBoundingBox (0, -1, false).getY();
 }
 
+namespace
+{
+struct Printed
+{
+    juce::Rectangle<float> box;
+    std::vector<juce::Rectangle<float>> glyphs;
+    juce::String text;
+    int exempt;
+};
+
+bool crowds (const Printed& a, const Printed& b, float gap)
+{
+    if (! a.box.expanded (gap).intersects (b.box))
+        return false;
+    for (auto& x : a.glyphs)
+        for (auto& y : b.glyphs)
+            if (x.expanded (gap).intersects (y))
+                return true;
+    return false;
+}
+struct KeepOut
+{
+    juce::Point<float> centre;
+    float radius; // 0 for a rectangle
+    juce::Rectangle<float> area;
+    juce::String what;
+};
+std::vector<Printed> printed;
+std::vector<KeepOut> keepOuts;
+} // namespace
+
+int layoutExempt = -1;
+
+void beginLayout()
+{
+    printed.clear();
+    keepOuts.clear();
+    layoutExempt = -1;
+}
+
+int keepClear (juce::Point<float> centre, float radius, const juce::String& what)
+{
+    keepOuts.push_back ({ centre, radius, {}, what });
+    return (int) keepOuts.size() - 1;
+}
+
+void keepClear (juce::Rectangle<float> area, const juce::String& what)
+{
+    keepOuts.push_back ({ {}, 0.0f, area, what });
+}
+
+int reportCrowding (const juce::String& imageName)
+{
+    // Lines of lettering keep 3 px from each other and 2 px from the areas they keep clear of.
+    int problems = 0;
+    auto report = [&] (const Printed& p, const juce::String& what)
+    {
+        std::fprintf (stderr, "%s: \"%s\" at %s crowds %s\n", imageName.toRawUTF8(), p.text.toRawUTF8(),
+                      p.box.toNearestInt().toString().toRawUTF8(), what.toRawUTF8());
+        ++problems;
+    };
+    for (size_t i = 0; i < printed.size(); ++i)
+    {
+        for (size_t j = i + 1; j < printed.size(); ++j)
+            if (crowds (printed[i], printed[j], 3.0f))
+                report (printed[i], "\"" + printed[j].text + "\" at " + printed[j].box.toNearestInt().toString());
+        for (size_t k = 0; k < keepOuts.size(); ++k)
+        {
+            if ((int) k == printed[i].exempt)
+                continue;
+            const auto& o = keepOuts[k];
+            bool hit = false;
+            for (auto& glyph : printed[i].glyphs)
+            {
+                const auto b = glyph.expanded (2.0f);
+                if (o.radius > 0.0f)
+                {
+                    const float dx = std::max ({ b.getX() - o.centre.x, 0.0f, o.centre.x - b.getRight() });
+                    const float dy = std::max ({ b.getY() - o.centre.y, 0.0f, o.centre.y - b.getBottom() });
+                    hit = hit || dx * dx + dy * dy < o.radius * o.radius;
+                }
+                else
+                    hit = hit || b.intersects (o.area);
+            }
+            if (hit)
+                report (printed[i], o.what);
+        }
+    }
+    return problems;
+}
+
 void printText (juce::Graphics& g, const juce::String& text, const juce::Font& f, float x, float y,
                 float hAnchor, juce::Colour c)
 {
@@ -68,6 +161,18 @@ void printText (juce::Graphics& g, const juce::String& text, const juce::Font& f
     ga.moveRangeOfGlyphs (0, -1, x - w * hAnchor, baseline);
     g.setColour (c);
     ga.draw (g);
+    Printed line { {}, {}, text, layoutExempt };
+    for (int i = 0; i < ga.getNumGlyphs(); ++i)
+    {
+        juce::Path glyph;
+        ga.getGlyph (i).createPath (glyph);
+        if (! glyph.isEmpty())
+        {
+            line.glyphs.push_back (glyph.getBounds());
+            line.box = line.box.isEmpty() ? glyph.getBounds() : line.box.getUnion (glyph.getBounds());
+        }
+    }
+    printed.push_back (line);
 }
 
 void blur (juce::Image& image, float radius)
@@ -242,21 +347,44 @@ float printScale = 1.0f;
 namespace
 {
 // Distances of the printed scale from a knob's pivot, in image pixels.
-constexpr float tickInner = 0.0f, tickOuter = 7.5f, tickMinor = 4.5f, figureGap = 4.0f;
+constexpr float tickInner = 0.0f, tickOuter = 6.5f, tickMinor = 4.0f, figureGap = 2.0f, centreTick = 10.0f;
 
-float figureRadius (float r, float angle, float tw, float ch)
+float figureRadius (float r, float angle, float tw, float ch, float tick = tickOuter)
 {
     // The figure's box keeps the gap: push its centre out by half the box along the radius.
     const float a = juce::degreesToRadians (angle);
-    return r + tickOuter + figureGap + std::abs (std::sin (a)) * tw * 0.5f + std::abs (std::cos (a)) * ch * 0.5f;
+    return r + tick + figureGap + std::abs (std::sin (a)) * tw * 0.5f + std::abs (std::cos (a)) * ch * 0.5f;
 }
 
-juce::Font figureFont (float r) { return font (Weight::semiBold, (r > 60.0f ? 21.0f : 19.5f) * printScale); }
-juce::Font captionFont (float r) { return font (Weight::bold, (r > 60.0f ? 23.0f : 22.0f) * printScale, 0.06f); }
+// Seen at 0.39 screen pixels per image pixel in the opening window, the figures want 7 screen
+// pixels of cap height. The small knobs stand 172 px apart in their columns, which leaves their
+// figures a little smaller than the big knobs'.
+juce::Font figureFont (float r) { return font (Weight::semiBold, (r > 60.0f ? 28.0f : 24.0f) * printScale); }
+juce::Font captionFont (float r) { return font (Weight::bold, (r > 60.0f ? 27.5f : 26.0f) * printScale, 0.05f); }
 } // namespace
 
+juce::StringArray scaleMarks (float lo, float hi, float step, int minorPerMajor)
+{
+    juce::StringArray marks;
+    const bool signedScale = lo < 0.0f;
+    const int majors = juce::roundToInt ((hi - lo) / step);
+    for (int i = 0; i <= majors * minorPerMajor; ++i)
+    {
+        if (i % minorPerMajor != 0)
+        {
+            marks.add ({});
+            continue;
+        }
+        const int v = juce::roundToInt (lo + step * (float) (i / minorPerMajor));
+        // Signed figures with a true minus sign.
+        const juce::String sign = ! signedScale ? juce::String() : v > 0 ? "+" : (v < 0 ? juce::String::fromUTF8 ("\xe2\x88\x92") : juce::String());
+        marks.add (sign + juce::String (std::abs (v)));
+    }
+    return marks;
+}
+
 void drawScale (juce::Graphics& g, juce::Point<float> pivot, float r, float angleMin, float angleMax,
-                const juce::StringArray& marks, bool numbered)
+                const juce::StringArray& marks, bool numbered, int centreMark, const juce::String& unit)
 {
     const int n = marks.size();
     const auto ff = figureFont (r);
@@ -266,16 +394,40 @@ void drawScale (juce::Graphics& g, juce::Point<float> pivot, float r, float angl
         const float t = n > 1 ? (float) i / (float) (n - 1) : 0.0f;
         const float a = angleMin + (angleMax - angleMin) * t;
         const bool major = ! marks[i].isEmpty();
-        const auto p1 = onDial (pivot, r + tickInner, a, cosThetaF);
-        const auto p2 = onDial (pivot, r + (major ? tickOuter : tickMinor), a, cosThetaF);
-        g.setColour (colours::printDim);
-        g.drawLine ({ p1, p2 }, major ? 2.6f : 1.8f);
+        const bool centre = i == centreMark;
+        if (centre)
+        {
+            // The centre is a wedge pointing at the knob, in the bright ink.
+            const auto tip = onDial (pivot, r + tickInner, a, cosThetaF);
+            const auto base = onDial (pivot, r + centreTick, a, cosThetaF);
+            const float ar = juce::degreesToRadians (a);
+            const juce::Point<float> across (std::cos (ar) * 6.5f, std::sin (ar) * 6.5f * cosThetaF);
+            juce::Path wedge;
+            wedge.addTriangle (tip, base + across, base - across);
+            g.setColour (colours::print);
+            g.fillPath (wedge);
+        }
+        else
+        {
+            const auto p1 = onDial (pivot, r + tickInner, a, cosThetaF);
+            const auto p2 = onDial (pivot, r + (major ? tickOuter : tickMinor), a, cosThetaF);
+            g.setColour (colours::printDim);
+            g.drawLine ({ p1, p2 }, major ? 2.6f : 1.8f);
+        }
         if (numbered && major)
         {
             const float tw = textWidth (marks[i], ff);
-            const auto p = onDial (pivot, figureRadius (r, a, tw, ch), a, cosThetaF);
-            printText (g, marks[i], ff, p.x, p.y, 0.5f, colours::printDim);
+            const auto p = onDial (pivot, figureRadius (r, a, tw, ch, centre ? centreTick : tickOuter), a, cosThetaF);
+            printText (g, marks[i], ff, p.x, p.y, 0.5f, centre ? colours::print : colours::printDim);
         }
+    }
+    if (unit.isNotEmpty())
+    {
+        // Between the two end figures, level with them.
+        const auto uf = font (Weight::semiBold, ff.getHeight() * 0.72f, 0.04f);
+        const float fr = figureRadius (r, angleMax, textWidth (marks[n - 1], ff), ch);
+        const auto end = onDial (pivot, fr, angleMax, cosThetaF);
+        printText (g, unit, uf, pivot.x, end.y, 0.5f, colours::printDim);
     }
 }
 
@@ -296,43 +448,119 @@ void drawKnobCaption (juce::Graphics& g, juce::Point<float> pivot, float r, cons
 }
 
 void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float r, float angleMin,
-                         float angleMax, const juce::StringArray& labels, float fontHeight)
+                         float angleMax, const juce::StringArray& labels, float fontHeight,
+                         float hitFactor)
 {
     const int n = labels.size();
     const auto f = font (Weight::semiBold, fontHeight);
     const float ch = capHeight (f);
-    const float lineGap = ch + 6.0f;
-    for (int i = 0; i < n; ++i)
+    const float lineGap = ch + 7.0f;
+    // The knob's hit circle, in image pixels, and the air lettering keeps from it and from itself.
+    const juce::Point<float> hitCentre (pivot.x, pivot.y - 0.35f * r);
+    const float hitRadius = hitFactor * r + 5.0f, air = 8.0f;
+
+    struct Label
     {
-        const float a = n > 1 ? angleMin + (angleMax - angleMin) * (float) i / (float) (n - 1) : 0.0f;
+        float angle;
+        juce::StringArray lines;
+        float width, height;
+        juce::Rectangle<float> box;
+    };
+    std::vector<int> order;
+    for (int i = 0; i < n; ++i)
+        order.push_back (i);
+    auto angleOf = [&] (int i) { return n > 1 ? angleMin + (angleMax - angleMin) * (float) i / (float) (n - 1) : 0.0f; };
+    // The outer labels are placed first; the inner ones then rise along their marks until they
+    // clear them.
+    std::stable_sort (order.begin(), order.end(), [&] (int x, int y) { return std::abs (angleOf (x)) > std::abs (angleOf (y)) + 0.01f; });
+    for (int i : order)
+    {
+        const float a = angleOf (i);
         const auto p1 = onDial (pivot, r + tickInner, a, cosThetaF);
         const auto p2 = onDial (pivot, r + tickOuter + 2.0f, a, cosThetaF);
         g.setColour (colours::print);
         g.drawLine ({ p1, p2 }, 2.8f);
-        // A long label with a bracketed part goes on two lines: "Rev 1" over "(Early)", "Thru" over
-        // "+ Patch".
-        juce::StringArray lines;
+        // A long label goes on two lines: "Rev 1" over "(Early)", "Thru" over "+ Patch",
+        // "Narrow" over "Pulse".
+        Label l { a, {}, 0.0f, 0.0f, {} };
         const int bracket = labels[i].indexOf (" (");
         const int plus = labels[i].indexOf (" + ");
+        const int space = labels[i].indexOf (" ");
         if (bracket > 0)
-            lines.addArray ({ labels[i].substring (0, bracket), labels[i].substring (bracket + 1) });
+            l.lines.addArray ({ labels[i].substring (0, bracket), labels[i].substring (bracket + 1) });
         else if (plus > 0)
-            lines.addArray ({ labels[i].substring (0, plus), labels[i].substring (plus + 1) });
+            l.lines.addArray ({ labels[i].substring (0, plus), labels[i].substring (plus + 1) });
+        else if (space > 0 && textWidth (labels[i], f) > 5.0f * fontHeight)
+            l.lines.addArray ({ labels[i].substring (0, space), labels[i].substring (space + 1) });
         else
-            lines.add (labels[i]);
-        float tw = 0.0f;
-        for (auto& l : lines)
-            tw = std::max (tw, textWidth (l, f));
-        const float boxH = ch + lineGap * (float) (lines.size() - 1);
-        // The label's near edge sits at the end of its mark: labels left of the top extend to the
-        // left, those right of it to the right, the top one is centred.
+            l.lines.add (labels[i]);
+        for (auto& line : l.lines)
+            l.width = std::max (l.width, textWidth (line, f));
+        // Room below the last line's baseline for its descenders ("High", "(Early)").
+        juce::GlyphArrangement last;
+        last.addLineOfText (f, l.lines[l.lines.size() - 1], 0.0f, 0.0f);
+        juce::Path lastInk;
+        last.createPath (lastInk);
+        const float descent = std::max (0.0f, lastInk.getBounds().getBottom());
+        l.height = ch + lineGap * (float) (l.lines.size() - 1) + descent;
+
         const float ar = juce::degreesToRadians (a);
         const float side = juce::jlimit (-1.0f, 1.0f, std::sin (ar) * 4.0f);
-        const auto p = onDial (pivot, r + tickOuter + 6.0f, a, cosThetaF);
-        const float cx = p.x + side * tw * 0.5f;
-        const float cy = p.y - std::cos (ar) * (boxH * 0.5f + 2.0f);
-        for (int l = 0; l < lines.size(); ++l)
-            printText (g, lines[l], f, cx, cy - boxH * 0.5f + ch * 0.5f + lineGap * (float) l, 0.5f, colours::print);
+        // The near edge sits at the end of the mark, labels left of the top reaching to the left,
+        // those right of it to the right, the top one centred. A label moves out along its mark
+        // until it clears the hit circle, then rises until it clears the lettering already
+        // printed (the outer labels of this knob and those of its neighbours).
+        auto boxAt = [&] (float out, float rise, float slide = 0.0f)
+        {
+            const auto p = onDial (pivot, r + tickOuter + 6.0f + out, a, cosThetaF);
+            const float cx = p.x + side * (l.width * 0.5f + slide);
+            const float cy = p.y - std::cos (ar) * (l.height * 0.5f + 2.0f) - rise;
+            return juce::Rectangle<float> (cx - l.width * 0.5f, cy - l.height * 0.5f, l.width, l.height);
+        };
+        auto clearOfKnob = [&] (juce::Rectangle<float> b)
+        {
+            const float dx = std::max ({ b.getX() - hitCentre.x, 0.0f, hitCentre.x - b.getRight() });
+            const float dy = std::max ({ b.getY() - hitCentre.y, 0.0f, hitCentre.y - b.getBottom() });
+            return dx * dx + dy * dy >= hitRadius * hitRadius;
+        };
+        auto clearOfPrint = [&] (juce::Rectangle<float> b)
+        {
+            for (auto& other : printed)
+                if (other.box.expanded (air).intersects (b))
+                    return false;
+            return true;
+        };
+        float out = 0.0f, rise = 0.0f, slide = 0.0f;
+        while (out < 80.0f && ! clearOfKnob (boxAt (out, 0.0f)))
+            out += 1.0f;
+        // Rising costs less than sliding outwards, which a label does only where lettering
+        // above it blocks its way up (a caption over a switch's mark).
+        float best = 1.0e9f;
+        for (float sl = 0.0f; sl <= 60.0f && sl * 1.5f < best; sl += 2.0f)
+            for (float up = 0.0f; up <= 120.0f && up + sl * 1.5f < best; up += 1.0f)
+            {
+                const auto b = boxAt (out, up, sl);
+                if (clearOfKnob (b) && clearOfPrint (b))
+                {
+                    best = up + sl * 1.5f;
+                    rise = up;
+                    slide = sl;
+                }
+            }
+        l.box = boxAt (out, rise, slide);
+        if (out > 0.0f || rise > 0.0f)
+        {
+            // A label moved off its mark gets a leader from the mark's end: along the mark, then
+            // straight up under the label's near edge.
+            const auto p3 = onDial (pivot, r + tickOuter + 2.0f + out, a, cosThetaF);
+            const juce::Point<float> p4 (p3.x, p3.y - rise);
+            g.drawLine ({ p2, p3 }, 1.6f);
+            if (rise > 0.0f)
+                g.drawLine ({ p3, p4 }, 1.6f);
+        }
+        for (int k = 0; k < l.lines.size(); ++k)
+            printText (g, l.lines[k], f, l.box.getCentreX(), l.box.getY() + ch * 0.5f + lineGap * (float) k, 0.5f, colours::print);
+        juce::ignoreUnused (descent);
     }
 }
 

@@ -42,9 +42,10 @@ juce::Image renderExtPanel()
     juce::Image img (juce::Image::RGB, panelWidth, panelHeight, true);
     juce::Graphics g (img);
     fillPanelBackground (g, 0x5eed5678);
+    beginLayout();
 
     printText (g, "MORVANE", font (Weight::extraBold, 40.0f, 0.18f), X (-20.0f), Y (-30.0f), 0.0f, colours::print);
-    printText (g, "EXTENSIONS", font (Weight::semiBold, 24.0f, 0.24f), X (-20.0f) + 250.0f, Y (-30.0f), 0.0f, colours::printDim);
+    printText (g, "EXTENSIONS", font (Weight::semiBold, 28.0f, 0.2f), X (-20.0f) + 250.0f, Y (-30.0f), 0.0f, colours::printDim);
 
     drawSection (g, 20.0f, 404.0f, "VOCODER");
     drawSection (g, 416.0f, 664.0f, "POLYPHONY");
@@ -53,10 +54,11 @@ juce::Image renderExtPanel()
     drawSection (g, 1234.0f, 1616.0f, "SYSTEM");
 
     const auto led = P (extInputLedU, extInputLedV, ledHeight);
-    printText (g, "INPUT", font (Weight::semiBold, 19.0f, 0.1f), led.x - 28.0f, led.y, 1.0f, colours::printDim);
+    keepClear (led, 20.0f, "input LED");
+    printText (g, "INPUT", font (Weight::semiBold, 24.0f, 0.08f), led.x - 30.0f, led.y, 1.0f, colours::printDim);
     drawUnlitLed (g, led);
 
-        printScale = 1.1f;
+    printScale = 1.1f;
     for (const auto& k : extKnobInfos)
     {
         const int row = findSetting (k.id);
@@ -66,28 +68,29 @@ juce::Image renderExtPanel()
         const auto pivot = P (k.x, k.y);
         const float r = unitsToImage (k.radius);
         drawKnobSocket (g, pivot, r);
+        const int hitArea = keepClear ({ pivot.x, pivot.y - knobHitLift * r }, extKnobHitFactor * r, juce::String (k.id) + " knob");
         if (k.steps > 0)
         {
-            drawPositionLabels (g, pivot, r, k.angleMin, k.angleMax, settingChoices (s), 22.0f);
+            drawPositionLabels (g, pivot, r, k.angleMin, k.angleMax, settingChoices (s), 28.0f, extKnobHitFactor);
             // Captions of one row share one line, whatever their scale.
             drawKnobCaption (g, pivot, r, caption (s), true);
         }
         else
         {
-            juce::StringArray marks;
+            const bool decibels = settingIsDecibels (s);
             const bool bipolar = s.min < 0.0f && s.max > 0.0f && -s.min == s.max;
-            for (int i = 0; i <= 20; ++i)
-            {
-                const int v = bipolar ? i / 2 - 5 : i / 2;
-                // Signed figures with a true minus sign.
-                const juce::String sign = v > 0 ? "+" : (v < 0 ? juce::String::fromUTF8 ("\xe2\x88\x92") : juce::String());
-                marks.add (i % 2 != 0 ? juce::String() : (bipolar ? sign + juce::String (std::abs (v)) : juce::String (v)));
-            }
-            drawScale (g, pivot, r, k.angleMin, k.angleMax, marks, true);
+            // Levels read in decibels, a figure every 6 dB; the others from 0 to 10, or -5 to +5
+            // about a centre.
+            const auto marks = decibels ? scaleMarks (s.min, s.max, 6.0f, 2)
+                                        : (bipolar ? scaleMarks (-5.0f, 5.0f, 1.0f, 2) : scaleMarks (0.0f, 10.0f, 1.0f, 2));
+            layoutExempt = hitArea;
+            drawScale (g, pivot, r, k.angleMin, k.angleMax, marks, true, -1, decibels ? "dB" : "");
+            layoutExempt = -1;
             drawKnobCaption (g, pivot, r, caption (s), true);
         }
     }
     printScale = 1.0f;
+    reportCrowding ("background_ext");
     drawScrew (g, { 22.0f, 22.0f }, 30.0f);
     drawScrew (g, { (float) panelWidth - 22.0f, 22.0f }, 75.0f);
     drawScrew (g, { 22.0f, (float) panelHeight - 22.0f }, 100.0f);
