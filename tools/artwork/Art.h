@@ -166,6 +166,15 @@ void drawKnobCaption (juce::Graphics& g, juce::Point<float> pivot, float radiusP
 
 // Shared by both panels.
 void fillPanelBackground (juce::Graphics& g, juce::uint32 seed);
+
+// The panel's print is drawn on a layer of its own and laid onto the finished metal at the end,
+// with the slight unevenness of silk-screened ink.
+struct InkLayer
+{
+    juce::Image image { juce::Image::ARGB, panelWidth, panelHeight, true };
+    juce::Graphics g { image };
+    void printOnto (juce::Image& panel, juce::uint32 seed) const;
+};
 void drawKnobSocket (juce::Graphics& g, juce::Point<float> pivot, float radiusPx);
 // A knob's scale: a tick per mark, the figures of the non-empty ones; the mark centreMark (when
 // not -1) is drawn heavier with a pointer over it, and a unit (such as "dB") stands under the

@@ -290,43 +290,125 @@ juce::ColourGradient sideGradient (float left, float right, float y, juce::Colou
 // ---------------------------------------------------------------------------------------------
 // Panel pieces
 
+namespace
+{
+juce::uint32 hash (juce::uint32 x, juce::uint32 y, juce::uint32 seed)
+{
+    juce::uint32 h = x * 0x8da6b343u ^ y * 0xd8163841u ^ seed * 0xcb1ab31fu;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return h;
+}
+
+float hashUnit (int x, int y, juce::uint32 seed) // -1 .. 1
+{
+    return (float) (hash ((juce::uint32) x, (juce::uint32) y, seed) & 0xffffu) / 32767.5f - 1.0f;
+}
+
+// Smooth value noise, -1 .. 1, with features about one unit apart.
+float valueNoise (float x, float y, juce::uint32 seed)
+{
+    const float fx = std::floor (x), fy = std::floor (y);
+    const int ix = (int) fx, iy = (int) fy;
+    float tx = x - fx, ty = y - fy;
+    tx = tx * tx * (3.0f - 2.0f * tx);
+    ty = ty * ty * (3.0f - 2.0f * ty);
+    const float a = hashUnit (ix, iy, seed), b = hashUnit (ix + 1, iy, seed);
+    const float c = hashUnit (ix, iy + 1, seed), d = hashUnit (ix + 1, iy + 1, seed);
+    return (a + (b - a) * tx) + ((c + (d - c) * tx) - (a + (b - a) * tx)) * ty;
+}
+} // namespace
+
 void fillPanelBackground (juce::Graphics& g, juce::uint32 seed)
 {
-    const float w = (float) panelWidth, h = (float) panelHeight;
-    // Satin-black anodised face: a faint vertical sheen, lighter towards the upper left.
-    juce::ColourGradient face (juce::Colour (0xff242528), 0.0f, 0.0f, juce::Colour (0xff1b1c1e), w * 0.6f, h, false);
-    face.addColour (0.5, juce::Colour (0xff202123));
-    g.setGradientFill (face);
-    g.fillAll();
-
-    // Fine horizontal brushing: thin streaks of slightly varying brightness.
-    Noise noise (seed);
-    for (int y = 0; y < panelHeight; ++y)
+    const int w = panelWidth, h = panelHeight;
+    // Dark anodised aluminium brushed along the panel: every row of the grain keeps its
+    // brightness for tens of pixels (streaks, which also keep the PNG small), the rows differ
+    // from each other, and the whole face is lit softly from the upper left.
+    juce::Image face (juce::Image::RGB, w, h, false);
     {
-        const float v = noise.next();
-        if (std::abs (v) < 0.55f)
-            continue;
-        g.setColour (v > 0 ? juce::Colours::white.withAlpha (0.011f) : juce::Colours::black.withAlpha (0.02f));
-        float x = 0.0f;
-        while (x < w)
+        juce::Image::BitmapData bd (face, juce::Image::BitmapData::writeOnly);
+        std::vector<float> row ((size_t) h);
+        for (int y = 0; y < h; ++y)
+            row[(size_t) y] = hashUnit (7, y, seed);
+        for (int y = 0; y < h; ++y)
         {
-            const float len = 120.0f + 600.0f * (0.5f + 0.5f * noise.next());
-            if (noise.next() > -0.2f)
-                g.fillRect (x, (float) y, len, 1.0f);
-            x += len + 80.0f * (0.5f + 0.5f * noise.next());
+            const float rowGrain = 0.5f * row[(size_t) y] + 0.25f * (row[(size_t) std::max (y - 1, 0)] + row[(size_t) std::min (y + 1, h - 1)]);
+            const float fy = (float) y / (float) h;
+            for (int x = 0; x < w; ++x)
+            {
+                const float fx = (float) x / (float) w;
+                // Soft light: brighter towards the upper left, and a broad satin sheen across
+                // the face.
+                const float light = 3.2f * (0.5f - 0.55f * fx - 0.45f * fy);
+                const float sheenAt = (fx - 0.32f) * 1.6f + (fy - 0.5f) * 0.9f;
+                const float sheen = 2.4f * std::exp (-sheenAt * sheenAt * 6.0f);
+                // The grain: streaks along x, a row or two high.
+                const float streak = valueNoise ((float) x / 260.0f, (float) y / 1.4f, seed + 1);
+                const float drift = valueNoise ((float) x / 600.0f, (float) y / 35.0f, seed + 2);
+                const float grain = 2.6f * rowGrain * (0.65f + 0.35f * drift) + 1.1f * streak + 0.8f * drift;
+                const float v = light + sheen + grain;
+                auto channel = [&] (float base) { return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (base + v)); };
+                bd.setPixelColour (x, y, juce::Colour (channel (33.0f), channel (34.0f), channel (37.0f)));
+            }
         }
     }
+    g.drawImageAt (face, 0, 0);
 
-    // Edges blend into the bars above and below: a soft dark rim.
-    juce::ColourGradient top (juce::Colours::black.withAlpha (0.45f), 0.0f, 0.0f, juce::Colours::transparentBlack, 0.0f, 10.0f, false);
-    g.setGradientFill (top);
-    g.fillRect (0.0f, 0.0f, w, 10.0f);
-    juce::ColourGradient bottom (juce::Colours::transparentBlack, 0.0f, h - 8.0f, colours::panelEdge.withAlpha (0.8f), 0.0f, h, false);
-    g.setGradientFill (bottom);
-    g.fillRect (0.0f, h - 8.0f, w, 8.0f);
-    // A thin bright chamfer along the top edge, where the light catches the panel.
-    g.setColour (juce::Colours::white.withAlpha (0.05f));
-    g.fillRect (0.0f, 10.0f, w, 1.0f);
+    const float fw = (float) w, fh = (float) h;
+    // The face's bevelled rim: the top and left chamfers catch the light, the bottom and right
+    // ones fall into shade.
+    constexpr float cheek = 9.0f, bevel = 6.0f;
+    auto band = [&] (juce::Rectangle<float> r, juce::Colour from, juce::Colour to, bool vertical)
+    {
+        juce::ColourGradient cg (from, r.getX(), r.getY(), to, vertical ? r.getX() : r.getRight(), vertical ? r.getBottom() : r.getY(), false);
+        g.setGradientFill (cg);
+        g.fillRect (r);
+    };
+    band ({ 0.0f, 0.0f, fw, bevel }, juce::Colours::white.withAlpha (0.16f), juce::Colours::white.withAlpha (0.02f), true);
+    band ({ 0.0f, fh - bevel, fw, bevel }, juce::Colours::black.withAlpha (0.05f), juce::Colours::black.withAlpha (0.35f), true);
+    // End cheeks: darker side rails, rounded towards their outer edge, with the face's chamfer
+    // standing against them.
+    for (int side = 0; side < 2; ++side)
+    {
+        const float x0 = side == 0 ? 0.0f : fw - cheek;
+        juce::ColourGradient rail (juce::Colour (0xff101012), side == 0 ? x0 : x0 + cheek, 0.0f,
+                                   juce::Colour (0xff2a2b2e), side == 0 ? x0 + cheek : x0, 0.0f, false);
+        rail.addColour (0.6, juce::Colour (side == 0 ? 0xff2c2d30 : 0xff1c1d1f));
+        g.setGradientFill (rail);
+        g.fillRect (x0, 0.0f, cheek, fh);
+        g.setColour (juce::Colours::black.withAlpha (0.6f));
+        g.fillRect (side == 0 ? cheek : fw - cheek - 1.0f, 0.0f, 1.0f, fh);
+    }
+    band ({ cheek + 1.0f, bevel, bevel, fh - 2.0f * bevel }, juce::Colours::white.withAlpha (0.10f), juce::Colours::white.withAlpha (0.0f), false);
+    band ({ fw - cheek - 1.0f - bevel, bevel, bevel, fh - 2.0f * bevel }, juce::Colours::black.withAlpha (0.0f), juce::Colours::black.withAlpha (0.28f), false);
+
+    // The edges meet the bars above and below: a dark seam.
+    g.setColour (juce::Colours::black.withAlpha (0.55f));
+    g.fillRect (0.0f, 0.0f, fw, 1.0f);
+    g.setColour (colours::panelEdge.withAlpha (0.9f));
+    g.fillRect (0.0f, fh - 1.0f, fw, 1.0f);
+}
+
+void InkLayer::printOnto (juce::Image& panel, juce::uint32 seed) const
+{
+    // The ink lies a little thinner in soft patches and drops out in a few specks, as a screen
+    // leaves it; where it is thin the metal shows through.
+    juce::Image::BitmapData ink (image, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData out (panel, juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < panelHeight; ++y)
+        for (int x = 0; x < panelWidth; ++x)
+        {
+            const auto c = ink.getPixelColour (x, y);
+            if (c.getAlpha() == 0)
+                continue;
+            float density = 0.94f + 0.06f * valueNoise ((float) x / 23.0f, (float) y / 23.0f, seed + 11);
+            if ((hash ((juce::uint32) x, (juce::uint32) y, seed + 13) & 0xffu) < 4u)
+                density *= 0.7f;
+            const float a = c.getFloatAlpha() * juce::jmin (1.0f, density);
+            out.setPixelColour (x, y, out.getPixelColour (x, y).interpolatedWith (c.withAlpha (1.0f), a));
+        }
 }
 
 void drawKnobSocket (juce::Graphics& g, juce::Point<float> pivot, float radius)

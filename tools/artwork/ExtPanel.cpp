@@ -43,19 +43,21 @@ juce::Image renderExtPanel()
     juce::Graphics g (img);
     fillPanelBackground (g, 0x5eed5678);
     beginLayout();
+    InkLayer ink;
+    auto& print = ink.g;
 
-    printText (g, "MORVANE", font (Weight::extraBold, 40.0f, 0.18f), X (-20.0f), Y (-30.0f), 0.0f, colours::print);
-    printText (g, "EXTENSIONS", font (Weight::semiBold, 28.0f, 0.2f), X (-20.0f) + 250.0f, Y (-30.0f), 0.0f, colours::printDim);
+    printText (print, "MORVANE", font (Weight::extraBold, 40.0f, 0.18f), X (-20.0f), Y (-30.0f), 0.0f, colours::print);
+    printText (print, "EXTENSIONS", font (Weight::semiBold, 28.0f, 0.2f), X (-20.0f) + 250.0f, Y (-30.0f), 0.0f, colours::printDim);
 
-    drawSection (g, 20.0f, 404.0f, "VOCODER");
-    drawSection (g, 416.0f, 664.0f, "POLYPHONY");
-    drawSection (g, 676.0f, 946.0f, "DELAY");
-    drawSection (g, 958.0f, 1222.0f, "REVERB");
-    drawSection (g, 1234.0f, 1616.0f, "SYSTEM");
+    drawSection (print, 20.0f, 404.0f, "VOCODER");
+    drawSection (print, 416.0f, 664.0f, "POLYPHONY");
+    drawSection (print, 676.0f, 946.0f, "DELAY");
+    drawSection (print, 958.0f, 1222.0f, "REVERB");
+    drawSection (print, 1234.0f, 1616.0f, "SYSTEM");
 
     const auto led = P (extInputLedU, extInputLedV, ledHeight);
     keepClear (led, 20.0f, "input LED");
-    printText (g, "INPUT", font (Weight::semiBold, 24.0f, 0.08f), led.x - 30.0f, led.y, 1.0f, colours::printDim);
+    printText (print, "INPUT", font (Weight::semiBold, 24.0f, 0.08f), led.x - 30.0f, led.y, 1.0f, colours::printDim);
     drawUnlitLed (g, led);
 
     printScale = 1.1f;
@@ -71,9 +73,9 @@ juce::Image renderExtPanel()
         const int hitArea = keepClear ({ pivot.x, pivot.y - knobHitLift * r }, extKnobHitFactor * r, juce::String (k.id) + " knob");
         if (k.steps > 0)
         {
-            drawPositionLabels (g, pivot, r, k.angleMin, k.angleMax, settingChoices (s), 28.0f, extKnobHitFactor);
+            drawPositionLabels (print, pivot, r, k.angleMin, k.angleMax, settingChoices (s), 28.0f, extKnobHitFactor);
             // Captions of one row share one line, whatever their scale.
-            drawKnobCaption (g, pivot, r, caption (s), true);
+            drawKnobCaption (print, pivot, r, caption (s), true);
         }
         else
         {
@@ -84,13 +86,14 @@ juce::Image renderExtPanel()
             const auto marks = decibels ? scaleMarks (s.min, s.max, 6.0f, 2)
                                         : (bipolar ? scaleMarks (-5.0f, 5.0f, 1.0f, 2) : scaleMarks (0.0f, 10.0f, 1.0f, 2));
             layoutExempt = hitArea;
-            drawScale (g, pivot, r, k.angleMin, k.angleMax, marks, true, -1, decibels ? "dB" : "");
+            drawScale (print, pivot, r, k.angleMin, k.angleMax, marks, true, -1, decibels ? "dB" : "");
             layoutExempt = -1;
-            drawKnobCaption (g, pivot, r, caption (s), true);
+            drawKnobCaption (print, pivot, r, caption (s), true);
         }
     }
     printScale = 1.0f;
     reportCrowding ("background_ext");
+    ink.printOnto (img, 0x5eed5678);
     drawScrew (g, { 22.0f, 22.0f }, 30.0f);
     drawScrew (g, { (float) panelWidth - 22.0f, 22.0f }, 75.0f);
     drawScrew (g, { 22.0f, (float) panelHeight - 22.0f }, 100.0f);

@@ -194,12 +194,12 @@ void drawJackLabel (juce::Graphics& g, const JackLabel& l, juce::Point<float> c)
 
 // ---------------------------------------------------------------------------------------------
 
-void drawKnob (juce::Graphics& g, int k)
+void drawKnob (juce::Graphics& metal, juce::Graphics& g, int k)
 {
     const auto& info = knobInfos[k];
     const auto pivot = P (info.x, info.y);
     const float r = unitsToImage (info.radius);
-    drawKnobSocket (g, pivot, r);
+    drawKnobSocket (metal, pivot, r);
     const int hitArea = keepClear ({ pivot.x, pivot.y - knobHitLift * r }, panelKnobHitFactor * r, juce::String (info.id) + " knob");
     const auto labels = knobChoiceLabels (k);
     if (info.steps > 0 && labels.size() == info.steps)
@@ -289,7 +289,7 @@ void drawNamePlate (juce::Graphics& g)
     printText (g, "SEMI-MODULAR SYNTHESIZER", f, cx, Y (142.0f), 0.5f, colours::printDim);
 }
 
-void drawPatchField (juce::Graphics& g)
+void drawPatchField (juce::Graphics& metal, juce::Graphics& g)
 {
     const float left = X (935.0f), right = X (1590.0f);
     const auto titleFont = font (Weight::bold, 34.0f, 0.1f);
@@ -398,7 +398,7 @@ void drawPatchField (juce::Graphics& g)
     for (int j = 0; j < numJacks; ++j)
     {
         const auto c = P (jackInfos[j].x, jackInfos[j].y);
-        drawJack (g, c, jackInfos[j].isOutput);
+        drawJack (metal, c, jackInfos[j].isOutput);
         keepClear (c, (jackRingWidth + jackRingStroke) * 0.5f * 2.0f, juce::String (jackInfos[j].id) + " jack ring");
         drawJackLabel (g, jackLabels[j], c);
     }
@@ -413,14 +413,16 @@ juce::Image renderPanel()
     beginLayout();
     for (const auto& l : ledInfos)
         keepClear (P (l.x, l.y, ledHeight), 20.0f, juce::String (l.id));
-    drawKnobSections (g);
-    drawNamePlate (g);
-    drawPatchField (g);
+    InkLayer ink;
+    drawKnobSections (ink.g);
+    drawNamePlate (ink.g);
+    drawPatchField (g, ink.g);
     for (int k = 0; k < numKnobs; ++k)
-        drawKnob (g, k);
+        drawKnob (g, ink.g, k);
     for (const auto& l : ledInfos)
         drawUnlitLed (g, P (l.x, l.y, ledHeight));
     reportCrowding ("background");
+    ink.printOnto (img, 0x5eed1234);
     drawScrew (g, { 22.0f, 22.0f }, 20.0f);
     drawScrew (g, { (float) panelWidth - 22.0f, 22.0f }, 65.0f);
     drawScrew (g, { 22.0f, (float) panelHeight - 22.0f }, 110.0f);
