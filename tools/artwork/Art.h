@@ -142,8 +142,8 @@ void drawSwitch (juce::Graphics& g, juce::Point<float> centre, bool down);
 juce::String makeUiJson();
 bool writePreviews (const juce::File& dir);
 
-// Size factor of the knob captions and scale figures (the extensions panel has more room).
-extern float printScale;
+// Size factors of the knob captions and of the scale figures (the extensions panel has more room).
+extern float printScale, figureScale;
 
 // The lettering laid out on the image being drawn and the areas it keeps clear of (knob caps with
 // their hit circles, jacks with their rings and plugs), so that the generator can report print
@@ -152,6 +152,8 @@ void beginLayout();
 // A round area that lettering keeps out of; returns its number for exempting a knob's own figures.
 int keepClear (juce::Point<float> centre, float radius, const juce::String& what);
 void keepClear (juce::Rectangle<float> area, const juce::String& what);
+// The four sides of a printed frame.
+void keepClearOfFrame (juce::Rectangle<float> frame, const juce::String& what);
 // Lettering printed while this is set may lie in that keep-out area (a knob's own scale figures).
 extern int layoutExempt;
 // Writes a line for every crowded place to stderr and returns how many there were.

@@ -109,6 +109,15 @@ void keepClear (juce::Rectangle<float> area, const juce::String& what)
     keepOuts.push_back ({ {}, 0.0f, area, what });
 }
 
+void keepClearOfFrame (juce::Rectangle<float> f, const juce::String& what)
+{
+    constexpr float w = 2.0f;
+    keepClear ({ f.getX() - w, f.getY() - w, f.getWidth() + 2 * w, 2 * w }, what);
+    keepClear ({ f.getX() - w, f.getBottom() - w, f.getWidth() + 2 * w, 2 * w }, what);
+    keepClear ({ f.getX() - w, f.getY() - w, 2 * w, f.getHeight() + 2 * w }, what);
+    keepClear ({ f.getRight() - w, f.getY() - w, 2 * w, f.getHeight() + 2 * w }, what);
+}
+
 int reportCrowding (const juce::String& imageName)
 {
     // Lines of lettering keep 3 px from each other and 2 px from the areas they keep clear of.
@@ -424,7 +433,7 @@ void drawKnobSocket (juce::Graphics& g, juce::Point<float> pivot, float radius)
     g.fillEllipse (pivot.x - r, pivot.y - ry, 2 * r, 2 * ry);
 }
 
-float printScale = 1.0f;
+float printScale = 1.0f, figureScale = 1.0f;
 
 namespace
 {
@@ -441,7 +450,7 @@ float figureRadius (float r, float angle, float tw, float ch, float tick = tickO
 // Seen at 0.39 screen pixels per image pixel in the opening window, the figures want 7 screen
 // pixels of cap height. The small knobs stand 172 px apart in their columns, which leaves their
 // figures a little smaller than the big knobs'.
-juce::Font figureFont (float r) { return font (Weight::semiBold, (r > 60.0f ? 28.0f : 24.0f) * printScale); }
+juce::Font figureFont (float r) { return font (Weight::semiBold, (r > 60.0f ? 28.0f : 24.0f) * figureScale); }
 juce::Font captionFont (float r) { return font (Weight::bold, (r > 60.0f ? 27.5f : 26.0f) * printScale, 0.05f); }
 } // namespace
 
@@ -539,7 +548,7 @@ void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float r, f
     const float lineGap = ch + 7.0f;
     // The knob's hit circle, in image pixels, and the air lettering keeps from it and from itself.
     const juce::Point<float> hitCentre (pivot.x, pivot.y - 0.35f * r);
-    const float hitRadius = hitFactor * r + 5.0f, air = 8.0f;
+    const float hitRadius = hitFactor * r + 5.0f, air = 12.0f;
 
     struct Label
     {
@@ -562,7 +571,7 @@ void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float r, f
         const auto p2 = onDial (pivot, r + tickOuter + 2.0f, a, cosThetaF);
         g.setColour (colours::print);
         g.drawLine ({ p1, p2 }, 2.8f);
-        // A long label goes on two lines: "Rev 1" over "(Early)", "Thru" over "+ Patch",
+        // A long label goes on two lines: "Rev 1" over "(Early)", "Thru +" over "Patch",
         // "Narrow" over "Pulse".
         Label l { a, {}, 0.0f, 0.0f, {} };
         const int bracket = labels[i].indexOf (" (");
@@ -571,7 +580,7 @@ void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float r, f
         if (bracket > 0)
             l.lines.addArray ({ labels[i].substring (0, bracket), labels[i].substring (bracket + 1) });
         else if (plus > 0)
-            l.lines.addArray ({ labels[i].substring (0, plus), labels[i].substring (plus + 1) });
+            l.lines.addArray ({ labels[i].substring (0, plus + 2), labels[i].substring (plus + 3) });
         else if (space > 0 && textWidth (labels[i], f) > 5.0f * fontHeight)
             l.lines.addArray ({ labels[i].substring (0, space), labels[i].substring (space + 1) });
         else
@@ -596,7 +605,10 @@ void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float r, f
         {
             const auto p = onDial (pivot, r + tickOuter + 6.0f + out, a, cosThetaF);
             const float cx = p.x + side * (l.width * 0.5f + slide);
-            const float cy = p.y - std::cos (ar) * (l.height * 0.5f + 2.0f) - rise;
+            // A label of two lines at the side of the knob starts level with its mark and
+            // runs on below it, where it stays apart from the label of the mark above.
+            const bool hangs = l.lines.size() > 1 && std::abs (a) >= 45.0f;
+            const float cy = (hangs ? p.y + (l.height - ch) * 0.5f : p.y - std::cos (ar) * (l.height * 0.5f + 2.0f)) - rise;
             return juce::Rectangle<float> (cx - l.width * 0.5f, cy - l.height * 0.5f, l.width, l.height);
         };
         auto clearOfKnob = [&] (juce::Rectangle<float> b)
@@ -610,6 +622,9 @@ void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float r, f
             for (auto& other : printed)
                 if (other.box.expanded (air).intersects (b))
                     return false;
+            for (auto& o : keepOuts)
+                if (o.radius == 0.0f && o.area.expanded (air * 0.5f).intersects (b))
+                    return false;
             return true;
         };
         float out = 0.0f, rise = 0.0f, slide = 0.0f;
@@ -619,16 +634,17 @@ void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float r, f
         // above it blocks its way up (a caption over a switch's mark).
         float best = 1.0e9f;
         for (float sl = 0.0f; sl <= 60.0f && sl * 1.5f < best; sl += 2.0f)
-            for (float up = 0.0f; up <= 120.0f && up + sl * 1.5f < best; up += 1.0f)
-            {
-                const auto b = boxAt (out, up, sl);
-                if (clearOfKnob (b) && clearOfPrint (b))
+            for (float dir : { 1.0f, -1.0f })
+                for (float up = 0.0f; up <= 120.0f && up + sl * 1.5f < best; up += 1.0f)
                 {
-                    best = up + sl * 1.5f;
-                    rise = up;
-                    slide = sl;
+                    const auto b = boxAt (out, up, sl * dir);
+                    if (clearOfKnob (b) && clearOfPrint (b))
+                    {
+                        best = up + sl * 1.5f;
+                        rise = up;
+                        slide = sl * dir;
+                    }
                 }
-            }
         l.box = boxAt (out, rise, slide);
         if (out > 0.0f || rise > 0.0f)
         {

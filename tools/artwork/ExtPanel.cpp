@@ -33,6 +33,7 @@ void drawSection (juce::Graphics& g, float u1, float u2, const juce::String& tit
     const juce::Rectangle<float> area (X (u1), Y (8.0f), X (u2) - X (u1), Y (523.0f) - Y (8.0f));
     g.setColour (colours::printLine);
     g.drawRoundedRectangle (area, 16.0f, 2.6f);
+    keepClearOfFrame (area, juce::String ("the frame of ") + title);
     printText (g, title, font (Weight::bold, 34.0f, 0.1f), area.getX() + 30.0f, Y (34.0f), 0.0f, colours::accent);
 }
 } // namespace
@@ -61,6 +62,7 @@ juce::Image renderExtPanel()
     drawUnlitLed (g, led);
 
     printScale = 1.1f;
+    figureScale = 1.2f;
     for (const auto& k : extKnobInfos)
     {
         const int row = findSetting (k.id);
@@ -92,6 +94,7 @@ juce::Image renderExtPanel()
         }
     }
     printScale = 1.0f;
+    figureScale = 1.0f;
     reportCrowding ("background_ext");
     ink.printOnto (img, 0x5eed5678);
     drawScrew (g, { 22.0f, 22.0f }, 30.0f);

@@ -231,11 +231,20 @@ void drawKnobSections (juce::Graphics& g)
     const float headerY = Y (-12.0f), headerLine = Y (8.0f);
     g.setColour (colours::printLine);
     g.drawRoundedRectangle ({ left, top, right - left, bottom - top }, 16.0f, 2.6f);
+    keepClearOfFrame ({ left, top, right - left, bottom - top }, "the knob sections' frame");
 
     const auto titleFont = font (Weight::bold, 34.0f, 0.1f);
     auto title = [&] (const juce::String& t, float x, float y) { printText (g, t, titleFont, x, y, 0.5f, colours::accent); };
-    auto vline = [&] (float u, float v1, float v2) { drawLine (g, { X (u), Y (v1) }, { X (u), Y (v2) }); };
-    auto hline = [&] (float u1, float u2, float v) { drawLine (g, { X (u1), Y (v) }, { X (u2), Y (v) }); };
+    auto vline = [&] (float u, float v1, float v2)
+    {
+        drawLine (g, { X (u), Y (v1) }, { X (u), Y (v2) });
+        keepClear (juce::Rectangle<float> (X (u) - 2.0f, Y (v1), 4.0f, Y (v2) - Y (v1)), "a column line");
+    };
+    auto hline = [&] (float u1, float u2, float v)
+    {
+        drawLine (g, { X (u1), Y (v) }, { X (u2), Y (v) });
+        keepClear (juce::Rectangle<float> (X (u1), Y (v) - 2.0f, X (u2) - X (u1), 4.0f), "a rule");
+    };
 
     // Header row: titles over each column group and a rule under them.
     title ("VCO 1", X (70.0f), headerY);
@@ -268,14 +277,16 @@ void drawKnobSections (juce::Graphics& g)
     const auto sub = font (Weight::semiBold, 24.0f, 0.1f);
     for (float u : { 426.5f, 538.5f })
         printText (g, "MODULATION", sub, X (u), Y (305.0f), 0.5f, colours::printDim);
-    hline (370.0f, 398.0f, 305.0f);
-    hline (455.0f, 510.0f, 305.0f);
-    hline (567.0f, 593.0f, 305.0f);
+    // The rule runs on either side of the two headings, a little way off them (panel units).
+    const float gap = (textWidth ("MODULATION", sub) * 0.5f + 12.0f) / pxPerUnit;
+    hline (370.0f, 426.5f - gap, 305.0f);
+    hline (426.5f + gap, 538.5f - gap, 305.0f);
+    hline (538.5f + gap, 593.0f, 305.0f);
     // MG and EG1 under the name plate.
     hline (594.5f, 817.0f, 208.0f);
     title ("MG", X (650.3f), Y (236.0f));
     title ("EG1", X (752.0f), Y (236.0f));
-    hline (594.5f, 817.0f, 258.0f);
+    hline (594.5f, 817.0f, 249.0f);
 }
 
 void drawNamePlate (juce::Graphics& g)
