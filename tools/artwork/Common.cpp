@@ -515,7 +515,7 @@ void drawScale (juce::Graphics& g, juce::Point<float> pivot, float r, float angl
     if (unit.isNotEmpty())
     {
         // Between the two end figures, level with them.
-        const auto uf = font (Weight::semiBold, ff.getHeight() * 0.72f, 0.04f);
+        const auto uf = font (Weight::semiBold, ff.getHeight() * 0.8f, 0.04f);
         const float fr = figureRadius (r, angleMax, textWidth (marks[n - 1], ff), ch);
         const auto end = onDial (pivot, fr, angleMax, cosThetaF);
         printText (g, unit, uf, pivot.x, end.y, 0.5f, colours::printDim);

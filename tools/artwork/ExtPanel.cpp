@@ -62,7 +62,7 @@ juce::Image renderExtPanel()
     drawUnlitLed (g, led);
 
     printScale = 1.1f;
-    figureScale = 1.2f;
+    figureScale = 1.3f;
     for (const auto& k : extKnobInfos)
     {
         const int row = findSetting (k.id);
@@ -75,7 +75,8 @@ juce::Image renderExtPanel()
         const int hitArea = keepClear ({ pivot.x, pivot.y - knobHitLift * r }, extKnobHitFactor * r, juce::String (k.id) + " knob");
         if (k.steps > 0)
         {
-            drawPositionLabels (print, pivot, r, k.angleMin, k.angleMax, settingChoices (s), 28.0f, extKnobHitFactor);
+            // A dozen positions round one knob leave each label less room.
+            drawPositionLabels (print, pivot, r, k.angleMin, k.angleMax, settingChoices (s), k.steps > 6 ? 26.0f : 29.0f, extKnobHitFactor);
             // Captions of one row share one line, whatever their scale.
             drawKnobCaption (print, pivot, r, caption (s), true);
         }
