@@ -338,12 +338,11 @@ void fillPanelBackground (juce::Graphics& g, juce::uint32 seed)
     juce::Image face (juce::Image::RGB, w, h, false);
     {
         juce::Image::BitmapData bd (face, juce::Image::BitmapData::writeOnly);
-        std::vector<float> row ((size_t) h);
-        for (int y = 0; y < h; ++y)
-            row[(size_t) y] = hashUnit (7, y, seed);
         for (int y = 0; y < h; ++y)
         {
-            const float rowGrain = 0.5f * row[(size_t) y] + 0.25f * (row[(size_t) std::max (y - 1, 0)] + row[(size_t) std::min (y + 1, h - 1)]);
+            // Lines of the grain are two or three pixels high, so that they still show when
+            // the view draws the image at half its size.
+            const float rowGrain = valueNoise (0.5f, (float) y / 2.3f, seed) * 0.8f + hashUnit (7, y, seed) * 0.35f;
             const float fy = (float) y / (float) h;
             for (int x = 0; x < w; ++x)
             {
@@ -354,9 +353,9 @@ void fillPanelBackground (juce::Graphics& g, juce::uint32 seed)
                 const float sheenAt = (fx - 0.32f) * 1.6f + (fy - 0.5f) * 0.9f;
                 const float sheen = 2.4f * std::exp (-sheenAt * sheenAt * 6.0f);
                 // The grain: streaks along x, a row or two high.
-                const float streak = valueNoise ((float) x / 260.0f, (float) y / 1.4f, seed + 1);
+                const float streak = valueNoise ((float) x / 260.0f, (float) y / 2.3f, seed + 1);
                 const float drift = valueNoise ((float) x / 600.0f, (float) y / 35.0f, seed + 2);
-                const float grain = 2.6f * rowGrain * (0.65f + 0.35f * drift) + 1.1f * streak + 0.8f * drift;
+                const float grain = 3.4f * rowGrain * (0.65f + 0.35f * drift) + 1.3f * streak + 0.8f * drift;
                 const float v = light + sheen + grain;
                 auto channel = [&] (float base) { return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (base + v)); };
                 bd.setPixelColour (x, y, juce::Colour (channel (33.0f), channel (34.0f), channel (37.0f)));
