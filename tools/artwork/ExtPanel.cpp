@@ -44,8 +44,11 @@ juce::Image renderExtPanel()
     juce::Graphics g (img);
     fillPanelBackground (g, 0x5eed5678);
     beginLayout();
+    // Print, then the hardware over it, as on the synth panel.
     InkLayer ink;
     auto& print = ink.g;
+    juce::Image hardware (juce::Image::ARGB, panelWidth, panelHeight, true);
+    juce::Graphics metal (hardware);
 
     printText (print, "MORVANE", font (Weight::extraBold, 40.0f, 0.18f), X (-20.0f), Y (-30.0f), 0.0f, colours::print);
     printText (print, "EXTENSIONS", font (Weight::semiBold, 28.0f, 0.2f), X (-20.0f) + 250.0f, Y (-30.0f), 0.0f, colours::printDim);
@@ -59,7 +62,7 @@ juce::Image renderExtPanel()
     const auto led = P (extInputLedU, extInputLedV, ledHeight);
     keepClear (led, 20.0f, "input LED");
     printText (print, "INPUT", font (Weight::semiBold, 24.0f, 0.08f), led.x - 30.0f, led.y, 1.0f, colours::printDim);
-    drawUnlitLed (g, led);
+    drawUnlitLed (metal, led);
 
     printScale = 1.1f;
     figureScale = 1.3f;
@@ -71,7 +74,7 @@ juce::Image renderExtPanel()
         const auto& s = settingInfos()[(size_t) row];
         const auto pivot = P (k.x, k.y);
         const float r = unitsToImage (k.radius);
-        drawKnobSocket (g, pivot, r);
+        drawKnobSocket (metal, pivot, r);
         const int hitArea = keepClear ({ pivot.x, pivot.y - knobHitLift * r }, extKnobHitFactor * r, juce::String (k.id) + " knob");
         if (k.steps > 0)
         {
@@ -96,12 +99,13 @@ juce::Image renderExtPanel()
     }
     printScale = 1.0f;
     figureScale = 1.0f;
+    drawScrew (metal, { 22.0f, 22.0f }, 30.0f);
+    drawScrew (metal, { (float) panelWidth - 22.0f, 22.0f }, 75.0f);
+    drawScrew (metal, { 22.0f, (float) panelHeight - 22.0f }, 100.0f);
+    drawScrew (metal, { (float) panelWidth - 22.0f, (float) panelHeight - 22.0f }, 140.0f);
     reportCrowding ("background_ext");
     ink.printOnto (img, 0x5eed5678);
-    drawScrew (g, { 22.0f, 22.0f }, 30.0f);
-    drawScrew (g, { (float) panelWidth - 22.0f, 22.0f }, 75.0f);
-    drawScrew (g, { 22.0f, (float) panelHeight - 22.0f }, 100.0f);
-    drawScrew (g, { (float) panelWidth - 22.0f, (float) panelHeight - 22.0f }, 140.0f);
+    g.drawImageAt (hardware, 0, 0);
     return img;
 }
 } // namespace art

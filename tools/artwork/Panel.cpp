@@ -424,20 +424,25 @@ juce::Image renderPanel()
     beginLayout();
     for (const auto& l : ledInfos)
         keepClear (P (l.x, l.y, ledHeight), 20.0f, juce::String (l.id));
+    // The print lies on the metal, and the hardware (sockets, jacks, LEDs, screws) with its
+    // shadows on both: each on a layer of its own, laid on in that order.
     InkLayer ink;
+    juce::Image hardware (juce::Image::ARGB, panelWidth, panelHeight, true);
+    juce::Graphics metal (hardware);
     drawKnobSections (ink.g);
     drawNamePlate (ink.g);
-    drawPatchField (g, ink.g);
+    drawPatchField (metal, ink.g);
     for (int k = 0; k < numKnobs; ++k)
-        drawKnob (g, ink.g, k);
+        drawKnob (metal, ink.g, k);
     for (const auto& l : ledInfos)
-        drawUnlitLed (g, P (l.x, l.y, ledHeight));
+        drawUnlitLed (metal, P (l.x, l.y, ledHeight));
+    drawScrew (metal, { 22.0f, 22.0f }, 20.0f);
+    drawScrew (metal, { (float) panelWidth - 22.0f, 22.0f }, 65.0f);
+    drawScrew (metal, { 22.0f, (float) panelHeight - 22.0f }, 110.0f);
+    drawScrew (metal, { (float) panelWidth - 22.0f, (float) panelHeight - 22.0f }, 150.0f);
     reportCrowding ("background");
     ink.printOnto (img, 0x5eed1234);
-    drawScrew (g, { 22.0f, 22.0f }, 20.0f);
-    drawScrew (g, { (float) panelWidth - 22.0f, 22.0f }, 65.0f);
-    drawScrew (g, { 22.0f, (float) panelHeight - 22.0f }, 110.0f);
-    drawScrew (g, { (float) panelWidth - 22.0f, (float) panelHeight - 22.0f }, 150.0f);
+    g.drawImageAt (hardware, 0, 0);
     return img;
 }
 } // namespace art
