@@ -560,8 +560,7 @@ void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float r, f
     for (int i = 0; i < n; ++i)
         order.push_back (i);
     auto angleOf = [&] (int i) { return n > 1 ? angleMin + (angleMax - angleMin) * (float) i / (float) (n - 1) : 0.0f; };
-    // The outer labels are placed first; the inner ones then rise along their marks until they
-    // clear them.
+    // The outer labels are placed first; the inner ones then move until they clear them.
     std::stable_sort (order.begin(), order.end(), [&] (int x, int y) { return std::abs (angleOf (x)) > std::abs (angleOf (y)) + 0.01f; });
     for (int i : order)
     {
@@ -657,7 +656,6 @@ void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float r, f
         }
         for (int k = 0; k < l.lines.size(); ++k)
             printText (g, l.lines[k], f, l.box.getCentreX(), l.box.getY() + ch * 0.5f + lineGap * (float) k, 0.5f, colours::print);
-        juce::ignoreUnused (descent);
     }
 }
 
