@@ -16,8 +16,6 @@ constexpr float dragFactor = 1.0f / 220.0f;      // a 220 px drag crosses the wh
 constexpr float fineDragFactor = 1.0f / 1100.0f; // five times finer with Shift
 constexpr float wheelFactor = 0.08f;
 constexpr float wheelStepThreshold = 0.05f;
-constexpr float hitCentreLift = 0.35f; // the cap stands above the pivot
-constexpr float hitRadiusFactor = 1.1f;
 constexpr float levelChangeForRepaint = 0.01f;
 constexpr float ledLevelGain = 4.0f;
 constexpr float ledThreshold = 0.02f;
@@ -71,8 +69,8 @@ int ExtPanelView::findKnobAt (juce::Point<float> p) const noexcept
     for (size_t i = 0; i < knobs.size(); ++i)
     {
         const auto& k = knobs[i];
-        const juce::Point<float> centre (k.x, k.y - hitCentreLift * k.radius);
-        if (p.getDistanceFrom (centre) < hitRadiusFactor * k.radius)
+        const juce::Point<float> centre (k.x, k.y - knobHitLift * k.radius);
+        if (p.getDistanceFrom (centre) < extKnobHitFactor * k.radius)
             return (int) i;
     }
     return -1;

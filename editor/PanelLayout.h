@@ -34,6 +34,13 @@ constexpr float ledHeight = 2.0f;
 constexpr float extInputLedU = 384.0f;
 constexpr float extInputLedV = 34.0f;
 
+// A press turns a knob inside a circle whose centre stands knobHitLift radii above the pivot
+// (where the cap is) and whose radius is the factor times the knob's radius, on the patch panel
+// and on the extensions panel. The printed labels keep out of these circles.
+constexpr float knobHitLift = 0.35f;
+constexpr float panelKnobHitFactor = 1.08f;
+constexpr float extKnobHitFactor = 1.1f;
+
 // The ring the patch panel draws round a hovered jack and round every drop target, in view
 // pixels: an outline jackRingStroke wide on the ellipse jackRingWidth wide and jackRingWidth *
 // cosTheta high, centred on the jack. The printed lettering keeps clear of it.

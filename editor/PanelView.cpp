@@ -25,8 +25,6 @@ constexpr float stepTravel = 28.0f;
 constexpr float wheelStep = 0.1f;
 constexpr float fineWheelStep = 0.02f;
 
-constexpr float knobHitLift = 0.35f;   // the cap stands above the pivot
-constexpr float knobHitRadius = 1.08f;
 constexpr float jackHitUnits = 12.3625f;
 constexpr float jackValueBoxRadius = 21.5f;
 constexpr float ledChangeThreshold = 0.02f;
@@ -165,7 +163,7 @@ juce::Rectangle<int> PanelView::knobArea (const PanelKnob& knob) const
 int PanelView::findKnobAt (juce::Point<float> p) const
 {
     for (const auto& knob : knobs)
-        if (p.getDistanceFrom ({ knob.x, knob.y - knobHitLift * knob.radius }) < knobHitRadius * knob.radius)
+        if (p.getDistanceFrom ({ knob.x, knob.y - knobHitLift * knob.radius }) < panelKnobHitFactor * knob.radius)
             return knob.row;
     return -1;
 }

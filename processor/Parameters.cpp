@@ -74,6 +74,11 @@ juce::String formatHertz (float f)
     return number (f, decimals) + " Hz";
 }
 
+bool knobIsBipolar (int i)
+{
+    return i == 4 || i == 7;
+}
+
 juce::String knobValueText (int i, float x)
 {
     const auto labels = knobChoiceLabels (i);
@@ -119,6 +124,12 @@ juce::String knobValueText (int i, float x)
     }
 }
 
+bool settingIsDecibels (const SettingInfo& row)
+{
+    const juce::String id (row.id);
+    return id == "output" || id == "voc_gain";
+}
+
 juce::String settingValueText (const SettingInfo& row, float v)
 {
     if (row.numChoices >= 1)
@@ -132,7 +143,7 @@ juce::String settingValueText (const SettingInfo& row, float v)
     const juce::String sign (v >= 0.0f ? "+" : "");
     if (id == "detune")
         return number (v, 1) + " ct";
-    if (id == "output" || id == "voc_gain")
+    if (settingIsDecibels (row))
         return sign + number (v, 1) + " dB";
     if (id == "voc_shift")
         return sign + number (12.0f * v, 1) + " st";

@@ -15,8 +15,15 @@ juce::StringArray settingChoices (const SettingInfo& row);
 // "Section Label", or the label alone for a knob outside any section.
 juce::String knobDisplayName (int knobIndex);
 
+// True for the knobs that tune about their centre (VCO 2 pitch, master tune): their value text
+// reads from -5 to +5 and the panel marks the middle.
+bool knobIsBipolar (int knobIndex);
+
 juce::String knobValueText (int knobIndex, float value);
 juce::String settingValueText (const SettingInfo& row, float value);
+
+// True for the settings whose value is a level in decibels (the output level, the vocoder input).
+bool settingIsDecibels (const SettingInfo& row);
 
 juce::String formatSeconds (float seconds);
 juce::String formatHertz (float hertz);

@@ -6,6 +6,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include "PanelLayout.h"
+#include "Parameters.h"
 #include "SynthTables.h"
 
 #include <cmath>
@@ -489,6 +490,117 @@ TEST (Artwork, EveryJackNameSitsRightOutsideItsRing)
                     ++inked;
         EXPECT_GT (inked, 20) << jackInfos[j].id;
     }
+}
+
+// A pixel at the heart of a stroke of lettering: it and its eight neighbours are all ink. The
+// thin leaders from a mark to its label never fill such a block.
+bool insideLetterStroke (const juce::Image& img, int x, int y)
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (! isLetteringInk (img.getPixelAt (x + dx, y + dy)))
+                return false;
+    return true;
+}
+
+// Where a press turns a rotary switch, nothing is printed but its marks: the position labels
+// stand outside the hit circle, on both panels.
+void expectSwitchLabelsClearOfHitCircle (const juce::Image& img, juce::Point<float> pivot, float r, float hitFactor, const char* id)
+{
+    const juce::Point<float> centre (pivot.x, pivot.y - knobHitLift * r);
+    const float reach = hitFactor * r;
+    int inked = 0;
+    juce::Point<int> first;
+    for (int y = (int) (centre.y - reach); y <= (int) (centre.y + reach); ++y)
+        for (int x = (int) (centre.x - reach); x <= (int) (centre.x + reach); ++x)
+        {
+            const juce::Point<float> p ((float) x + 0.5f, (float) y + 0.5f);
+            // Beyond the marks (which end 9.5 px outside the cap) and inside the hit circle.
+            if (p.getDistanceFrom (centre) >= reach || p.getDistanceFrom (pivot) < r + 12.0f)
+                continue;
+            if (insideLetterStroke (img, x, y) && inked++ == 0)
+                first = { x, y };
+        }
+    EXPECT_EQ (0, inked) << id << ": lettering inside the hit circle, first at " << first.toString();
+}
+
+TEST (Artwork, SwitchLabelsStandOutsideTheKnobsHitCircles)
+{
+    const auto panel = loadImage ("background.png"), ext = loadImage ("background_ext.png");
+    ASSERT_TRUE (panel.isValid() && ext.isValid());
+    int switches = 0;
+    for (int k = 0; k < numKnobs; ++k)
+        if (knobInfos[k].steps > 0)
+        {
+            expectSwitchLabelsClearOfHitCircle (panel, panelToImage (knobInfos[k].x, knobInfos[k].y), knobInfos[k].radius * 2.0f,
+                                                panelKnobHitFactor, knobInfos[k].id);
+            ++switches;
+        }
+    for (const auto& k : extKnobInfos)
+        if (k.steps > 0)
+        {
+            expectSwitchLabelsClearOfHitCircle (ext, panelToImage (k.x, k.y), k.radius * 2.0f, extKnobHitFactor, k.id);
+            ++switches;
+        }
+    EXPECT_EQ (4 + 14, switches);
+}
+
+TEST (Artwork, TuningKnobsMarkTheirCentreWithAWedge)
+{
+    // Over the scale's centre the tuning knobs have a wedge as wide as a figure; every other
+    // continuous knob has at most its thin tick there.
+    const auto img = loadImage ("background.png");
+    ASSERT_TRUE (img.isValid());
+    int marked = 0;
+    for (int k = 0; k < numKnobs; ++k)
+    {
+        if (knobInfos[k].steps > 0)
+            continue;
+        const auto pivot = panelToImage (knobInfos[k].x, knobInfos[k].y);
+        const float r = knobInfos[k].radius * 2.0f;
+        const int y = juce::roundToInt (pivot.y - (r + 6.0f) * 0.978f);
+        const bool wide = isLetteringInk (img.getPixelAt ((int) pivot.x - 3, y)) && isLetteringInk (img.getPixelAt ((int) pivot.x + 3, y));
+        EXPECT_EQ (knobIsBipolar (k), wide) << knobInfos[k].id;
+        marked += wide ? 1 : 0;
+    }
+    EXPECT_EQ (2, marked);
+}
+
+// The marks of a knob's scale: separate runs of ink along an arc just outside the cap, from the
+// lowest to the highest pointer angle.
+int countScaleMarks (const juce::Image& img, juce::Point<float> pivot, float r, float angleMin, float angleMax)
+{
+    int marks = 0;
+    bool inMark = false;
+    for (float a = angleMin - 2.0f; a <= angleMax + 2.0f; a += 0.25f)
+    {
+        const float rad = juce::degreesToRadians (a), d = r + 2.5f;
+        const auto c = img.getPixelAt (juce::roundToInt (pivot.x + d * std::sin (rad)), juce::roundToInt (pivot.y - d * std::cos (rad) * 0.978f));
+        const bool ink = luminance (c) > 110.0f;
+        if (ink && ! inMark)
+            ++marks;
+        inMark = ink;
+    }
+    return marks;
+}
+
+TEST (Artwork, LevelSettingsReadInDecibelsOnTheirScales)
+{
+    // A decibel knob has a mark every 3 dB of its setting's range; the others 21 marks (0 to 10,
+    // or -5 to +5, in halves).
+    const auto img = loadImage ("background_ext.png");
+    ASSERT_TRUE (img.isValid());
+    int decibelKnobs = 0;
+    for (const auto& k : extKnobInfos)
+    {
+        if (k.steps > 0)
+            continue;
+        const auto& s = settingInfos()[(size_t) findSetting (k.id)];
+        const int expected = settingIsDecibels (s) ? juce::roundToInt ((s.max - s.min) / 3.0f) + 1 : 21;
+        EXPECT_EQ (expected, countScaleMarks (img, panelToImage (k.x, k.y), k.radius * 2.0f, k.angleMin, k.angleMax)) << k.id;
+        decibelKnobs += settingIsDecibels (s) ? 1 : 0;
+    }
+    EXPECT_EQ (2, decibelKnobs);
 }
 
 TEST (Artwork, ExtensionsPanelHasASocketUnderEveryKnobAndTheUnlitLed)

@@ -195,6 +195,15 @@ TEST (ParameterTexts, SettingValueTexts)
     }
 }
 
+TEST (ParameterTexts, BipolarKnobsAndDecibelSettingsAreThoseTheirTextsShow)
+{
+    // The panels print a centred scale and a decibel scale for exactly these.
+    for (int k = 0; k < numKnobs; ++k)
+        EXPECT_EQ (knobChoiceLabels (k).isEmpty() && knobValueText (k, 0.0f).startsWith ("-5.0"), knobIsBipolar (k)) << k;
+    for (const auto& s : settingInfos())
+        EXPECT_EQ (s.numChoices == 0 && settingValueText (s, s.min).endsWith (" dB"), settingIsDecibels (s)) << s.id;
+}
+
 TEST (ParameterTexts, PortamentoCurve)
 {
     EXPECT_EQ (portamentoSeconds (0.0f), 0.0f);

@@ -75,7 +75,7 @@ namespace colours
 const juce::Colour panel { 0xff1e1f21 };
 const juce::Colour panelEdge { 0xff1d1d1f };
 const juce::Colour print { 0xffe9e5d9 };      // silk-screen ink
-const juce::Colour printDim { 0xffb9b5aa };   // scales and secondary text
+const juce::Colour printDim { 0xffd0ccc0 };   // scales and secondary text
 const juce::Colour printLine { 0xff8f8b82 };  // frames and diagram lines
 const juce::Colour accent { 0xffd8a85a };     // warm titles
 const juce::Colour socket { 0xff0b0b0c };
@@ -142,20 +142,53 @@ void drawSwitch (juce::Graphics& g, juce::Point<float> centre, bool down);
 juce::String makeUiJson();
 bool writePreviews (const juce::File& dir);
 
-// Size factor of the knob captions and scale figures (the extensions panel has more room).
-extern float printScale;
+// Size factors of the knob captions and of the scale figures (the extensions panel has more room).
+extern float printScale, figureScale;
+
+// The lettering laid out on the image being drawn and the areas it keeps clear of (knob caps with
+// their hit circles, jacks with their rings and plugs), so that the generator can report print
+// that crowds them or other print. printText records every line it sets.
+void beginLayout();
+// A round area that lettering keeps out of; returns its number for exempting a knob's own figures.
+int keepClear (juce::Point<float> centre, float radius, const juce::String& what);
+void keepClear (juce::Rectangle<float> area, const juce::String& what);
+// The four sides of a printed frame.
+void keepClearOfFrame (juce::Rectangle<float> frame, const juce::String& what);
+// Lettering printed while this is set may lie in that keep-out area (a knob's own scale figures).
+extern int layoutExempt;
+// Writes a line for every crowded place to stderr and returns how many there were.
+int reportCrowding (const juce::String& imageName);
+
+// The figures of a scale from lo to hi, one every step, with minorPerMajor - 1 unmarked ticks
+// between them; signed (with a true minus) when the scale runs below zero.
+juce::StringArray scaleMarks (float lo, float hi, float step, int minorPerMajor);
 
 // A caption under a knob: capital letters, centred, just below its scale.
 void drawKnobCaption (juce::Graphics& g, juce::Point<float> pivot, float radiusPx, const juce::String& text, bool hasLowFigures);
 
 // Shared by both panels.
 void fillPanelBackground (juce::Graphics& g, juce::uint32 seed);
+
+// The panel's print is drawn on a layer of its own and laid onto the finished metal at the end,
+// with the slight unevenness of silk-screened ink.
+struct InkLayer
+{
+    juce::Image image { juce::Image::ARGB, panelWidth, panelHeight, true };
+    juce::Graphics g { image };
+    void printOnto (juce::Image& panel, juce::uint32 seed) const;
+};
 void drawKnobSocket (juce::Graphics& g, juce::Point<float> pivot, float radiusPx);
+// A knob's scale: a tick per mark, the figures of the non-empty ones; the mark centreMark (when
+// not -1) is drawn heavier with a pointer over it, and a unit (such as "dB") stands under the
+// knob between the two end figures.
 void drawScale (juce::Graphics& g, juce::Point<float> pivot, float radiusPx, float angleMin,
-                float angleMax, const juce::StringArray& marks, bool numbered);
+                float angleMax, const juce::StringArray& marks, bool numbered, int centreMark = -1,
+                const juce::String& unit = {});
+// The labels of a rotary switch's positions, clear of the knob's hit circle (hitFactor times its
+// radius round a point 0.35 radius above the pivot) and of the lettering printed before them.
 void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float radiusPx,
                          float angleMin, float angleMax, const juce::StringArray& labels,
-                         float fontHeight);
+                         float fontHeight, float hitFactor);
 void drawUnlitLed (juce::Graphics& g, juce::Point<float> centre);
 void drawSectionFrame (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title,
                        float titleInset = 28.0f);

@@ -1,6 +1,8 @@
 #include "Art.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace art
 {
@@ -56,6 +58,106 @@ float capHeight (const juce::Font& f)
     return -ga.getBoundingBox (0, -1, false).getY();
 }
 
+namespace
+{
+struct Printed
+{
+    juce::Rectangle<float> box;
+    std::vector<juce::Rectangle<float>> glyphs;
+    juce::String text;
+    int exempt;
+};
+
+bool crowds (const Printed& a, const Printed& b, float gap)
+{
+    if (! a.box.expanded (gap).intersects (b.box))
+        return false;
+    for (auto& x : a.glyphs)
+        for (auto& y : b.glyphs)
+            if (x.expanded (gap).intersects (y))
+                return true;
+    return false;
+}
+struct KeepOut
+{
+    juce::Point<float> centre;
+    float radius; // 0 for a rectangle
+    juce::Rectangle<float> area;
+    juce::String what;
+};
+std::vector<Printed> printed;
+std::vector<KeepOut> keepOuts;
+} // namespace
+
+int layoutExempt = -1;
+
+void beginLayout()
+{
+    printed.clear();
+    keepOuts.clear();
+    layoutExempt = -1;
+}
+
+int keepClear (juce::Point<float> centre, float radius, const juce::String& what)
+{
+    keepOuts.push_back ({ centre, radius, {}, what });
+    return (int) keepOuts.size() - 1;
+}
+
+void keepClear (juce::Rectangle<float> area, const juce::String& what)
+{
+    keepOuts.push_back ({ {}, 0.0f, area, what });
+}
+
+void keepClearOfFrame (juce::Rectangle<float> f, const juce::String& what)
+{
+    constexpr float w = 2.0f;
+    keepClear ({ f.getX() - w, f.getY() - w, f.getWidth() + 2 * w, 2 * w }, what);
+    keepClear ({ f.getX() - w, f.getBottom() - w, f.getWidth() + 2 * w, 2 * w }, what);
+    keepClear ({ f.getX() - w, f.getY() - w, 2 * w, f.getHeight() + 2 * w }, what);
+    keepClear ({ f.getRight() - w, f.getY() - w, 2 * w, f.getHeight() + 2 * w }, what);
+}
+
+int reportCrowding (const juce::String& imageName)
+{
+    // Lines of lettering keep 3 px from each other and 2 px from the areas they keep clear of.
+    int problems = 0;
+    auto report = [&] (const Printed& p, const juce::String& what)
+    {
+        std::fprintf (stderr, "%s: \"%s\" at %s crowds %s\n", imageName.toRawUTF8(), p.text.toRawUTF8(),
+                      p.box.toNearestInt().toString().toRawUTF8(), what.toRawUTF8());
+        ++problems;
+    };
+    for (size_t i = 0; i < printed.size(); ++i)
+    {
+        for (size_t j = i + 1; j < printed.size(); ++j)
+            if (crowds (printed[i], printed[j], 3.0f))
+                report (printed[i], "\"" + printed[j].text + "\" at " + printed[j].box.toNearestInt().toString());
+        for (size_t k = 0; k < keepOuts.size(); ++k)
+        {
+            if ((int) k == printed[i].exempt)
+                continue;
+            const auto& o = keepOuts[k];
+            bool hit = false;
+            for (auto& glyph : printed[i].glyphs)
+            {
+                const auto b = glyph.expanded (2.0f);
+                if (o.radius > 0.0f)
+                {
+                    const float dx = std::max ({ b.getX() - o.centre.x, 0.0f, o.centre.x - b.getRight() });
+                    const float dy = std::max ({ b.getY() - o.centre.y, 0.0f, o.centre.y - b.getBottom() });
+                    hit = hit || dx * dx + dy * dy < o.radius * o.radius;
+                }
+                else
+                    hit = hit || b.intersects (o.area);
+            }
+            if (hit)
+                report (printed[i], o.what);
+        }
+    }
+    return problems;
+}
+
 void printText (juce::Graphics& g, const juce::String& text, const juce::Font& f, float x, float y,
                 float hAnchor, juce::Colour c)
 {
@@ -68,6 +170,18 @@ void printText (juce::Graphics& g, const juce::String& text, const juce::Font& f
     ga.moveRangeOfGlyphs (0, -1, x - w * hAnchor, baseline);
     g.setColour (c);
     ga.draw (g);
+    Printed line { {}, {}, text, layoutExempt };
+    for (int i = 0; i < ga.getNumGlyphs(); ++i)
+    {
+        juce::Path glyph;
+        ga.getGlyph (i).createPath (glyph);
+        if (! glyph.isEmpty())
+        {
+            line.glyphs.push_back (glyph.getBounds());
+            line.box = line.box.isEmpty() ? glyph.getBounds() : line.box.getUnion (glyph.getBounds());
+        }
+    }
+    printed.push_back (line);
 }
 
 void blur (juce::Image& image, float radius)
@@ -185,43 +299,124 @@ juce::ColourGradient sideGradient (float left, float right, float y, juce::Colou
 // ---------------------------------------------------------------------------------------------
 // Panel pieces
 
+namespace
+{
+juce::uint32 hash (juce::uint32 x, juce::uint32 y, juce::uint32 seed)
+{
+    juce::uint32 h = x * 0x8da6b343u ^ y * 0xd8163841u ^ seed * 0xcb1ab31fu;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return h;
+}
+
+float hashUnit (int x, int y, juce::uint32 seed) // -1 .. 1
+{
+    return (float) (hash ((juce::uint32) x, (juce::uint32) y, seed) & 0xffffu) / 32767.5f - 1.0f;
+}
+
+// Smooth value noise, -1 .. 1, with features about one unit apart.
+float valueNoise (float x, float y, juce::uint32 seed)
+{
+    const float fx = std::floor (x), fy = std::floor (y);
+    const int ix = (int) fx, iy = (int) fy;
+    float tx = x - fx, ty = y - fy;
+    tx = tx * tx * (3.0f - 2.0f * tx);
+    ty = ty * ty * (3.0f - 2.0f * ty);
+    const float a = hashUnit (ix, iy, seed), b = hashUnit (ix + 1, iy, seed);
+    const float c = hashUnit (ix, iy + 1, seed), d = hashUnit (ix + 1, iy + 1, seed);
+    return (a + (b - a) * tx) + ((c + (d - c) * tx) - (a + (b - a) * tx)) * ty;
+}
+} // namespace
+
 void fillPanelBackground (juce::Graphics& g, juce::uint32 seed)
 {
-    const float w = (float) panelWidth, h = (float) panelHeight;
-    // Satin-black anodised face: a faint vertical sheen, lighter towards the upper left.
-    juce::ColourGradient face (juce::Colour (0xff242528), 0.0f, 0.0f, juce::Colour (0xff1b1c1e), w * 0.6f, h, false);
-    face.addColour (0.5, juce::Colour (0xff202123));
-    g.setGradientFill (face);
-    g.fillAll();
-
-    // Fine horizontal brushing: thin streaks of slightly varying brightness.
-    Noise noise (seed);
-    for (int y = 0; y < panelHeight; ++y)
+    const int w = panelWidth, h = panelHeight;
+    // Dark anodised aluminium brushed along the panel: every row of the grain keeps its
+    // brightness for tens of pixels (streaks, which also keep the PNG small), the rows differ
+    // from each other, and the whole face is lit softly from the upper left.
+    juce::Image face (juce::Image::RGB, w, h, false);
     {
-        const float v = noise.next();
-        if (std::abs (v) < 0.55f)
-            continue;
-        g.setColour (v > 0 ? juce::Colours::white.withAlpha (0.011f) : juce::Colours::black.withAlpha (0.02f));
-        float x = 0.0f;
-        while (x < w)
+        juce::Image::BitmapData bd (face, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < h; ++y)
         {
-            const float len = 120.0f + 600.0f * (0.5f + 0.5f * noise.next());
-            if (noise.next() > -0.2f)
-                g.fillRect (x, (float) y, len, 1.0f);
-            x += len + 80.0f * (0.5f + 0.5f * noise.next());
+            // Lines of the grain are two or three pixels high, so that they still show when
+            // the view draws the image at half its size.
+            const float rowGrain = valueNoise (0.5f, (float) y / 2.3f, seed) * 0.8f + hashUnit (7, y, seed) * 0.35f;
+            const float fy = (float) y / (float) h;
+            for (int x = 0; x < w; ++x)
+            {
+                const float fx = (float) x / (float) w;
+                // Soft light: brighter towards the upper left, and a broad satin sheen across
+                // the face.
+                const float light = 3.2f * (0.5f - 0.55f * fx - 0.45f * fy);
+                const float sheenAt = (fx - 0.32f) * 1.6f + (fy - 0.5f) * 0.9f;
+                const float sheen = 2.4f * std::exp (-sheenAt * sheenAt * 6.0f);
+                // The grain: streaks along x, a row or two high.
+                const float streak = valueNoise ((float) x / 260.0f, (float) y / 2.3f, seed + 1);
+                const float drift = valueNoise ((float) x / 600.0f, (float) y / 35.0f, seed + 2);
+                const float grain = 3.4f * rowGrain * (0.65f + 0.35f * drift) + 1.3f * streak + 0.8f * drift;
+                const float v = light + sheen + grain;
+                auto channel = [&] (float base) { return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (base + v)); };
+                bd.setPixelColour (x, y, juce::Colour (channel (33.0f), channel (34.0f), channel (37.0f)));
+            }
         }
     }
+    g.drawImageAt (face, 0, 0);
 
-    // Edges blend into the bars above and below: a soft dark rim.
-    juce::ColourGradient top (juce::Colours::black.withAlpha (0.45f), 0.0f, 0.0f, juce::Colours::transparentBlack, 0.0f, 10.0f, false);
-    g.setGradientFill (top);
-    g.fillRect (0.0f, 0.0f, w, 10.0f);
-    juce::ColourGradient bottom (juce::Colours::transparentBlack, 0.0f, h - 8.0f, colours::panelEdge.withAlpha (0.8f), 0.0f, h, false);
-    g.setGradientFill (bottom);
-    g.fillRect (0.0f, h - 8.0f, w, 8.0f);
-    // A thin bright chamfer along the top edge, where the light catches the panel.
-    g.setColour (juce::Colours::white.withAlpha (0.05f));
-    g.fillRect (0.0f, 10.0f, w, 1.0f);
+    const float fw = (float) w, fh = (float) h;
+    // The face's bevelled rim: the top and left chamfers catch the light, the bottom and right
+    // ones fall into shade.
+    constexpr float cheek = 9.0f, bevel = 6.0f;
+    auto band = [&] (juce::Rectangle<float> r, juce::Colour from, juce::Colour to, bool vertical)
+    {
+        juce::ColourGradient cg (from, r.getX(), r.getY(), to, vertical ? r.getX() : r.getRight(), vertical ? r.getBottom() : r.getY(), false);
+        g.setGradientFill (cg);
+        g.fillRect (r);
+    };
+    band ({ 0.0f, 0.0f, fw, bevel }, juce::Colours::white.withAlpha (0.16f), juce::Colours::white.withAlpha (0.02f), true);
+    band ({ 0.0f, fh - bevel, fw, bevel }, juce::Colours::black.withAlpha (0.05f), juce::Colours::black.withAlpha (0.35f), true);
+    // End cheeks: darker side rails, rounded towards their outer edge, with the face's chamfer
+    // standing against them.
+    for (int side = 0; side < 2; ++side)
+    {
+        const float x0 = side == 0 ? 0.0f : fw - cheek;
+        juce::ColourGradient rail (juce::Colour (0xff101012), side == 0 ? x0 : x0 + cheek, 0.0f,
+                                   juce::Colour (0xff2a2b2e), side == 0 ? x0 + cheek : x0, 0.0f, false);
+        rail.addColour (0.6, juce::Colour (side == 0 ? 0xff2c2d30 : 0xff1c1d1f));
+        g.setGradientFill (rail);
+        g.fillRect (x0, 0.0f, cheek, fh);
+        g.setColour (juce::Colours::black.withAlpha (0.6f));
+        g.fillRect (side == 0 ? cheek : fw - cheek - 1.0f, 0.0f, 1.0f, fh);
+    }
+    band ({ cheek + 1.0f, bevel, bevel, fh - 2.0f * bevel }, juce::Colours::white.withAlpha (0.10f), juce::Colours::white.withAlpha (0.0f), false);
+    band ({ fw - cheek - 1.0f - bevel, bevel, bevel, fh - 2.0f * bevel }, juce::Colours::black.withAlpha (0.0f), juce::Colours::black.withAlpha (0.28f), false);
+
+    // The edges meet the bars above and below: a dark seam.
+    g.setColour (juce::Colours::black.withAlpha (0.55f));
+    g.fillRect (0.0f, 0.0f, fw, 1.0f);
+    g.setColour (colours::panelEdge.withAlpha (0.9f));
+    g.fillRect (0.0f, fh - 1.0f, fw, 1.0f);
+}
+
+void InkLayer::printOnto (juce::Image& panel, juce::uint32 seed) const
+{
+    // The ink lies a little thinner in soft patches and drops out in a few specks, as a screen
+    // leaves it; where it is thin the metal shows through.
+    juce::Image::BitmapData ink (image, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData out (panel, juce::Image::BitmapData::readWrite);
+    for (int y = 0; y < panelHeight; ++y)
+        for (int x = 0; x < panelWidth; ++x)
+        {
+            const auto c = ink.getPixelColour (x, y);
+            if (c.getAlpha() == 0)
+                continue;
+            float density = 0.94f + 0.06f * valueNoise ((float) x / 23.0f, (float) y / 23.0f, seed + 11);
+            if ((hash ((juce::uint32) x, (juce::uint32) y, seed + 13) & 0xffu) < 4u)
+                density *= 0.7f;
+            const float a = c.getFloatAlpha() * juce::jmin (1.0f, density);
+            out.setPixelColour (x, y, out.getPixelColour (x, y).interpolatedWith (c.withAlpha (1.0f), a));
+        }
 }
 
 void drawKnobSocket (juce::Graphics& g, juce::Point<float> pivot, float radius)
@@ -237,26 +432,49 @@ void drawKnobSocket (juce::Graphics& g, juce::Point<float> pivot, float radius)
     g.fillEllipse (pivot.x - r, pivot.y - ry, 2 * r, 2 * ry);
 }
 
-float printScale = 1.0f;
+float printScale = 1.0f, figureScale = 1.0f;
 
 namespace
 {
 // Distances of the printed scale from a knob's pivot, in image pixels.
-constexpr float tickInner = 0.0f, tickOuter = 7.5f, tickMinor = 4.5f, figureGap = 4.0f;
+constexpr float tickInner = 0.0f, tickOuter = 6.5f, tickMinor = 4.0f, figureGap = 2.0f, centreTick = 10.0f;
 
-float figureRadius (float r, float angle, float tw, float ch)
+float figureRadius (float r, float angle, float tw, float ch, float tick = tickOuter)
 {
     // The figure's box keeps the gap: push its centre out by half the box along the radius.
     const float a = juce::degreesToRadians (angle);
-    return r + tickOuter + figureGap + std::abs (std::sin (a)) * tw * 0.5f + std::abs (std::cos (a)) * ch * 0.5f;
+    return r + tick + figureGap + std::abs (std::sin (a)) * tw * 0.5f + std::abs (std::cos (a)) * ch * 0.5f;
 }
 
-juce::Font figureFont (float r) { return font (Weight::semiBold, (r > 60.0f ? 21.0f : 19.5f) * printScale); }
-juce::Font captionFont (float r) { return font (Weight::bold, (r > 60.0f ? 23.0f : 22.0f) * printScale, 0.06f); }
+// Seen at 0.39 screen pixels per image pixel in the opening window, the figures want 7 screen
+// pixels of cap height. The small knobs stand 172 px apart in their columns, which leaves their
+// figures a little smaller than the big knobs'.
+juce::Font figureFont (float r) { return font (Weight::semiBold, (r > 60.0f ? 28.0f : 24.0f) * figureScale); }
+juce::Font captionFont (float r) { return font (Weight::bold, (r > 60.0f ? 27.5f : 26.0f) * printScale, 0.05f); }
 } // namespace
 
+juce::StringArray scaleMarks (float lo, float hi, float step, int minorPerMajor)
+{
+    juce::StringArray marks;
+    const bool signedScale = lo < 0.0f;
+    const int majors = juce::roundToInt ((hi - lo) / step);
+    for (int i = 0; i <= majors * minorPerMajor; ++i)
+    {
+        if (i % minorPerMajor != 0)
+        {
+            marks.add ({});
+            continue;
+        }
+        const int v = juce::roundToInt (lo + step * (float) (i / minorPerMajor));
+        // Signed figures with a true minus sign.
+        const juce::String sign = ! signedScale ? juce::String() : v > 0 ? "+" : (v < 0 ? juce::String::fromUTF8 ("\xe2\x88\x92") : juce::String());
+        marks.add (sign + juce::String (std::abs (v)));
+    }
+    return marks;
+}
+
 void drawScale (juce::Graphics& g, juce::Point<float> pivot, float r, float angleMin, float angleMax,
-                const juce::StringArray& marks, bool numbered)
+                const juce::StringArray& marks, bool numbered, int centreMark, const juce::String& unit)
 {
     const int n = marks.size();
     const auto ff = figureFont (r);
@@ -266,16 +484,40 @@ void drawScale (juce::Graphics& g, juce::Point<float> pivot, float r, float angl
         const float t = n > 1 ? (float) i / (float) (n - 1) : 0.0f;
         const float a = angleMin + (angleMax - angleMin) * t;
         const bool major = ! marks[i].isEmpty();
-        const auto p1 = onDial (pivot, r + tickInner, a, cosThetaF);
-        const auto p2 = onDial (pivot, r + (major ? tickOuter : tickMinor), a, cosThetaF);
-        g.setColour (colours::printDim);
-        g.drawLine ({ p1, p2 }, major ? 2.6f : 1.8f);
+        const bool centre = i == centreMark;
+        if (centre)
+        {
+            // The centre is a wedge pointing at the knob, in the bright ink.
+            const auto tip = onDial (pivot, r + tickInner, a, cosThetaF);
+            const auto base = onDial (pivot, r + centreTick, a, cosThetaF);
+            const float ar = juce::degreesToRadians (a);
+            const juce::Point<float> across (std::cos (ar) * 6.5f, std::sin (ar) * 6.5f * cosThetaF);
+            juce::Path wedge;
+            wedge.addTriangle (tip, base + across, base - across);
+            g.setColour (colours::print);
+            g.fillPath (wedge);
+        }
+        else
+        {
+            const auto p1 = onDial (pivot, r + tickInner, a, cosThetaF);
+            const auto p2 = onDial (pivot, r + (major ? tickOuter : tickMinor), a, cosThetaF);
+            g.setColour (colours::printDim);
+            g.drawLine ({ p1, p2 }, major ? 2.6f : 1.8f);
+        }
         if (numbered && major)
         {
             const float tw = textWidth (marks[i], ff);
-            const auto p = onDial (pivot, figureRadius (r, a, tw, ch), a, cosThetaF);
-            printText (g, marks[i], ff, p.x, p.y, 0.5f, colours::printDim);
+            const auto p = onDial (pivot, figureRadius (r, a, tw, ch, centre ? centreTick : tickOuter), a, cosThetaF);
+            printText (g, marks[i], ff, p.x, p.y, 0.5f, centre ? colours::print : colours::printDim);
         }
+    }
+    if (unit.isNotEmpty())
+    {
+        // Between the two end figures, level with them.
+        const auto uf = font (Weight::semiBold, ff.getHeight() * 0.8f, 0.04f);
+        const float fr = figureRadius (r, angleMax, textWidth (marks[n - 1], ff), ch);
+        const auto end = onDial (pivot, fr, angleMax, cosThetaF);
+        printText (g, unit, uf, pivot.x, end.y, 0.5f, colours::printDim);
     }
 }
 
@@ -296,43 +538,124 @@ void drawKnobCaption (juce::Graphics& g, juce::Point<float> pivot, float r, cons
 }
 
 void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float r, float angleMin,
-                         float angleMax, const juce::StringArray& labels, float fontHeight)
+                         float angleMax, const juce::StringArray& labels, float fontHeight,
+                         float hitFactor)
 {
     const int n = labels.size();
     const auto f = font (Weight::semiBold, fontHeight);
     const float ch = capHeight (f);
-    const float lineGap = ch + 6.0f;
-    for (int i = 0; i < n; ++i)
+    const float lineGap = ch + 7.0f;
+    // The knob's hit circle, in image pixels, and the air lettering keeps from it and from itself.
+    const juce::Point<float> hitCentre (pivot.x, pivot.y - 0.35f * r);
+    const float hitRadius = hitFactor * r + 5.0f, air = 12.0f;
+
+    struct Label
     {
-        const float a = n > 1 ? angleMin + (angleMax - angleMin) * (float) i / (float) (n - 1) : 0.0f;
+        float angle;
+        juce::StringArray lines;
+        float width, height;
+        juce::Rectangle<float> box;
+    };
+    std::vector<int> order;
+    for (int i = 0; i < n; ++i)
+        order.push_back (i);
+    auto angleOf = [&] (int i) { return n > 1 ? angleMin + (angleMax - angleMin) * (float) i / (float) (n - 1) : 0.0f; };
+    // The outer labels are placed first; the inner ones then move until they clear them.
+    std::stable_sort (order.begin(), order.end(), [&] (int x, int y) { return std::abs (angleOf (x)) > std::abs (angleOf (y)) + 0.01f; });
+    for (int i : order)
+    {
+        const float a = angleOf (i);
         const auto p1 = onDial (pivot, r + tickInner, a, cosThetaF);
         const auto p2 = onDial (pivot, r + tickOuter + 2.0f, a, cosThetaF);
         g.setColour (colours::print);
         g.drawLine ({ p1, p2 }, 2.8f);
-        // A long label with a bracketed part goes on two lines: "Rev 1" over "(Early)", "Thru" over
-        // "+ Patch".
-        juce::StringArray lines;
+        // A long label goes on two lines: "Rev 1" over "(Early)", "Thru +" over "Patch",
+        // "Narrow" over "Pulse".
+        Label l { a, {}, 0.0f, 0.0f, {} };
         const int bracket = labels[i].indexOf (" (");
         const int plus = labels[i].indexOf (" + ");
+        const int space = labels[i].indexOf (" ");
         if (bracket > 0)
-            lines.addArray ({ labels[i].substring (0, bracket), labels[i].substring (bracket + 1) });
+            l.lines.addArray ({ labels[i].substring (0, bracket), labels[i].substring (bracket + 1) });
         else if (plus > 0)
-            lines.addArray ({ labels[i].substring (0, plus), labels[i].substring (plus + 1) });
+            l.lines.addArray ({ labels[i].substring (0, plus + 2), labels[i].substring (plus + 3) });
+        else if (space > 0 && textWidth (labels[i], f) > 5.0f * fontHeight)
+            l.lines.addArray ({ labels[i].substring (0, space), labels[i].substring (space + 1) });
         else
-            lines.add (labels[i]);
-        float tw = 0.0f;
-        for (auto& l : lines)
-            tw = std::max (tw, textWidth (l, f));
-        const float boxH = ch + lineGap * (float) (lines.size() - 1);
-        // The label's near edge sits at the end of its mark: labels left of the top extend to the
-        // left, those right of it to the right, the top one is centred.
+            l.lines.add (labels[i]);
+        for (auto& line : l.lines)
+            l.width = std::max (l.width, textWidth (line, f));
+        // Room below the last line's baseline for its descenders ("High", "(Early)").
+        juce::GlyphArrangement last;
+        last.addLineOfText (f, l.lines[l.lines.size() - 1], 0.0f, 0.0f);
+        juce::Path lastInk;
+        last.createPath (lastInk);
+        const float descent = std::max (0.0f, lastInk.getBounds().getBottom());
+        l.height = ch + lineGap * (float) (l.lines.size() - 1) + descent;
+
         const float ar = juce::degreesToRadians (a);
         const float side = juce::jlimit (-1.0f, 1.0f, std::sin (ar) * 4.0f);
-        const auto p = onDial (pivot, r + tickOuter + 6.0f, a, cosThetaF);
-        const float cx = p.x + side * tw * 0.5f;
-        const float cy = p.y - std::cos (ar) * (boxH * 0.5f + 2.0f);
-        for (int l = 0; l < lines.size(); ++l)
-            printText (g, lines[l], f, cx, cy - boxH * 0.5f + ch * 0.5f + lineGap * (float) l, 0.5f, colours::print);
+        // The near edge sits at the end of the mark, labels left of the top reaching to the left,
+        // those right of it to the right, the top one centred. A label moves out along its mark
+        // until it clears the hit circle, then rises until it clears the lettering already
+        // printed (the outer labels of this knob and those of its neighbours).
+        auto boxAt = [&] (float out, float rise, float slide = 0.0f)
+        {
+            const auto p = onDial (pivot, r + tickOuter + 6.0f + out, a, cosThetaF);
+            const float cx = p.x + side * (l.width * 0.5f + slide);
+            // A label of two lines at the side of the knob starts level with its mark and
+            // runs on below it, where it stays apart from the label of the mark above.
+            const bool hangs = l.lines.size() > 1 && std::abs (a) >= 45.0f;
+            const float cy = (hangs ? p.y + (l.height - ch) * 0.5f : p.y - std::cos (ar) * (l.height * 0.5f + 2.0f)) - rise;
+            return juce::Rectangle<float> (cx - l.width * 0.5f, cy - l.height * 0.5f, l.width, l.height);
+        };
+        auto clearOfKnob = [&] (juce::Rectangle<float> b)
+        {
+            const float dx = std::max ({ b.getX() - hitCentre.x, 0.0f, hitCentre.x - b.getRight() });
+            const float dy = std::max ({ b.getY() - hitCentre.y, 0.0f, hitCentre.y - b.getBottom() });
+            return dx * dx + dy * dy >= hitRadius * hitRadius;
+        };
+        auto clearOfPrint = [&] (juce::Rectangle<float> b)
+        {
+            for (auto& other : printed)
+                if (other.box.expanded (air).intersects (b))
+                    return false;
+            for (auto& o : keepOuts)
+                if (o.radius == 0.0f && o.area.expanded (air * 0.5f).intersects (b))
+                    return false;
+            return true;
+        };
+        float out = 0.0f, rise = 0.0f, slide = 0.0f;
+        while (out < 80.0f && ! clearOfKnob (boxAt (out, 0.0f)))
+            out += 1.0f;
+        // Rising costs less than sliding outwards, which a label does only where lettering
+        // above it blocks its way up (a caption over a switch's mark).
+        float best = 1.0e9f;
+        for (float sl = 0.0f; sl <= 60.0f && sl * 1.5f < best; sl += 2.0f)
+            for (float dir : { 1.0f, -1.0f })
+                for (float up = 0.0f; up <= 120.0f && up + sl * 1.5f < best; up += 1.0f)
+                {
+                    const auto b = boxAt (out, up, sl * dir);
+                    if (clearOfKnob (b) && clearOfPrint (b))
+                    {
+                        best = up + sl * 1.5f;
+                        rise = up;
+                        slide = sl * dir;
+                    }
+                }
+        l.box = boxAt (out, rise, slide);
+        if (out > 0.0f || rise > 0.0f)
+        {
+            // A label moved off its mark gets a leader from the mark's end: along the mark, then
+            // straight up under the label's near edge.
+            const auto p3 = onDial (pivot, r + tickOuter + 2.0f + out, a, cosThetaF);
+            const juce::Point<float> p4 (p3.x, p3.y - rise);
+            g.drawLine ({ p2, p3 }, 1.6f);
+            if (rise > 0.0f)
+                g.drawLine ({ p3, p4 }, 1.6f);
+        }
+        for (int k = 0; k < l.lines.size(); ++k)
+            printText (g, l.lines[k], f, l.box.getCentreX(), l.box.getY() + ch * 0.5f + lineGap * (float) k, 0.5f, colours::print);
     }
 }
 

@@ -33,6 +33,7 @@ void drawSection (juce::Graphics& g, float u1, float u2, const juce::String& tit
     const juce::Rectangle<float> area (X (u1), Y (8.0f), X (u2) - X (u1), Y (523.0f) - Y (8.0f));
     g.setColour (colours::printLine);
     g.drawRoundedRectangle (area, 16.0f, 2.6f);
+    keepClearOfFrame (area, juce::String ("the frame of ") + title);
     printText (g, title, font (Weight::bold, 34.0f, 0.1f), area.getX() + 30.0f, Y (34.0f), 0.0f, colours::accent);
 }
 } // namespace
@@ -42,21 +43,29 @@ juce::Image renderExtPanel()
     juce::Image img (juce::Image::RGB, panelWidth, panelHeight, true);
     juce::Graphics g (img);
     fillPanelBackground (g, 0x5eed5678);
+    beginLayout();
+    // Print, then the hardware over it, as on the synth panel.
+    InkLayer ink;
+    auto& print = ink.g;
+    juce::Image hardware (juce::Image::ARGB, panelWidth, panelHeight, true);
+    juce::Graphics metal (hardware);
 
-    printText (g, "MORVANE", font (Weight::extraBold, 40.0f, 0.18f), X (-20.0f), Y (-30.0f), 0.0f, colours::print);
-    printText (g, "EXTENSIONS", font (Weight::semiBold, 24.0f, 0.24f), X (-20.0f) + 250.0f, Y (-30.0f), 0.0f, colours::printDim);
+    printText (print, "MORVANE", font (Weight::extraBold, 40.0f, 0.18f), X (-20.0f), Y (-30.0f), 0.0f, colours::print);
+    printText (print, "EXTENSIONS", font (Weight::semiBold, 28.0f, 0.2f), X (-20.0f) + 250.0f, Y (-30.0f), 0.0f, colours::printDim);
 
-    drawSection (g, 20.0f, 404.0f, "VOCODER");
-    drawSection (g, 416.0f, 664.0f, "POLYPHONY");
-    drawSection (g, 676.0f, 946.0f, "DELAY");
-    drawSection (g, 958.0f, 1222.0f, "REVERB");
-    drawSection (g, 1234.0f, 1616.0f, "SYSTEM");
+    drawSection (print, 20.0f, 404.0f, "VOCODER");
+    drawSection (print, 416.0f, 664.0f, "POLYPHONY");
+    drawSection (print, 676.0f, 946.0f, "DELAY");
+    drawSection (print, 958.0f, 1222.0f, "REVERB");
+    drawSection (print, 1234.0f, 1616.0f, "SYSTEM");
 
     const auto led = P (extInputLedU, extInputLedV, ledHeight);
-    printText (g, "INPUT", font (Weight::semiBold, 19.0f, 0.1f), led.x - 28.0f, led.y, 1.0f, colours::printDim);
-    drawUnlitLed (g, led);
+    keepClear (led, 20.0f, "input LED");
+    printText (print, "INPUT", font (Weight::semiBold, 24.0f, 0.08f), led.x - 30.0f, led.y, 1.0f, colours::printDim);
+    drawUnlitLed (metal, led);
 
-        printScale = 1.1f;
+    printScale = 1.1f;
+    figureScale = 1.3f;
     for (const auto& k : extKnobInfos)
     {
         const int row = findSetting (k.id);
@@ -65,33 +74,38 @@ juce::Image renderExtPanel()
         const auto& s = settingInfos()[(size_t) row];
         const auto pivot = P (k.x, k.y);
         const float r = unitsToImage (k.radius);
-        drawKnobSocket (g, pivot, r);
+        drawKnobSocket (metal, pivot, r);
+        const int hitArea = keepClear ({ pivot.x, pivot.y - knobHitLift * r }, extKnobHitFactor * r, juce::String (k.id) + " knob");
         if (k.steps > 0)
         {
-            drawPositionLabels (g, pivot, r, k.angleMin, k.angleMax, settingChoices (s), 22.0f);
+            // A dozen positions round one knob leave each label less room.
+            drawPositionLabels (print, pivot, r, k.angleMin, k.angleMax, settingChoices (s), k.steps > 6 ? 26.0f : 29.0f, extKnobHitFactor);
             // Captions of one row share one line, whatever their scale.
-            drawKnobCaption (g, pivot, r, caption (s), true);
+            drawKnobCaption (print, pivot, r, caption (s), true);
         }
         else
         {
-            juce::StringArray marks;
+            const bool decibels = settingIsDecibels (s);
             const bool bipolar = s.min < 0.0f && s.max > 0.0f && -s.min == s.max;
-            for (int i = 0; i <= 20; ++i)
-            {
-                const int v = bipolar ? i / 2 - 5 : i / 2;
-                // Signed figures with a true minus sign.
-                const juce::String sign = v > 0 ? "+" : (v < 0 ? juce::String::fromUTF8 ("\xe2\x88\x92") : juce::String());
-                marks.add (i % 2 != 0 ? juce::String() : (bipolar ? sign + juce::String (std::abs (v)) : juce::String (v)));
-            }
-            drawScale (g, pivot, r, k.angleMin, k.angleMax, marks, true);
-            drawKnobCaption (g, pivot, r, caption (s), true);
+            // Levels read in decibels, a figure every 6 dB; the others from 0 to 10, or -5 to +5
+            // about a centre.
+            const auto marks = decibels ? scaleMarks (s.min, s.max, 6.0f, 2)
+                                        : (bipolar ? scaleMarks (-5.0f, 5.0f, 1.0f, 2) : scaleMarks (0.0f, 10.0f, 1.0f, 2));
+            layoutExempt = hitArea;
+            drawScale (print, pivot, r, k.angleMin, k.angleMax, marks, true, -1, decibels ? "dB" : "");
+            layoutExempt = -1;
+            drawKnobCaption (print, pivot, r, caption (s), true);
         }
     }
     printScale = 1.0f;
-    drawScrew (g, { 22.0f, 22.0f }, 30.0f);
-    drawScrew (g, { (float) panelWidth - 22.0f, 22.0f }, 75.0f);
-    drawScrew (g, { 22.0f, (float) panelHeight - 22.0f }, 100.0f);
-    drawScrew (g, { (float) panelWidth - 22.0f, (float) panelHeight - 22.0f }, 140.0f);
+    figureScale = 1.0f;
+    drawScrew (metal, { 22.0f, 22.0f }, 30.0f);
+    drawScrew (metal, { (float) panelWidth - 22.0f, 22.0f }, 75.0f);
+    drawScrew (metal, { 22.0f, (float) panelHeight - 22.0f }, 100.0f);
+    drawScrew (metal, { (float) panelWidth - 22.0f, (float) panelHeight - 22.0f }, 140.0f);
+    reportCrowding ("background_ext");
+    ink.printOnto (img, 0x5eed5678);
+    g.drawImageAt (hardware, 0, 0);
     return img;
 }
 } // namespace art

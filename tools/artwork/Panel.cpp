@@ -7,6 +7,7 @@
 #include "Parameters.h"
 #include "SynthTables.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace art
@@ -69,7 +70,7 @@ void drawBlock (juce::Graphics& g, juce::Rectangle<float> r, const juce::String&
     g.fillRoundedRectangle (r, 8.0f);
     g.setColour (colours::printLine);
     g.drawRoundedRectangle (r, 8.0f, 2.4f);
-    printText (g, title, font (Weight::bold, 21.0f, 0.06f), r.getCentreX(), r.getCentreY(), 0.5f, colours::print);
+    printText (g, title, font (Weight::bold, 24.0f, 0.05f), r.getCentreX(), r.getCentreY(), 0.5f, colours::print);
 }
 
 void drawJack (juce::Graphics& g, juce::Point<float> c, bool output)
@@ -163,8 +164,8 @@ constexpr float ringAir = 4.0f;
 constexpr float ringOuterY = (jackRingWidth + jackRingStroke) * 0.5f * 2.0f * cosThetaF;
 constexpr float labelOffset = ringOuterY + ringAir; // from a jack's centre to the nearest lettering
 
-juce::Font jackNameFont() { return font (Weight::bold, 17.0f, 0.05f); }
-juce::Font tagFont() { return font (Weight::semiBold, 17.0f, 0.1f); }
+juce::Font jackNameFont() { return font (Weight::bold, 20.5f, 0.05f); }
+juce::Font tagFont() { return font (Weight::semiBold, 22.5f, 0.06f); }
 
 // The vertical centre of a line of lettering whose near edge is labelOffset above (direction
 // -1) or below (+1) the jack at y.
@@ -193,28 +194,31 @@ void drawJackLabel (juce::Graphics& g, const JackLabel& l, juce::Point<float> c)
 
 // ---------------------------------------------------------------------------------------------
 
-void drawKnob (juce::Graphics& g, int k)
+void drawKnob (juce::Graphics& metal, juce::Graphics& g, int k)
 {
     const auto& info = knobInfos[k];
     const auto pivot = P (info.x, info.y);
     const float r = unitsToImage (info.radius);
-    drawKnobSocket (g, pivot, r);
+    drawKnobSocket (metal, pivot, r);
+    const int hitArea = keepClear ({ pivot.x, pivot.y - knobHitLift * r }, panelKnobHitFactor * r, juce::String (info.id) + " knob");
     const auto labels = knobChoiceLabels (k);
     if (info.steps > 0 && labels.size() == info.steps)
     {
-        drawPositionLabels (g, pivot, r, info.angleMin, info.angleMax, labels, 20.0f);
+        drawPositionLabels (g, pivot, r, info.angleMin, info.angleMax, labels, 26.5f, panelKnobHitFactor);
         drawKnobCaption (g, pivot, r, knobLabels[k].label, false);
     }
     else
     {
-        juce::StringArray marks;
-        for (int i = 0; i <= 20; ++i)
-            marks.add (i % 2 == 0 ? juce::String (i / 2) : juce::String());
-        drawScale (g, pivot, r, info.angleMin, info.angleMax, marks, true);
+        // Knobs that tune about a centre read from -5 to +5 and mark it.
+        const bool centred = knobIsBipolar (k);
+        const auto marks = centred ? scaleMarks (-5.0f, 5.0f, 1.0f, 2) : scaleMarks (0.0f, 10.0f, 1.0f, 2);
+        layoutExempt = hitArea;
+        drawScale (g, pivot, r, info.angleMin, info.angleMax, marks, true, centred ? marks.indexOf ("0") : -1);
+        layoutExempt = -1;
         // The volume knob shares its corner with the jack names below it: its caption goes on
         // top.
         if (juce::String (info.id) == "volume")
-            printText (g, "VOLUME", font (Weight::bold, 23.0f, 0.06f), pivot.x, pivot.y - r - 62.0f, 0.5f, colours::print);
+            printText (g, "VOLUME", font (Weight::bold, 27.5f, 0.05f), pivot.x, pivot.y - r - 64.0f, 0.5f, colours::print);
         else
             drawKnobCaption (g, pivot, r, knobLabels[k].label, true);
     }
@@ -227,11 +231,20 @@ void drawKnobSections (juce::Graphics& g)
     const float headerY = Y (-12.0f), headerLine = Y (8.0f);
     g.setColour (colours::printLine);
     g.drawRoundedRectangle ({ left, top, right - left, bottom - top }, 16.0f, 2.6f);
+    keepClearOfFrame ({ left, top, right - left, bottom - top }, "the knob sections' frame");
 
     const auto titleFont = font (Weight::bold, 34.0f, 0.1f);
     auto title = [&] (const juce::String& t, float x, float y) { printText (g, t, titleFont, x, y, 0.5f, colours::accent); };
-    auto vline = [&] (float u, float v1, float v2) { drawLine (g, { X (u), Y (v1) }, { X (u), Y (v2) }); };
-    auto hline = [&] (float u1, float u2, float v) { drawLine (g, { X (u1), Y (v) }, { X (u2), Y (v) }); };
+    auto vline = [&] (float u, float v1, float v2)
+    {
+        drawLine (g, { X (u), Y (v1) }, { X (u), Y (v2) });
+        keepClear (juce::Rectangle<float> (X (u) - 2.0f, Y (v1), 4.0f, Y (v2) - Y (v1)), "a column line");
+    };
+    auto hline = [&] (float u1, float u2, float v)
+    {
+        drawLine (g, { X (u1), Y (v) }, { X (u2), Y (v) });
+        keepClear (juce::Rectangle<float> (X (u1), Y (v) - 2.0f, X (u2) - X (u1), 4.0f), "a rule");
+    };
 
     // Header row: titles over each column group and a rule under them.
     title ("VCO 1", X (70.0f), headerY);
@@ -239,7 +252,7 @@ void drawKnobSections (juce::Graphics& g)
     title ("MIXER", X (316.0f), headerY);
     title ("HPF", X (426.5f), headerY);
     title ("LPF", X (538.5f), headerY);
-    title ("EG 2", X (872.3f), headerY);
+    title ("EG2", X (872.3f), headerY);
     hline (-30.0f, 261.5f, 8.0f);
     hline (261.5f, 594.5f, 8.0f);
     hline (817.0f, 925.0f, 8.0f);
@@ -261,17 +274,19 @@ void drawKnobSections (juce::Graphics& g)
     title ("FREQ MOD", X (315.0f), Y (303.0f));
     hline (261.5f, 369.0f, 324.0f);
     // Filter modulation.
-    const auto sub = font (Weight::semiBold, 20.0f, 0.12f);
+    const auto sub = font (Weight::semiBold, 24.0f, 0.1f);
     for (float u : { 426.5f, 538.5f })
         printText (g, "MODULATION", sub, X (u), Y (305.0f), 0.5f, colours::printDim);
-    hline (370.0f, 398.0f, 305.0f);
-    hline (455.0f, 510.0f, 305.0f);
-    hline (567.0f, 593.0f, 305.0f);
+    // The rule runs on either side of the two headings, a little way off them (panel units).
+    const float gap = (textWidth ("MODULATION", sub) * 0.5f + 12.0f) / pxPerUnit;
+    hline (370.0f, 426.5f - gap, 305.0f);
+    hline (426.5f + gap, 538.5f - gap, 305.0f);
+    hline (538.5f + gap, 593.0f, 305.0f);
     // MG and EG1 under the name plate.
     hline (594.5f, 817.0f, 208.0f);
     title ("MG", X (650.3f), Y (236.0f));
-    title ("EG 1", X (752.0f), Y (236.0f));
-    hline (594.5f, 817.0f, 258.0f);
+    title ("EG1", X (752.0f), Y (236.0f));
+    hline (594.5f, 817.0f, 249.0f);
 }
 
 void drawNamePlate (juce::Graphics& g)
@@ -280,12 +295,12 @@ void drawNamePlate (juce::Graphics& g)
     printText (g, "MORVANE", font (Weight::extraBold, 70.0f, 0.16f), cx, Y (62.0f), 0.5f, colours::print);
     g.setColour (colours::accent);
     g.fillRect (cx - 150.0f, Y (96.0f), 300.0f, 3.0f);
-    const auto f = font (Weight::semiBold, 22.0f, 0.22f);
-    printText (g, "POLYPHONIC", f, cx, Y (122.0f), 0.5f, colours::printDim);
-    printText (g, "SEMI-MODULAR SYNTHESIZER", f, cx, Y (141.0f), 0.5f, colours::printDim);
+    const auto f = font (Weight::semiBold, 25.0f, 0.18f);
+    printText (g, "POLYPHONIC", f, cx, Y (121.0f), 0.5f, colours::printDim);
+    printText (g, "SEMI-MODULAR SYNTHESIZER", f, cx, Y (142.0f), 0.5f, colours::printDim);
 }
 
-void drawPatchField (juce::Graphics& g)
+void drawPatchField (juce::Graphics& metal, juce::Graphics& g)
 {
     const float left = X (935.0f), right = X (1590.0f);
     const auto titleFont = font (Weight::bold, 34.0f, 0.1f);
@@ -299,17 +314,18 @@ void drawPatchField (juce::Graphics& g)
     // ESP frame with its two LEDs.
     {
         const juce::Rectangle<float> area (left, Y (338.0f), right - left, Y (523.0f) - Y (338.0f));
-        drawSectionFrame (g, area, "", 0.0f);
         // The title breaks the frame's top rule between the first two jack names.
         const float tx = X (1029.0f);
         const float tw = textWidth ("ESP", titleFont) - 0.1f * 34.0f;
-        g.setColour (colours::panel);
-        g.fillRect (tx - tw * 0.5f - 12.0f, area.getY() - 4.0f, tw + 24.0f, 8.0f);
+        g.saveState();
+        g.excludeClipRegion (juce::Rectangle<float> (tx - tw * 0.5f - 12.0f, area.getY() - 6.0f, tw + 24.0f, 12.0f).toNearestInt());
+        drawSectionFrame (g, area, "", 0.0f);
+        g.restoreState();
         printText (g, "ESP", titleFont, tx, area.getY(), 0.5f, colours::accent);
-        const auto sf = font (Weight::semiBold, 19.0f, 0.14f);
-        printText (g, "EXTERNAL SIGNAL", sf, X (1480.0f), Y (455.0f), 0.5f, colours::printDim);
-        printText (g, "PROCESSOR", sf, X (1480.0f), Y (468.0f), 0.5f, colours::printDim);
-        const auto lf = font (Weight::semiBold, 19.0f, 0.1f);
+        const auto sf = font (Weight::semiBold, 23.0f, 0.12f);
+        printText (g, "EXTERNAL SIGNAL", sf, X (1480.0f), Y (454.0f), 0.5f, colours::printDim);
+        printText (g, "PROCESSOR", sf, X (1480.0f), Y (470.0f), 0.5f, colours::printDim);
+        const auto lf = font (Weight::semiBold, 24.0f, 0.08f);
         const auto peak = P (1400.7f, 348.9f, 2.0f), trig = P (1534.6f, 348.0f, 2.0f);
         printText (g, "PEAK", lf, peak.x - 26.0f, peak.y, 1.0f, colours::printDim);
         printText (g, "TRIG", lf, trig.x - 26.0f, trig.y, 1.0f, colours::printDim);
@@ -336,7 +352,7 @@ void drawPatchField (juce::Graphics& g)
         drawFlow (g, { { tin.x + e, tin.y }, { tout.x - e, tout.y } });
         drawFlow (g, { { tin.x - e, tin.y }, { eg.x + e, eg.y } });
         // Under the line: above it the name would meet the ring of VCO 2 CV.
-        printText (g, "TRIGGER BUS", font (Weight::semiBold, 17.0f, 0.12f), (tin.x + eg.x) * 0.5f, tin.y + 16.0f, 0.5f, colours::printDim);
+        printText (g, "TRIGGER BUS", tagFont(), (tin.x + eg.x) * 0.5f, tin.y + 19.0f, 0.5f, colours::printDim);
     }
     {
         // Sample and hold.
@@ -384,15 +400,17 @@ void drawPatchField (juce::Graphics& g)
         printText (g, "= AUDIO IN", f, esp.x, besideRing (esp.y, f, -1.0f), 0.5f, colours::printDim);
         // The two noise outputs share one name.
         const auto pink = jp ("pink_out"), white = jp ("white_out");
-        printText (g, "NOISE", jackNameFont(), (pink.x + white.x) * 0.5f, pink.y, 0.5f, colours::print);
-        drawLine (g, { pink.x + e, pink.y }, { (pink.x + white.x) * 0.5f - 48.0f, pink.y });
-        drawLine (g, { (pink.x + white.x) * 0.5f + 48.0f, pink.y }, { white.x - e, white.y });
+        const float mid = (pink.x + white.x) * 0.5f, half = textWidth ("NOISE", jackNameFont()) * 0.5f + 14.0f;
+        printText (g, "NOISE", jackNameFont(), mid, pink.y, 0.5f, colours::print);
+        drawLine (g, { pink.x + e, pink.y }, { mid - half, pink.y });
+        drawLine (g, { mid + half, pink.y }, { white.x - e, white.y });
     }
 
     for (int j = 0; j < numJacks; ++j)
     {
         const auto c = P (jackInfos[j].x, jackInfos[j].y);
-        drawJack (g, c, jackInfos[j].isOutput);
+        drawJack (metal, c, jackInfos[j].isOutput);
+        keepClear (c, (jackRingWidth + jackRingStroke) * 0.5f * 2.0f, juce::String (jackInfos[j].id) + " jack ring");
         drawJackLabel (g, jackLabels[j], c);
     }
 }
@@ -403,17 +421,28 @@ juce::Image renderPanel()
     juce::Image img (juce::Image::RGB, panelWidth, panelHeight, true);
     juce::Graphics g (img);
     fillPanelBackground (g, 0x5eed1234);
-    drawKnobSections (g);
-    drawNamePlate (g);
-    drawPatchField (g);
-    for (int k = 0; k < numKnobs; ++k)
-        drawKnob (g, k);
+    beginLayout();
     for (const auto& l : ledInfos)
-        drawUnlitLed (g, P (l.x, l.y, ledHeight));
-    drawScrew (g, { 22.0f, 22.0f }, 20.0f);
-    drawScrew (g, { (float) panelWidth - 22.0f, 22.0f }, 65.0f);
-    drawScrew (g, { 22.0f, (float) panelHeight - 22.0f }, 110.0f);
-    drawScrew (g, { (float) panelWidth - 22.0f, (float) panelHeight - 22.0f }, 150.0f);
+        keepClear (P (l.x, l.y, ledHeight), 20.0f, juce::String (l.id));
+    // The print lies on the metal, and the hardware (sockets, jacks, LEDs, screws) with its
+    // shadows on both: each on a layer of its own, laid on in that order.
+    InkLayer ink;
+    juce::Image hardware (juce::Image::ARGB, panelWidth, panelHeight, true);
+    juce::Graphics metal (hardware);
+    drawKnobSections (ink.g);
+    drawNamePlate (ink.g);
+    drawPatchField (metal, ink.g);
+    for (int k = 0; k < numKnobs; ++k)
+        drawKnob (metal, ink.g, k);
+    for (const auto& l : ledInfos)
+        drawUnlitLed (metal, P (l.x, l.y, ledHeight));
+    drawScrew (metal, { 22.0f, 22.0f }, 20.0f);
+    drawScrew (metal, { (float) panelWidth - 22.0f, 22.0f }, 65.0f);
+    drawScrew (metal, { 22.0f, (float) panelHeight - 22.0f }, 110.0f);
+    drawScrew (metal, { (float) panelWidth - 22.0f, (float) panelHeight - 22.0f }, 150.0f);
+    reportCrowding ("background");
+    ink.printOnto (img, 0x5eed1234);
+    g.drawImageAt (hardware, 0, 0);
     return img;
 }
 } // namespace art
