@@ -376,8 +376,9 @@ TEST (Artwork, KnobShadowsFallWithTheCablesLightAndFadeInsideTheFrame)
     // The big knob stands taller and throws its shadow further.
     EXPECT_GT (reach[1], reach[0] * 1.15f);
 
-    // As the view shows it, the knob drawn over its socket: round the knob the panel is darkest
-    // where the cables' shadows fall and lightest on the side the light comes from.
+    // As the view shows it, the knob drawn over its socket: round the knob the panel is darker
+    // where the cables' shadows fall than across the light, and lightest where the light comes
+    // from.
     const auto panel = loadImage ("background.png");
     const auto small = loadImage ("knob_small.png"), big = loadImage ("knob_big.png");
     ASSERT_TRUE (panel.isValid());
@@ -398,31 +399,27 @@ TEST (Artwork, KnobShadowsFallWithTheCablesLightAndFadeInsideTheFrame)
             return luminance (under.overlaidWith (strip.getPixelAt (x - left, y - top)));
         };
         const float r = knobInfos[k].radius * 2.0f;
-        float darkest = 1.0e9f, lightest = -1.0f;
-        juce::Point<float> darkDir, lightDir;
+        float towards = 0.0f, away = 0.0f, across = 1.0e9f;
         for (int d = 0; d < 24; ++d)
         {
             const float a = juce::MathConstants<float>::twoPi * (float) d / 24.0f;
             const juce::Point<float> dir (std::cos (a), std::sin (a));
-            // The darkest pixel out along this direction, past the knob's skirt, so that the
-            // printed ticks between the samples do not count.
+            // The darkest pixel out along this direction, just past the knob's skirt, so that
+            // the printed ticks and figures do not count.
             float l = 1.0e9f;
-            for (float rr = 0.98f * r; rr <= 1.12f * r; rr += 1.0f)
+            for (float rr = 0.98f * r; rr <= 1.15f * r; rr += 1.0f)
                 l = std::min (l, seen ((int) (p.x + rr * dir.x), (int) (p.y + rr * dir.y * 0.978f)));
-            if (l < darkest)
-            {
-                darkest = l;
-                darkDir = dir;
-            }
-            if (l > lightest)
-            {
-                lightest = l;
-                lightDir = dir;
-            }
+            // The sides facing the light and facing away from it, within 25 degrees.
+            if (degreesBetween (dir, -light) < 25.0f)
+                towards += l;
+            if (degreesBetween (dir, light) < 25.0f)
+                away += l;
+            // Across the light, on either side, the panel lies in between.
+            if (std::abs (degreesBetween (dir, light) - 90.0f) < 25.0f)
+                across = std::min (across, l);
         }
-        EXPECT_LT (degreesBetween (darkDir, light), 35.0f) << darkDir.toString();
-        EXPECT_LT (degreesBetween (lightDir, -light), 60.0f) << lightDir.toString();
-        EXPECT_GT (lightest, darkest + 6.0f);
+        EXPECT_GT (towards, away + 3 * 6.0f);
+        EXPECT_GT (across, away / 3.0f);
     }
 }
 

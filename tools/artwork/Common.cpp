@@ -228,24 +228,23 @@ void drawContactShadow (juce::Graphics& g, juce::Point<float> foot, float radius
                         float alpha, float softness)
 {
     // The silhouette swept from the foot to the top's shadow, taken as one ellipse halfway along,
-    // with a smooth (quadratic) fade at its edge.
+    // fading out over its edge. It is built of flat steps, faint enough not to show as rings on
+    // the dark panel, which keep the image far smaller than a smooth gradient would.
     const auto reach = shadowOf (heightPx);
     const auto centre = foot + reach * 0.5f;
     const float outer = radius + reach.getDistanceFromOrigin() * 0.5f + softness;
-    const float inner = juce::jmax (0.0f, outer - 2.0f * softness) / outer;
-    juce::ColourGradient cg (juce::Colours::black.withAlpha (alpha), centre.x, centre.y,
-                             juce::Colours::black.withAlpha (0.0f), centre.x + outer, centre.y, true);
-    for (int i = 0; i <= 8; ++i)
+    const int steps = juce::jlimit (3, 12, (int) std::ceil (2.0f * softness / 1.5f));
+    float covered = 0.0f; // the darkening reached so far, from the outside in
+    for (int i = 0; i < steps; ++i)
     {
-        const float t = (float) i / 8.0f;
-        const float fade = (1.0f - t) * (1.0f - t) * (1.0f + 2.0f * t); // smoothstep from 1 to 0
-        cg.addColour (inner + (1.0 - inner) * t, juce::Colours::black.withAlpha (alpha * fade));
+        const float t = ((float) i + 0.5f) / (float) steps;          // 0 at the outer edge
+        const float target = alpha * t * t * (3.0f - 2.0f * t);     // smoothstep towards the middle
+        const float a = (target - covered) / (1.0f - covered);
+        covered = target;
+        const float r = outer - 2.0f * softness * (float) i / (float) steps;
+        g.setColour (juce::Colours::black.withAlpha (a));
+        g.fillEllipse (centre.x - r, centre.y - r * cosThetaF, 2.0f * r, 2.0f * r * cosThetaF);
     }
-    g.saveState();
-    g.addTransform (juce::AffineTransform::scale (1.0f, cosThetaF, centre.x, centre.y));
-    g.setGradientFill (cg);
-    g.fillEllipse (centre.x - outer, centre.y - outer, 2.0f * outer, 2.0f * outer);
-    g.restoreState();
 }
 
 void drawKnobSocket (juce::Graphics& g, juce::Point<float> pivot, float radius)

@@ -141,6 +141,7 @@ void paintKey (juce::Graphics& g, const KeyExtent& k, float top, float bottom, S
     }
     g.saveState();
     g.reduceClipRegion (keyHull (k));
+    g.setOpacity (1.0f); // a translucent colour set before would make the key translucent
     g.drawImageAt (img, x0, y0);
     g.restoreState();
 }
@@ -203,28 +204,26 @@ void drawWhiteKey (juce::Graphics& g, const KeyExtent& k, bool pressed)
 void drawBlackKeyShadows (juce::Graphics& g, bool whiteKeysDown)
 {
     const auto reach = shadowOf (blackKeyHeight + (whiteKeysDown ? 0.6f * keyDip : 0.0f));
-    const int y0 = 80, h = 360; // the rows the shadows can reach
-    juce::Image layer (juce::Image::ARGB, keysWidth, h, true);
+    // A stack of faint outlines, each a little larger and further along the light: a soft edge
+    // built of flat steps, which keeps the strip small.
+    juce::Path stack[10];
+    for (const auto& k : keyExtents())
     {
-        juce::Graphics lg (layer);
-        lg.addTransform (juce::AffineTransform::translation (0.0f, (float) -y0));
-        juce::Path p;
-        for (const auto& k : keyExtents())
+        if (! k.black)
+            continue;
+        for (int i = 0; i < 10; ++i)
         {
-            if (! k.black)
-                continue;
-            for (int i = 0; i <= 6; ++i)
-            {
-                const auto o = reach * ((float) i / 6.0f);
-                p.addRoundedRectangle (k.left + o.x, blackTop + o.y, k.right - k.left, blackBottom - blackTop, 3.0f);
-            }
+            const float t = (float) (i + 1) / 10.0f, grow = 9.0f * t;
+            const auto o = reach * (0.4f + 0.6f * t);
+            stack[i].addRoundedRectangle (k.left + o.x - grow * 0.5f, blackTop + o.y - grow * 0.5f,
+                                          k.right - k.left + grow, blackBottom - blackTop + grow, 3.0f + grow);
         }
-        p.setUsingNonZeroWinding (true);
-        lg.setColour (juce::Colours::black.withAlpha (0.62f));
-        lg.fillPath (p);
     }
-    blur (layer, 6.0f);
-    g.drawImageAt (layer, 0, y0);
+    for (auto& p : stack)
+    {
+        g.setColour (juce::Colours::black.withAlpha (0.065f));
+        g.fillPath (p);
+    }
 }
 
 void drawBlackKey (juce::Graphics& g, const KeyExtent& k, bool pressed)
@@ -253,7 +252,9 @@ void drawBlackKey (juce::Graphics& g, const KeyExtent& k, bool pressed)
         {
             // Glossy top: near black, with the light mirrored in it as a soft band left of centre
             // that brightens towards the front; a pressed key tips forward and mirrors less of it.
-            const float v = (y - faceTop) / (faceBottom - faceTop);
+            // (v steps every few rows: the gloss changes too slowly for the steps to show, and
+            // repeated rows keep the image small)
+            const float v = std::floor ((y - faceTop) / (faceBottom - faceTop) * 40.0f) / 40.0f;
             float l = 0.045f + 0.035f * v;
             const float band = std::exp (-std::pow ((u - 0.3f) / 0.16f, 2.0f));
             const float sharp = std::exp (-std::pow ((u - 0.22f) / 0.035f, 2.0f));
