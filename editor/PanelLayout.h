@@ -73,3 +73,13 @@ struct CablePaint
 
 constexpr int numCableColours = 6;
 extern const CablePaint cablePaints[numCableColours];
+
+// The shade the keyboard view lays over a pressed key, a vertical gradient of black from the top
+// of the key's outline to its bottom (alpha). The pressed keys' artwork is drawn to look right
+// under it: the key tips forward, so it darkens towards the front.
+struct PressedKeyShade
+{
+    float top, bottom;
+};
+constexpr PressedKeyShade pressedWhiteKeyShade { 0.06f, 0.24f };
+constexpr PressedKeyShade pressedBlackKeyShade { 0.1f, 0.35f };

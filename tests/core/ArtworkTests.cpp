@@ -451,17 +451,22 @@ TEST (Artwork, PressedKeysDropAtTheFrontAndBlackKeysShowGlossAndWalls)
 {
     const auto up = loadImage ("keys_up.png"), down = loadImage ("keys_down.png");
     ASSERT_TRUE (up.isValid() && down.isValid());
-    // The brightest row of a key's rounded front edge, in the bottom of its top face.
-    const auto frontEdge = [] (const juce::Image& img, int x)
+    // The brightest row of a key's rounded front edge, in the bottom of its top face, as the view
+    // shows it: a pressed key under the shade the view lays over it.
+    const auto frontEdge = [] (const juce::Image& img, int x, bool pressed)
     {
         int best = 0;
         float bestLum = -1.0f;
         for (int y = 530; y < 574; ++y)
-            if (const float l = luminance (img.getPixelAt (x, y)); l > bestLum)
+        {
+            const float t = ((float) y - 113.0f) / (574.0f - 113.0f);
+            const float shade = pressed ? pressedWhiteKeyShade.top + (pressedWhiteKeyShade.bottom - pressedWhiteKeyShade.top) * t : 0.0f;
+            if (const float l = luminance (img.getPixelAt (x, y)) * (1.0f - shade); l > bestLum)
             {
                 bestLum = l;
                 best = y;
             }
+        }
         return best;
     };
     for (int n = 0; n < 37; ++n)
@@ -472,7 +477,7 @@ TEST (Artwork, PressedKeysDropAtTheFrontAndBlackKeysShowGlossAndWalls)
         if (! k.black)
         {
             // A pressed key tips forward: its front edge shows lower down, ...
-            EXPECT_GT (frontEdge (down, x), frontEdge (up, x) + 3);
+            EXPECT_GT (frontEdge (down, x, true), frontEdge (up, x, false) + 3);
             // ... its left neighbour, now higher, shades its left edge most at the front, ...
             const int edge = juce::roundToInt (k.left + 4.0);
             EXPECT_LT (luminance (down.getPixelAt (edge, 540)), luminance (down.getPixelAt (x, 540)) - 30.0f);

@@ -169,17 +169,27 @@ void drawWhiteKey (juce::Graphics& g, const KeyExtent& k, bool pressed)
         float l;
         if (y < faceBottom)
         {
-            // In the shade of the rail at the back, then evenly lit. A pressed key is not made
-            // darker here: the keyboard view shades it as it draws it.
+            // In the shade of the rail at the back, then evenly lit.
             l = 0.74f + 0.2f * smooth (0.0f, 0.09f, v);
             if (pressed)
-                l *= 1.0f - 0.6f * (1.0f - smooth (0.0f, 0.045f, v)); // its back end dips under the rail
+            {
+                // Its back end dips under the rail; the rest tips forward, turning away from the
+                // light more and more towards the front. The keyboard view lays its own shade
+                // over a pressed key, so the key is drawn lighter by as much: at the back it then
+                // looks as it does at rest.
+                l *= 1.0f - 0.6f * (1.0f - smooth (0.0f, 0.045f, v));
+                const float t = (y - top) / (bottom - top);
+                const float viewShade = pressedWhiteKeyShade.top + (pressedWhiteKeyShade.bottom - pressedWhiteKeyShade.top) * t;
+                l *= (1.0f - 0.22f * t * t) / (1.0f - viewShade);
+            }
         }
         else
         {
             // The rounding: lit where it still faces up, turning dark as it turns down.
             const float t = (y - faceBottom) / lip;
             l = (pressed ? 0.99f : 1.02f) - (pressed ? 0.4f : 0.42f) * t * t - 0.02f * (1.0f - smooth (0.0f, 0.15f, t));
+            if (pressed)
+                l *= 1.0f / (1.0f - pressedWhiteKeyShade.bottom); // the view's shade, as above
         }
         // The long edges are rounded: the left one catches the light, the right one turns into
         // the shadowed gap beside the next key.
