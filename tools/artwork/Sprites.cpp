@@ -78,12 +78,7 @@ juce::Image knobShadow (const KnobSprite& sprite, float r)
     addSweptShadow (sweep, pivot, k.rSkirt, 0.0f, k.rSkirt, k.hSkirt);
     addSweptShadow (sweep, pivot, k.rBody * 1.04f, k.hSkirt, k.rBody, k.hCap - 0.06f * r);
     addSweptShadow (sweep, pivot, k.rCap, k.hCap - 0.06f * r, k.rCap, k.hCap);
-    auto img = softShadow (sprite.size, sprite.size, sweep, 0.62f, 0.05f * r);
-    {
-        const auto wide = softShadow (sprite.size, sprite.size, sweep, 0.3f, 0.16f * r);
-        juce::Graphics g (img);
-        g.drawImageAt (wide, 0, 0);
-    }
+    auto img = softShadow (sprite.size, sprite.size, sweep, 0.75f, 0.09f * r);
     fadeBottomRows (img, juce::roundToInt (0.3f * r));
     return img;
 }
