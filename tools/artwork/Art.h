@@ -40,6 +40,9 @@ struct KnobSprite
 };
 constexpr KnobSprite smallKnob { 168, 84.0f, 120.0f };
 constexpr KnobSprite bigKnob { 224, 112.0f, 160.0f };
+// Height of a knob's cap face above the panel, per unit of the knob's radius: the cap's centre
+// is then seen 0.35 r above the pivot at the 12 degree view.
+constexpr float knobCapHeight = 1.68f;
 
 constexpr int plugSize = 168;
 constexpr float plugAnchorX = 84.0f;

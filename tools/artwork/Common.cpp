@@ -259,7 +259,7 @@ void drawKnobSocket (juce::Graphics& g, juce::Point<float> pivot, float radius)
                                juce::Colour (0xff131315), pivot.x + r * 0.7f, pivot.y + ry * 0.7f, false);
     g.setGradientFill (well);
     g.fillEllipse (pivot.x - r, pivot.y - ry, 2 * r, 2 * ry);
-    drawContactShadow (g, pivot, radius * 0.9f, 1.7f * radius, 0.55f, 0.15f * radius);
+    drawContactShadow (g, pivot, radius * 0.9f, knobCapHeight * radius, 0.55f, 0.15f * radius);
 }
 
 float printScale = 1.0f;

@@ -64,7 +64,7 @@ KnobShape knobShape (float r)
 {
     // The cap's centre lies 0.35 r above the pivot (1.68 r high at the 12 degree view), the skirt
     // stays inside the frame's room below the anchor.
-    return { 0.86f * r, 0.12f * r, 0.62f * r, 1.68f * r, 0.58f * r };
+    return { 0.86f * r, 0.12f * r, 0.62f * r, knobCapHeight * r, 0.58f * r };
 }
 
 juce::Image knobShadow (const KnobSprite& sprite, float r)
