@@ -178,7 +178,8 @@ void drawWhiteKey (juce::Graphics& g, const KeyExtent& k, bool pressed)
                 // over a pressed key, so the key is drawn lighter by as much: at the back it then
                 // looks as it does at rest.
                 l *= 1.0f - 0.6f * (1.0f - smooth (0.0f, 0.045f, v));
-                const float t = (y - top) / (bottom - top);
+                // (in steps of a few rows, too small to see, which keep the strip small)
+                const float t = std::floor ((y - top) / (bottom - top) * 64.0f) / 64.0f;
                 const float viewShade = pressedWhiteKeyShade.top + (pressedWhiteKeyShade.bottom - pressedWhiteKeyShade.top) * t;
                 l *= (1.0f - 0.22f * t * t) / (1.0f - viewShade);
             }
@@ -197,11 +198,12 @@ void drawWhiteKey (juce::Graphics& g, const KeyExtent& k, bool pressed)
         l -= 0.08f * smooth (16.0f, 2.0f, dr) + 0.30f * std::exp (-dr / 1.6f);
         if (pressed && y < faceBottom)
         {
-            const float reach = 2.0f + wedge * v;
+            const float vs = std::floor (v * 48.0f) / 48.0f; // steps, as above
+            const float reach = 2.0f + wedge * vs;
             if (dl < reach)
             {
                 const float f = 1.0f - dl / reach;
-                l *= 1.0f - (0.12f + 0.4f * v) * f * f;
+                l *= 1.0f - (0.12f + 0.4f * vs) * f * f;
             }
         }
         juce::ignoreUnused (w);
