@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "MorvaneProcessor.h"
+#include "PanelLayout.h"
 
 namespace qv
 {
@@ -200,10 +201,9 @@ void KeyboardView::drawKey (juce::Graphics& g, const KeyShape& key, const juce::
     if (pressed)
     {
         const auto box = key.hull.getBounds() * 0.5f;
-        const float top = key.black ? 0.1f : 0.06f;
-        const float bottom = key.black ? 0.35f : 0.24f;
-        g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::black.withAlpha (top), box.getY(),
-                                                           juce::Colours::black.withAlpha (bottom), box.getBottom()));
+        const auto& shade = key.black ? pressedBlackKeyShade : pressedWhiteKeyShade;
+        g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::black.withAlpha (shade.top), box.getY(),
+                                                           juce::Colours::black.withAlpha (shade.bottom), box.getBottom()));
         g.fillRect (box);
     }
 }

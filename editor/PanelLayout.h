@@ -27,6 +27,28 @@ extern const LedInfo ledInfos[numPanelLeds];
 // The extensions panel's knobs in the order the view numbers them.
 extern const ExtKnobInfo extKnobInfos[numExtKnobs];
 
+// Height of a plugged cable's end above the panel surface, in panel units: the top of a plug
+// standing in its jack, where the cable leaves the boot.
+constexpr float plugTopHeight = 68.0f;
+
+// The one light over the panels and the keyboard. It stands to the upper left, so every shadow
+// falls down and to the right, about 61 degrees below the horizontal. A point raised h panel
+// units above the surface throws its shadow (shadowAtPlugTopX, shadowAtPlugTopY) * h /
+// plugTopHeight view pixels away from where it is seen, so taller parts cast longer shadows and a
+// cable, hanging at about a plug's top, throws its shadow 6 px right and 11 px down.
+constexpr float shadowAtPlugTopX = 6.0f;
+constexpr float shadowAtPlugTopY = 11.0f;
+
+struct ShadowOffset
+{
+    float x, y; // view pixels
+};
+
+constexpr ShadowOffset shadowOffset (float heightUnits)
+{
+    return { shadowAtPlugTopX * (heightUnits / plugTopHeight), shadowAtPlugTopY * (heightUnits / plugTopHeight) };
+}
+
 // Height of an LED above the panel surface, in panel units.
 constexpr float ledHeight = 2.0f;
 
@@ -58,3 +80,13 @@ struct CablePaint
 
 constexpr int numCableColours = 6;
 extern const CablePaint cablePaints[numCableColours];
+
+// The shade the keyboard view lays over a pressed key, a vertical gradient of black from the top
+// of the key's outline to its bottom (alpha). The pressed keys' artwork is drawn to look right
+// under it: the key tips forward, so it darkens towards the front.
+struct PressedKeyShade
+{
+    float top, bottom;
+};
+constexpr PressedKeyShade pressedWhiteKeyShade { 0.06f, 0.24f };
+constexpr PressedKeyShade pressedBlackKeyShade { 0.1f, 0.35f };

@@ -31,6 +31,7 @@ constexpr float ledChangeThreshold = 0.02f;
 constexpr float ledVisibleLevel = 0.01f;
 constexpr float ledGlowFactor = 0.55f;
 constexpr float ledGlowRadius = 16.0f;
+constexpr float plugLiftPx = 12.0f; // how far a carried plug is drawn above the point under it
 
 const juce::Colour dropTargetRingColour { 0x66ffd27a };
 const juce::Colour hoverRingColour { 0xb0ffe3a0 };
@@ -233,15 +234,24 @@ juce::Point<float> PanelView::carriedPlugBase() const noexcept
     return { drag.mouse.x, drag.mouse.y + assets.sinTheta * assets.plugTopZ };
 }
 
+juce::Rectangle<float> PanelView::liftedPlugShadow (juce::Point<float> base, float lift) const noexcept
+{
+    // The panel's light throws the shadow of the plug's middle, which stands the lift plus half
+    // a plug above the surface, down and to the right of the point under it.
+    const float liftUnits = plugLiftPx * lift / (assets.sinTheta * assets.pxPerUnit * 0.5f);
+    const auto offset = shadowOffset (liftUnits + 0.5f * assets.plugTopZ);
+    return juce::Rectangle<float> (18.0f, 10.0f).withCentre (base.translated (offset.x, offset.y));
+}
+
 juce::Rectangle<int> PanelView::carriedPlugArea() const
 {
     // The same arithmetic as drawPlug with lift 1: the shadow under the base, the image raised.
     const auto base = carriedPlugBase();
-    const auto shadow = juce::Rectangle<float> (base.x + 1.0f, base.y + 9.0f, 18.0f, 10.0f);
+    const auto shadow = liftedPlugShadow (base, 1.0f);
     const float s = 0.56f;
     const float side = (float) (int) (assets.plugSize * s);
     const auto image = juce::Rectangle<float> ((float) (int) (base.x - assets.plugAnchorX * s),
-                                               (float) (int) (base.y - 12.0f - assets.plugAnchorY * s), side, side);
+                                               (float) (int) (base.y - plugLiftPx - assets.plugAnchorY * s), side, side);
     return shadow.getUnion (image).expanded (2.0f).getSmallestIntegerContainer();
 }
 
@@ -470,7 +480,8 @@ void PanelView::drawCable (juce::Graphics& g, const juce::Path& path, const juce
 
     if (shadow)
     {
-        const auto offset = juce::AffineTransform::translation (6.0f, 11.0f);
+        const auto light = shadowOffset (plugTopHeight); // cables hang about as high as the plug tops
+        const auto offset = juce::AffineTransform::translation (light.x, light.y);
         g.setColour (juce::Colours::black.withAlpha (0.1f));
         g.strokePath (path, stroke (16.0f), offset);
         g.setColour (juce::Colours::black.withAlpha (0.22f));
@@ -514,8 +525,8 @@ void PanelView::drawPlug (juce::Graphics& g, juce::Point<float> base, const juce
     if (lift > 0.0f)
     {
         g.setColour (juce::Colours::black.withAlpha (0.35f));
-        g.fillEllipse (base.x + 10.0f - 9.0f, base.y + 14.0f - 5.0f, 18.0f, 10.0f);
-        base.y -= 12.0f * lift;
+        g.fillEllipse (liftedPlugShadow (base, lift));
+        base.y -= plugLiftPx * lift;
         g.setOpacity (1.0f); // the shadow's colour would otherwise make the image translucent
     }
 

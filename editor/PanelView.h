@@ -116,6 +116,8 @@ private:
     juce::Rectangle<int> jackFocusArea (int jack) const;
     juce::Point<float> carriedPlugBase() const noexcept;
     juce::Rectangle<int> carriedPlugArea() const;
+    // The shadow under a plug raised by lift (1 for the carried plug) standing on base.
+    juce::Rectangle<float> liftedPlugShadow (juce::Point<float> base, float lift) const noexcept;
 
     void drawPlug (juce::Graphics& g, juce::Point<float> base, const juce::String& colour, float lift);
     void drawCable (juce::Graphics& g, const juce::Path& path, const juce::String& colour, bool shadow) const;

@@ -302,6 +302,241 @@ TEST (Artwork, KnobFramesStayInsideTheirRoomBelowTheAnchor)
     }
 }
 
+// The light the editor throws the cables' shadows with, as a unit vector in the image.
+juce::Point<float> lightDirection()
+{
+    const auto o = shadowOffset (plugTopHeight);
+    return juce::Point<float> (o.x, o.y) / std::hypot (o.x, o.y);
+}
+
+// Where a sprite's shadow lies: the alpha-weighted mean, relative to a point, of the translucent
+// pixels of one frame (the opaque part is the object itself, the faint fringe its shadow).
+struct ShadowSpread
+{
+    juce::Point<float> mean;
+    float weight = 0.0f;
+};
+
+ShadowSpread shadowAround (const juce::Image& img, juce::Rectangle<int> frame, juce::Point<float> from)
+{
+    ShadowSpread s;
+    juce::Point<float> sum;
+    for (int y = frame.getY(); y < frame.getBottom(); ++y)
+        for (int x = frame.getX(); x < frame.getRight(); ++x)
+        {
+            const auto c = img.getPixelAt (x, y);
+            if (c.getAlpha() == 0 || c.getAlpha() > 230 || luminance (c) > 20.0f)
+                continue;
+            const float w = c.getFloatAlpha();
+            sum += juce::Point<float> ((float) (x - frame.getX()) + 0.5f, (float) (y - frame.getY()) + 0.5f) * w;
+            s.weight += w;
+        }
+    if (s.weight > 0.0f)
+        s.mean = sum / s.weight - from;
+    return s;
+}
+
+float degreesBetween (juce::Point<float> a, juce::Point<float> b)
+{
+    return juce::radiansToDegrees (std::abs (std::atan2 (a.x * b.y - a.y * b.x, a.x * b.x + a.y * b.y)));
+}
+
+TEST (Artwork, KnobShadowsFallWithTheCablesLightAndFadeInsideTheFrame)
+{
+    const auto light = lightDirection();
+    float reach[2] = {};
+    int i = 0;
+    for (auto s : { Strip { "knob_small.png", 168, 84.0f, 120.0f, 51.4f }, Strip { "knob_big.png", 224, 112.0f, 160.0f, 70.6f } })
+    {
+        SCOPED_TRACE (s.file);
+        const auto img = loadImage (s.file);
+        ASSERT_TRUE (img.isValid());
+        for (int frame : { 0, 40, 75, 110 })
+        {
+            SCOPED_TRACE (frame);
+            const juce::Rectangle<int> area ((frame % 16) * s.size, (frame / 16) * s.size, s.size, s.size);
+            // The frame holds the near part of the shadow, below and to the right of the pivot
+            // (the panel's socket carries the part beyond the frame's bottom edge).
+            const auto spread = shadowAround (img, area, { s.anchorX, s.anchorY });
+            ASSERT_GT (spread.weight, 50.0f);
+            EXPECT_GT (spread.mean.x, 2.0f);
+            EXPECT_GT (spread.mean.y, 0.0f);
+            reach[i] = spread.mean.getDistanceFromOrigin();
+            // The shadow thins out row by row towards the frame's bottom edge instead of ending
+            // at it: the last rows hold only a trace of it.
+            for (int y = 1; y <= 3; ++y)
+            {
+                int most = 0;
+                for (int x = 0; x < s.size; ++x)
+                    most = std::max (most, (int) img.getPixelAt (area.getX() + x, area.getBottom() - y).getAlpha());
+                EXPECT_LT (most, 6 * y) << "row " << s.size - y;
+            }
+        }
+        ++i;
+    }
+    // The big knob stands taller and throws its shadow further.
+    EXPECT_GT (reach[1], reach[0] * 1.15f);
+
+    // As the view shows it, the knob drawn over its socket: round the knob the panel is darker
+    // where the cables' shadows fall than across the light, and lightest where the light comes
+    // from.
+    const auto panel = loadImage ("background.png");
+    const auto small = loadImage ("knob_small.png"), big = loadImage ("knob_big.png");
+    ASSERT_TRUE (panel.isValid());
+    for (int k : { 1, 12, 13, 23, 30, 33 })
+    {
+        SCOPED_TRACE (knobInfos[k].id);
+        const bool isBig = knobInfos[k].big;
+        const auto& strip = isBig ? big : small;
+        const int size = isBig ? 224 : 168;
+        const float ax = isBig ? 112.0f : 84.0f, ay = isBig ? 160.0f : 120.0f;
+        const auto p = panelToImage (knobInfos[k].x, knobInfos[k].y);
+        const int left = (int) (p.x - ax), top = (int) (p.y - ay);
+        const auto seen = [&] (int x, int y)
+        {
+            const auto under = panel.getPixelAt (x, y);
+            if (x < left || y < top || x >= left + size || y >= top + size)
+                return luminance (under);
+            return luminance (under.overlaidWith (strip.getPixelAt (x - left, y - top)));
+        };
+        const float r = knobInfos[k].radius * 2.0f;
+        float towards = 0.0f, away = 0.0f, across = 0.0f;
+        int acrossCount = 0;
+        for (int d = 0; d < 24; ++d)
+        {
+            const float a = juce::MathConstants<float>::twoPi * (float) d / 24.0f;
+            const juce::Point<float> dir (std::cos (a), std::sin (a));
+            // The darkest pixel out along this direction, just past the knob's skirt, so that
+            // the printed ticks and figures do not count.
+            float l = 1.0e9f;
+            for (float rr = 0.98f * r; rr <= 1.15f * r; rr += 1.0f)
+                l = std::min (l, seen ((int) (p.x + rr * dir.x), (int) (p.y + rr * dir.y * 0.978f)));
+            // The sides facing the light and facing away from it, within 25 degrees.
+            if (degreesBetween (dir, -light) < 25.0f)
+                towards += l;
+            if (degreesBetween (dir, light) < 25.0f)
+                away += l;
+            // Across the light, on either side, the panel lies in between (on average: the
+            // brushed grain has dark streaks of its own).
+            if (std::abs (degreesBetween (dir, light) - 90.0f) < 25.0f)
+            {
+                across += l;
+                ++acrossCount;
+            }
+        }
+        EXPECT_GT (towards, away + 3 * 6.0f);
+        ASSERT_GT (acrossCount, 0);
+        EXPECT_GT (across / (float) acrossCount, away / 3.0f);
+    }
+}
+
+TEST (Artwork, PlugShadowsFallWithTheCablesLightAndTheGripIsLitFromTheLeft)
+{
+    const auto light = lightDirection();
+    for (auto file : { "plug_red.png", "plug_blue.png", "plug_yellow.png", "plug_green.png", "plug_white.png", "plug_black.png" })
+    {
+        SCOPED_TRACE (file);
+        const auto img = loadImage (file);
+        ASSERT_TRUE (img.isValid());
+        const auto spread = shadowAround (img, img.getBounds(), { 84.0f, 120.0f });
+        ASSERT_GT (spread.weight, 50.0f);
+        EXPECT_LT (degreesBetween (spread.mean, light), 12.0f) << spread.mean.toString();
+        // The plug is the tallest part on the panel: its shadow reaches further than a small
+        // knob's (whose cap stands about 43 units high against the plug's 68).
+        EXPECT_GT (spread.mean.getDistanceFromOrigin(), 10.0f);
+        float left = 0.0f, right = 0.0f;
+        for (int y = 105; y <= 135; ++y)
+        {
+            left += luminance (img.getPixelAt (66, y));
+            right += luminance (img.getPixelAt (102, y));
+        }
+        EXPECT_GT (left, right * 1.2f);
+    }
+}
+
+TEST (Artwork, PressedKeysDropAtTheFrontAndBlackKeysShowGlossAndWalls)
+{
+    const auto up = loadImage ("keys_up.png"), down = loadImage ("keys_down.png");
+    ASSERT_TRUE (up.isValid() && down.isValid());
+    // The brightest row of a key's rounded front edge, in the bottom of its top face, as the view
+    // shows it: a pressed key under the shade the view lays over it.
+    const auto frontEdge = [] (const juce::Image& img, int x, bool pressed)
+    {
+        int best = 0;
+        float bestLum = -1.0f;
+        for (int y = 530; y < 574; ++y)
+        {
+            const float t = ((float) y - 113.0f) / (574.0f - 113.0f);
+            const float shade = pressed ? pressedWhiteKeyShade.top + (pressedWhiteKeyShade.bottom - pressedWhiteKeyShade.top) * t : 0.0f;
+            if (const float l = luminance (img.getPixelAt (x, y)) * (1.0f - shade); l > bestLum)
+            {
+                bestLum = l;
+                best = y;
+            }
+        }
+        return best;
+    };
+    for (int n = 0; n < 37; ++n)
+    {
+        SCOPED_TRACE (n);
+        const auto& k = keyRows[n];
+        const int x = juce::roundToInt ((k.left + k.right) * 0.5);
+        if (! k.black)
+        {
+            // A pressed key tips forward: its front edge shows lower down, ...
+            EXPECT_GT (frontEdge (down, x, true), frontEdge (up, x, false) + 3);
+            // ... its left neighbour, now higher, shades its left edge most at the front, ...
+            const int edge = juce::roundToInt (k.left + 4.0);
+            EXPECT_LT (luminance (down.getPixelAt (edge, 540)), luminance (down.getPixelAt (x, 540)) - 30.0f);
+            EXPECT_LT (luminance (down.getPixelAt (edge, 540)), luminance (up.getPixelAt (edge, 540)) - 30.0f);
+            // ... and its back end dips into the shadow of the rail.
+            EXPECT_LT (luminance (down.getPixelAt (x, 116)), luminance (up.getPixelAt (x, 116)) - 40.0f);
+            continue;
+        }
+        // A black key's top mirrors the light as a band left of its middle, brighter towards
+        // the front; its lit left wall is lighter than its right wall.
+        const int row = 340;
+        int brightest = 0;
+        float most = 0.0f, least = 255.0f;
+        for (int xi = juce::roundToInt (k.left + 9.0); xi < juce::roundToInt (k.right - 10.0); ++xi)
+        {
+            const float l = luminance (up.getPixelAt (xi, row));
+            least = std::min (least, l);
+            if (l > most)
+            {
+                most = l;
+                brightest = xi;
+            }
+        }
+        EXPECT_GT (most, least + 25.0f);
+        EXPECT_LT ((float) brightest, (k.left + k.right) * 0.5f);
+        EXPECT_GT (most, luminance (up.getPixelAt (brightest, 150)) + 15.0f);
+        EXPECT_GT (luminance (up.getPixelAt (juce::roundToInt (k.left + 3.0), 250)),
+                   luminance (up.getPixelAt (juce::roundToInt (k.right - 3.0), 250)) + 15.0f);
+        // The raised key's shadow lies on the white keys below and to its right.
+        const int sx = juce::roundToInt (k.right + 3.0);
+        EXPECT_LT (luminance (up.getPixelAt (sx, 380)), luminance (up.getPixelAt (sx, 480)) - 25.0f);
+        EXPECT_LT (luminance (up.getPixelAt (x + 6, 409)), luminance (up.getPixelAt (x + 6, 480)) - 25.0f);
+    }
+}
+
+TEST (Artwork, SwitchBezelStaysClearOfTheWheelSurround)
+{
+    // The held switch is drawn over its crop, which reaches up into the wheel's; its bezel (the
+    // same as the resting one in keys_up) starts a few pixels below the wheel's crop and rim.
+    const auto held = loadImage ("switch_down.png");
+    const auto up = loadImage ("keys_up.png");
+    ASSERT_TRUE (held.isValid() && up.isValid());
+    const int wheelBottom = 173 + 300, switchTop = 464;
+    for (int y = 0; y < wheelBottom + 4 - switchTop; ++y)
+        for (int x = 0; x < held.getWidth(); ++x)
+            ASSERT_EQ (0, held.getPixelAt (x, y).getAlpha()) << x << ", " << y;
+    // Between the two, the strip shows plain dark panel across the width of the wheel.
+    for (int x = 130; x <= 214; x += 4)
+        for (int y = wheelBottom + 1; y <= wheelBottom + 4; ++y)
+            EXPECT_LT (luminance (up.getPixelAt (x, y)), 40.0f) << x << ", " << y;
+}
+
 TEST (Artwork, KeysFillTheirHullsAndNothingElseChanges)
 {
     const auto up = loadImage ("keys_up.png"), down = loadImage ("keys_down.png");
@@ -576,7 +811,7 @@ int countScaleMarks (const juce::Image& img, juce::Point<float> pivot, float r, 
     {
         const float rad = juce::degreesToRadians (a), d = r + 2.5f;
         const auto c = img.getPixelAt (juce::roundToInt (pivot.x + d * std::sin (rad)), juce::roundToInt (pivot.y - d * std::cos (rad) * 0.978f));
-        const bool ink = luminance (c) > 110.0f;
+        const bool ink = luminance (c) > 80.0f;
         if (ink && ! inMark)
             ++marks;
         inMark = ink;

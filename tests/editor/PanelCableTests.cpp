@@ -285,7 +285,10 @@ TEST_F (PanelCables, TheCarriedPlugIsRepaintedWhereItWasAndWhereItIs)
         const auto base = mouse.translated (0.0f, assets.sinTheta * assets.plugTopZ);
         const auto image = juce::Rectangle<float> (base.x - assets.plugAnchorX * s, base.y - 12.0f - assets.plugAnchorY * s,
                                                    assets.plugSize * s, assets.plugSize * s);
-        return image.getUnion ({ base.x + 1.0f, base.y + 9.0f, 18.0f, 10.0f });
+        // The shadow lies where the panel's light throws that of the plug's middle, 12 px of lift
+        // plus half a plug above the surface.
+        const auto light = shadowOffset (12.0f / (assets.sinTheta * assets.pxPerUnit * 0.5f) + 0.5f * assets.plugTopZ);
+        return image.getUnion (juce::Rectangle<float> (18.0f, 10.0f).withCentre (base.translated (light.x, light.y)));
     };
 
     processor.setCables ({ cable ("eg1_out", "gain_in") });

@@ -5,6 +5,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "PanelLayout.h"
+
 #include <functional>
 #include <vector>
 
@@ -38,11 +40,14 @@ struct KnobSprite
 };
 constexpr KnobSprite smallKnob { 168, 84.0f, 120.0f };
 constexpr KnobSprite bigKnob { 224, 112.0f, 160.0f };
+// Height of a knob's cap face above the panel, per unit of the knob's radius: the cap's centre
+// is then seen 0.35 r above the pivot at the 12 degree view.
+constexpr float knobCapHeight = 1.68f;
 
 constexpr int plugSize = 168;
 constexpr float plugAnchorX = 84.0f;
 constexpr float plugAnchorY = 120.0f;
-constexpr float plugTopZ = 68.0f; // panel units above the surface
+constexpr float plugTopZ = plugTopHeight; // panel units above the surface
 
 constexpr int wheelFrames = 33;
 constexpr int wheelCols = 11;
@@ -50,6 +55,7 @@ constexpr int wheelFrameW = 120;
 constexpr int wheelFrameH = 300;
 const juce::Rectangle<int> wheelCrop { 112, 173, 120, 300 };
 const juce::Rectangle<int> switchCrop { 122, 464, 100, 100 };
+constexpr float switchBezelRadius = 35.0f; // image pixels, of the switch's chrome ring
 
 // A panel point (panel units, raised h units above the surface) in image pixels: the editor's
 // projection with every length doubled.
@@ -61,6 +67,15 @@ inline juce::Point<float> panelToImage (float u, float v, float h = 0.0f)
 
 // A panel length (units) in image pixels.
 inline float unitsToImage (float units) { return units * pxPerUnit; }
+
+// Where the panels' light throws the shadow of a point standing h image pixels above the surface
+// (the generator measures heights in image pixels, two to a panel unit): the editor's offset,
+// which is in view pixels, doubled.
+inline juce::Point<float> shadowOf (float heightPx)
+{
+    const auto o = shadowOffset (heightPx / pxPerUnit);
+    return { o.x * 2.0f, o.y * 2.0f };
+}
 
 // ---------------------------------------------------------------------------------------------
 // Fonts, loaded from Debian's font files.
@@ -193,6 +208,10 @@ void drawUnlitLed (juce::Graphics& g, juce::Point<float> centre);
 void drawSectionFrame (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title,
                        float titleInset = 28.0f);
 void drawScrew (juce::Graphics& g, juce::Point<float> centre, float angleDeg);
+// The soft shadow round the foot of a part standing heightPx high with a round foot of the given
+// radius: darkest at the foot, thrown down and to the right by the light, fading over softness.
+void drawContactShadow (juce::Graphics& g, juce::Point<float> foot, float radius, float heightPx,
+                        float alpha, float softness);
 
 // Key geometry (keyboard-image pixels).
 struct KeyExtent

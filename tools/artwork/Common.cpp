@@ -419,17 +419,42 @@ void InkLayer::printOnto (juce::Image& panel, juce::uint32 seed) const
         }
 }
 
+void drawContactShadow (juce::Graphics& g, juce::Point<float> foot, float radius, float heightPx,
+                        float alpha, float softness)
+{
+    // The silhouette swept from the foot to the top's shadow, taken as one ellipse halfway along,
+    // fading out over its edge. It is built of flat steps, faint enough not to show as rings on
+    // the dark panel, which keep the image far smaller than a smooth gradient would.
+    const auto reach = shadowOf (heightPx);
+    const auto centre = foot + reach * 0.5f;
+    const float outer = radius + reach.getDistanceFromOrigin() * 0.5f + softness;
+    const int steps = juce::jlimit (3, 12, (int) std::ceil (2.0f * softness / 1.5f));
+    float covered = 0.0f; // the darkening reached so far, from the outside in
+    for (int i = 0; i < steps; ++i)
+    {
+        const float t = ((float) i + 0.5f) / (float) steps;          // 0 at the outer edge
+        const float target = alpha * t * t * (3.0f - 2.0f * t);     // smoothstep towards the middle
+        const float a = (target - covered) / (1.0f - covered);
+        covered = target;
+        const float r = outer - 2.0f * softness * (float) i / (float) steps;
+        g.setColour (juce::Colours::black.withAlpha (a));
+        g.fillEllipse (centre.x - r, centre.y - r * cosThetaF, 2.0f * r, 2.0f * r * cosThetaF);
+    }
+}
+
 void drawKnobSocket (juce::Graphics& g, juce::Point<float> pivot, float radius)
 {
-    // A recessed well a little smaller than the knob's radius: in shadow at its upper left edge,
-    // with a lit lip at the lower right.
+    // A recessed well a little smaller than the knob's radius, its upper left rim catching the
+    // light. Over it and round it lies the knob's own shadow, soft and long enough to reach past
+    // the bottom of the knob's frame, so that the well's far side shows in shadow too.
     const float r = radius * 0.95f, ry = r * cosThetaF;
     g.setColour (juce::Colours::white.withAlpha (0.08f));
-    g.fillEllipse (pivot.x - r - 0.5f, pivot.y - ry - 0.5f, 2 * r + 2.5f, 2 * ry + 2.5f);
+    g.fillEllipse (pivot.x - r - 2.0f, pivot.y - ry - 2.5f, 2 * r + 2.5f, 2 * ry + 2.5f);
     juce::ColourGradient well (juce::Colour (0xff040405), pivot.x - r * 0.7f, pivot.y - ry * 0.7f,
                                juce::Colour (0xff131315), pivot.x + r * 0.7f, pivot.y + ry * 0.7f, false);
     g.setGradientFill (well);
     g.fillEllipse (pivot.x - r, pivot.y - ry, 2 * r, 2 * ry);
+    drawContactShadow (g, pivot, radius * 0.9f, knobCapHeight * radius, 0.55f, 0.15f * radius);
 }
 
 float printScale = 1.0f, figureScale = 1.0f;
@@ -661,9 +686,8 @@ void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float r, f
 
 void drawUnlitLed (juce::Graphics& g, juce::Point<float> c)
 {
-    // A chrome bezel with a dark red lens in it.
-    g.setColour (juce::Colours::black.withAlpha (0.5f));
-    g.fillEllipse (c.x - 17.0f + 2.0f, c.y - 17.0f + 3.0f, 34.0f, 34.0f);
+    // A chrome bezel with a dark red lens in it, standing two units (4 px) proud of the panel.
+    drawContactShadow (g, c, 17.0f, 10.0f, 0.55f, 3.0f);
     juce::ColourGradient bezel (juce::Colour (0xffc9c9c6), c.x - 12.0f, c.y - 14.0f, juce::Colour (0xff3a3a3c), c.x + 12.0f, c.y + 14.0f, false);
     g.setGradientFill (bezel);
     g.fillEllipse (c.x - 17.0f, c.y - 17.0f, 34.0f, 34.0f);
@@ -696,8 +720,7 @@ void drawSectionFrame (juce::Graphics& g, juce::Rectangle<float> area, const juc
 void drawScrew (juce::Graphics& g, juce::Point<float> c, float angleDeg)
 {
     const float r = 13.0f;
-    g.setColour (juce::Colours::black.withAlpha (0.55f));
-    g.fillEllipse (c.x - r + 2.0f, c.y - r + 3.0f, 2 * r, 2 * r);
+    drawContactShadow (g, c, r, 5.0f, 0.5f, 2.5f);
     juce::ColourGradient head (juce::Colour (0xff9a9a98), c.x - r * 0.6f, c.y - r * 0.7f, juce::Colour (0xff2c2c2e), c.x + r * 0.7f, c.y + r * 0.8f, false);
     g.setGradientFill (head);
     g.fillEllipse (c.x - r, c.y - r, 2 * r, 2 * r);

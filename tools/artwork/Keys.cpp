@@ -61,16 +61,24 @@ void drawWheelSlot (juce::Graphics& g)
 {
     // The slot around the wheel: a chrome-edged opening a little smaller than the wheel frames'
     // tread, so that the frames (drawn one pixel higher than the crop) always cover it.
+    // Its rim is narrower at the bottom, where the momentary switch's bezel sits close below.
     const juce::Rectangle<float> opening (123.0f, 180.0f, 98.0f, 285.0f);
-    g.setColour (juce::Colours::black.withAlpha (0.55f));
-    g.fillRoundedRectangle (opening.expanded (11.0f).translated (3.0f, 4.0f), 12.0f);
+    const auto rim = opening.expanded (9.0f).withTrimmedBottom (3.0f);
+    const auto drop = shadowOf (10.0f);
+    for (int i = 0; i < 6; ++i)
+    {
+        // A soft shadow, thrown a little down and to the right.
+        const float grow = 1.5f * (float) i;
+        g.setColour (juce::Colours::black.withAlpha (0.12f));
+        g.fillRoundedRectangle (rim.expanded (grow).translated (drop.x, drop.y).withTrimmedBottom (0.6f * grow), 10.0f + grow);
+    }
     juce::ColourGradient bezel (juce::Colour (0xff8c8c8a), opening.getX(), opening.getY() - 12.0f,
                                 juce::Colour (0xff232325), opening.getRight(), opening.getBottom() + 12.0f, false);
     bezel.addColour (0.5, juce::Colour (0xff3c3c3e));
     g.setGradientFill (bezel);
-    g.fillRoundedRectangle (opening.expanded (9.0f), 10.0f);
+    g.fillRoundedRectangle (rim, 10.0f);
     g.setColour (juce::Colour (0xff050506));
-    g.fillRoundedRectangle (opening.expanded (3.0f), 4.0f);
+    g.fillRoundedRectangle (opening.expanded (3.0f).withTrimmedBottom (1.0f), 4.0f);
     // The wheel itself at rest, as the frames show it (centre mark in the middle).
     const auto frame = renderWheelFrame (0.0f);
     g.drawImage (frame, wheelCrop.getX(), wheelCrop.getY() + 1, wheelFrameW, wheelFrameH - 2, 0, 1, wheelFrameW, wheelFrameH - 2);
@@ -99,114 +107,193 @@ void drawLeftEnd (juce::Graphics& g)
     printText (g, "SWITCH", label, 230.0f, 526.0f, 0.0f, colours::print);
 }
 
-void drawWhiteKey (juce::Graphics& g, const KeyExtent& k, bool pressed)
+// How far the front of a pressed key drops, in image pixels of height, and how high a black key
+// stands above the white keys' tops.
+constexpr float keyDip = 34.0f;
+constexpr float blackKeyHeight = 48.0f;
+
+// Darkens a band with a horizontal gradient from alpha a0 at x0 to a1 at x1.
+void shadeAcross (juce::Graphics& g, float x0, float a0, float x1, float a1, float top, float bottom)
 {
-    const auto hull = keyHull (k);
-    g.saveState();
-    g.reduceClipRegion (hull);
-    const float top = whiteTop, bottom = whiteBottom;
-    // A pressed key sinks: its back end drops into the shadow under the rail and its front lip
-    // narrows.
-    const float sink = pressed ? 7.0f : 0.0f;
-    g.setColour (juce::Colour (0xff2a2826));
-    g.fillRect (k.left, top, k.right - k.left, bottom - top);
-    juce::ColourGradient ivory (juce::Colour (0xffc9c6bd), 0.0f, top + sink, juce::Colour (0xfff4f2ea), 0.0f, top + 170.0f, false);
-    ivory.addColour (0.92, juce::Colour (0xfff6f4ee));
-    ivory.point2.y = bottom;
-    g.setGradientFill (ivory);
-    const float lip = pressed ? 6.0f : 12.0f;
-    g.fillRect (k.left, top + sink, k.right - k.left, bottom - top - sink - lip);
-    // Soft side shading, lit from the left.
-    juce::ColourGradient side (juce::Colours::white.withAlpha (0.25f), k.left, 0.0f, juce::Colours::black.withAlpha (0.0f), k.left + 18.0f, 0.0f, false);
-    g.setGradientFill (side);
-    g.fillRect (k.left, top, 18.0f, bottom - top);
-    juce::ColourGradient sideR (juce::Colours::black.withAlpha (0.0f), k.right - 14.0f, 0.0f, juce::Colours::black.withAlpha (0.14f), k.right, 0.0f, false);
-    g.setGradientFill (sideR);
-    g.fillRect (k.right - 14.0f, top, 14.0f, bottom - top);
-    // Rounded front edge.
-    juce::ColourGradient front (juce::Colour (0xfffbfaf6), 0.0f, bottom - lip, juce::Colour (0xffb9b6ad), 0.0f, bottom, false);
-    g.setGradientFill (front);
-    g.fillRect (k.left, bottom - lip, k.right - k.left, lip);
-    if (pressed)
+    juce::ColourGradient cg (juce::Colours::black.withAlpha (a0), x0, 0.0f, juce::Colours::black.withAlpha (a1), x1, 0.0f, false);
+    g.setGradientFill (cg);
+    g.fillRect (juce::jmin (x0, x1), top, std::abs (x1 - x0), bottom - top);
+}
+
+float smooth (float e0, float e1, float x)
+{
+    const float t = juce::jlimit (0.0f, 1.0f, (x - e0) / (e1 - e0));
+    return t * t * (3.0f - 2.0f * t);
+}
+
+// Paints a key pixel by pixel from a shading function of the pixel centre, clipped to the hull.
+template <typename Shade>
+void paintKey (juce::Graphics& g, const KeyExtent& k, float top, float bottom, Shade shade)
+{
+    const int x0 = (int) std::floor (k.left), x1 = (int) std::ceil (k.right);
+    const int y0 = (int) std::floor (top), y1 = (int) std::ceil (bottom);
+    juce::Image img (juce::Image::ARGB, x1 - x0, y1 - y0, true);
     {
-        juce::ColourGradient back (juce::Colours::black.withAlpha (0.55f), 0.0f, top, juce::Colours::transparentBlack, 0.0f, top + sink + 14.0f, false);
-        g.setGradientFill (back);
-        g.fillRect (k.left, top, k.right - k.left, sink + 14.0f);
+        juce::Image::BitmapData bd (img, juce::Image::BitmapData::writeOnly);
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                bd.setPixelColour (x - x0, y - y0, shade ((float) x + 0.5f, (float) y + 0.5f));
     }
+    g.saveState();
+    g.reduceClipRegion (keyHull (k));
+    g.setOpacity (1.0f); // a translucent colour set before would make the key translucent
+    g.drawImageAt (img, x0, y0);
     g.restoreState();
 }
 
-void drawBlackKeyShadow (juce::Graphics& g, const KeyExtent& k)
+juce::Colour ivory (float l)
 {
-    // The raised black key throws a soft shadow to the lower right onto the white keys: a stack
-    // of faint, growing outlines.
-    for (int i = 0; i < 8; ++i)
+    return juce::Colour::fromFloatRGBA (juce::jlimit (0.0f, 1.0f, 0.975f * l), juce::jlimit (0.0f, 1.0f, 0.965f * l),
+                                        juce::jlimit (0.0f, 1.0f, 0.93f * l), 1.0f);
+}
+
+void drawWhiteKey (juce::Graphics& g, const KeyExtent& k, bool pressed)
+{
+    const float top = whiteTop, bottom = whiteBottom, w = k.right - k.left;
+    // The rounded front edge: at rest a band at the bottom of the top face; a pressed key tips
+    // forward about its back end, so its front edge drops and less of its rounding shows.
+    const float lip = pressed ? 7.0f : 15.0f;
+    const float faceBottom = bottom - lip;
+    // The key to the left of a pressed one stands higher and throws a wedge of shadow onto it,
+    // widest at the front, where the key has dropped furthest.
+    const float wedge = shadowOf (keyDip).x * 4.0f;
+    paintKey (g, k, top, bottom, [&] (float x, float y)
     {
-        const float grow = 2.0f * (float) i;
-        g.setColour (juce::Colours::black.withAlpha (0.045f));
-        g.fillRoundedRectangle (k.left + 5.0f - grow * 0.5f, blackTop + 8.0f - grow * 0.5f,
-                                k.right - k.left + 4.0f + grow, blackBottom - blackTop + 12.0f + grow, 4.0f + grow);
+        const float dl = x - k.left, dr = k.right - x;
+        const float v = (y - top) / (faceBottom - top); // 0 at the back, 1 where the rounding starts
+        float l;
+        if (y < faceBottom)
+        {
+            // In the shade of the rail at the back, then evenly lit.
+            l = 0.74f + 0.2f * smooth (0.0f, 0.09f, v);
+            if (pressed)
+            {
+                // Its back end dips under the rail; the rest tips forward, turning away from the
+                // light more and more towards the front. The keyboard view lays its own shade
+                // over a pressed key, so the key is drawn lighter by as much: at the back it then
+                // looks as it does at rest.
+                l *= 1.0f - 0.6f * (1.0f - smooth (0.0f, 0.045f, v));
+                // (in steps of a few rows, too small to see, which keep the strip small)
+                const float t = std::floor ((y - top) / (bottom - top) * 64.0f) / 64.0f;
+                const float viewShade = pressedWhiteKeyShade.top + (pressedWhiteKeyShade.bottom - pressedWhiteKeyShade.top) * t;
+                l *= (1.0f - 0.22f * t * t) / (1.0f - viewShade);
+            }
+        }
+        else
+        {
+            // The rounding: lit where it still faces up, turning dark as it turns down.
+            const float t = (y - faceBottom) / lip;
+            l = (pressed ? 0.99f : 1.02f) - (pressed ? 0.4f : 0.42f) * t * t - 0.02f * (1.0f - smooth (0.0f, 0.15f, t));
+            if (pressed)
+                l *= 1.0f / (1.0f - pressedWhiteKeyShade.bottom); // the view's shade, as above
+        }
+        // The long edges are rounded: the left one catches the light, the right one turns into
+        // the shadowed gap beside the next key.
+        l += 0.10f * std::exp (-dl / 1.3f) - 0.30f * std::exp (-dl / 0.5f);
+        l -= 0.08f * smooth (16.0f, 2.0f, dr) + 0.30f * std::exp (-dr / 1.6f);
+        if (pressed && y < faceBottom)
+        {
+            const float vs = std::floor (v * 48.0f) / 48.0f; // steps, as above
+            const float reach = 2.0f + wedge * vs;
+            if (dl < reach)
+            {
+                const float f = 1.0f - dl / reach;
+                l *= 1.0f - (0.12f + 0.4f * vs) * f * f;
+            }
+        }
+        juce::ignoreUnused (w);
+        return ivory (l);
+    });
+}
+
+// The white keys' part of the shadows that the raised black keys throw down and to the right;
+// onto pressed white keys, which lie lower, they reach further.
+void drawBlackKeyShadows (juce::Graphics& g, bool whiteKeysDown)
+{
+    const auto reach = shadowOf (blackKeyHeight + (whiteKeysDown ? 0.6f * keyDip : 0.0f));
+    // A stack of faint outlines, each a little larger and further along the light: a soft edge
+    // built of flat steps, which keeps the strip small.
+    juce::Path stack[10];
+    for (const auto& k : keyExtents())
+    {
+        if (! k.black)
+            continue;
+        for (int i = 0; i < 10; ++i)
+        {
+            const float t = (float) (i + 1) / 10.0f, grow = 9.0f * t;
+            const auto o = reach * (0.4f + 0.6f * t);
+            stack[i].addRoundedRectangle (k.left + o.x - grow * 0.5f, blackTop + o.y - grow * 0.5f,
+                                          k.right - k.left + grow, blackBottom - blackTop + grow, 3.0f + grow);
+        }
+    }
+    for (auto& p : stack)
+    {
+        g.setColour (juce::Colours::black.withAlpha (0.065f));
+        g.fillPath (p);
     }
 }
 
 void drawBlackKey (juce::Graphics& g, const KeyExtent& k, bool pressed)
 {
-    const auto hull = keyHull (k);
-    g.saveState();
-    g.reduceClipRegion (hull);
     const float top = blackTop, bottom = blackBottom, w = k.right - k.left;
-    const float sink = pressed ? 6.0f : 0.0f;
-    const float slope = pressed ? 18.0f : 30.0f; // the sloped front, seen shorter when pressed
-    g.setColour (juce::Colour (0xff050506));
-    g.fillRect (k.left, top, w, bottom - top);
-    // Sides: narrow bevels, the left one catching light.
-    const float bevel = 7.0f;
-    juce::ColourGradient body (juce::Colour (0xff2a2a2d), k.left, 0.0f, juce::Colour (0xff0c0c0d), k.right, 0.0f, false);
-    g.setGradientFill (body);
-    g.fillRect (k.left, top + sink, w, bottom - top - sink);
-    // Top face.
-    const juce::Rectangle<float> face (k.left + bevel, top + sink + 2.0f, w - 2.0f * bevel, bottom - top - sink - slope - 2.0f);
-    juce::ColourGradient fg (juce::Colour (0xff1b1b1e), 0.0f, face.getY(), juce::Colour (0xff26262a), 0.0f, face.getBottom(), false);
-    fg.addColour (0.75, juce::Colour (0xff2f2f33));
-    g.setGradientFill (fg);
-    g.fillRect (face);
-    // Satin sheen along the top face, left of centre.
-    // (built up in thin bands so that it fades in smoothly from the back of the key)
-    const int bands = 24;
-    for (int i = 0; i < bands; ++i)
+    // The key tapers towards its top: the tilt shows both side walls as narrow strips, the left
+    // one towards the light. Its front slopes down to the white keys; pressed, the front drops and
+    // the slope is seen shorter.
+    const float wallL = 6.0f, wallR = 8.0f;
+    const float slope = pressed ? 16.0f : 30.0f;
+    const float faceTop = top + (pressed ? 4.0f : 1.5f);
+    const float faceBottom = bottom - slope;
+    auto grey = [] (float l, float blue = 1.06f)
+    { return juce::Colour::fromFloatRGBA (juce::jlimit (0.0f, 1.0f, l), juce::jlimit (0.0f, 1.0f, l), juce::jlimit (0.0f, 1.0f, l * blue), 1.0f); };
+    paintKey (g, k, top, bottom, [&] (float x, float y)
     {
-        const float t = (float) (i + 1) / (float) bands;
-        juce::ColourGradient sheen (juce::Colours::white.withAlpha (0.0f), face.getX(), 0.0f, juce::Colours::white.withAlpha (0.0f), face.getRight(), 0.0f, false);
-        sheen.addColour (0.3, juce::Colours::white.withAlpha (0.11f * t * t));
-        g.setGradientFill (sheen);
-        const float y0 = face.getY() + face.getHeight() * (0.2f + 0.8f * (float) i / (float) bands);
-        g.fillRect (face.getX(), y0, face.getWidth(), face.getHeight() * 0.8f / (float) bands + 0.5f);
-    }
-    // Sloped front, lit from above.
-    juce::ColourGradient fr (juce::Colour (0xff4a4a4f), 0.0f, face.getBottom(), juce::Colour (0xff18181a), 0.0f, bottom, false);
-    g.setGradientFill (fr);
-    g.fillRect (k.left + 2.0f, face.getBottom(), w - 4.0f, bottom - face.getBottom());
-    g.setColour (juce::Colours::white.withAlpha (0.18f));
-    g.fillRect (face.getX(), face.getBottom(), face.getWidth(), 1.5f);
-    if (pressed)
-    {
-        juce::ColourGradient back (juce::Colours::black.withAlpha (0.7f), 0.0f, top, juce::Colours::transparentBlack, 0.0f, top + sink + 10.0f, false);
-        g.setGradientFill (back);
-        g.fillRect (k.left, top, w, sink + 10.0f);
-    }
-    g.restoreState();
+        const float dl = x - k.left, dr = k.right - x;
+        if (y < faceTop)
+            return grey (0.015f);
+        if (dl < wallL)
+            return grey ((0.17f - 0.05f * (y - top) / (bottom - top)) * (0.6f + 0.4f * dl / wallL));
+        if (dr < wallR)
+            return grey (0.025f + 0.01f * dr / wallR);
+        const float u = (dl - wallL) / (w - wallL - wallR); // across the face, 0 at its left edge
+        if (y < faceBottom)
+        {
+            // Glossy top: near black, with the light mirrored in it as a soft band left of centre
+            // that brightens towards the front; a pressed key tips forward and mirrors less of it.
+            // (v steps every few rows: the gloss changes too slowly for the steps to show, and
+            // repeated rows keep the image small)
+            const float v = std::floor ((y - faceTop) / (faceBottom - faceTop) * 40.0f) / 40.0f;
+            float l = 0.045f + 0.035f * v;
+            const float band = std::exp (-std::pow ((u - 0.3f) / 0.16f, 2.0f));
+            const float sharp = std::exp (-std::pow ((u - 0.22f) / 0.035f, 2.0f));
+            l += (pressed ? 0.55f : 1.0f) * (band * (0.03f + 0.16f * v * v) + sharp * 0.05f * smooth (0.1f, 0.9f, v));
+            l += 0.16f * std::exp (-(y - faceTop) / 1.0f); // the back edge of the face catches the light
+            l += 0.08f * std::exp (-(dl - wallL) / 1.2f);
+            return grey (l);
+        }
+        // The sloped front, facing up towards the light, with its rounded upper edge.
+        const float t = (y - faceBottom) / slope;
+        const float l = (pressed ? 0.16f : 0.26f) * (1.0f - 0.7f * t) + (pressed ? 0.18f : 0.32f) * std::exp (-(y - faceBottom) / 1.5f);
+        return grey (l * (0.85f + 0.15f * (1.0f - u)));
+    });
 }
 
 void drawKeyFronts (juce::Graphics& g)
 {
-    // Below the key tops: the front faces of the white keys, in shadow.
+    // Below the key tops: the front faces of the white keys, turned away from the light, with the
+    // gaps between them in deep shadow.
     for (const auto& k : keyExtents())
     {
         if (k.black)
             continue;
-        juce::ColourGradient fr (juce::Colour (0xff8d8a83), 0.0f, whiteBottom, juce::Colour (0xff3a3936), 0.0f, whiteBottom + 12.0f, false);
+        juce::ColourGradient fr (juce::Colour (0xff85827b), 0.0f, whiteBottom, juce::Colour (0xff34332f), 0.0f, whiteBottom + 12.0f, false);
         g.setGradientFill (fr);
         g.fillRect (k.left + 0.5f, whiteBottom, k.right - k.left - 1.0f, 12.0f);
+        shadeAcross (g, k.right - 6.0f, 0.0f, k.right - 0.5f, 0.5f, whiteBottom, whiteBottom + 12.0f);
     }
 }
 } // namespace
@@ -221,9 +308,7 @@ juce::Image renderKeys (bool pressed)
     for (const auto& k : keyExtents())
         if (! k.black)
             drawWhiteKey (g, k, pressed);
-    for (const auto& k : keyExtents())
-        if (k.black)
-            drawBlackKeyShadow (g, k);
+    drawBlackKeyShadows (g, pressed);
     for (const auto& k : keyExtents())
         if (k.black)
             drawBlackKey (g, k, pressed);

@@ -83,9 +83,9 @@ void drawJack (juce::Graphics& g, juce::Point<float> c, bool output)
         g.setColour (colours::print.withAlpha (0.85f));
         g.drawEllipse (c.x - 36.0f, c.y - 36.0f * k, 72.0f, 72.0f * k, 2.4f);
     }
-    g.setColour (juce::Colours::black.withAlpha (0.5f));
-    g.fillEllipse (c.x - jackNut + 3.0f, c.y - jackNut * k + 5.0f, 2 * jackNut, 2 * jackNut * k);
     const float h = 8.0f; // nut height in image pixels
+    // The nut is short: its shadow hugs it, a little more to the lower right.
+    drawContactShadow (g, c, jackNut - 1.0f, h, 0.6f, 5.0f);
     juce::Path hex, hexTop;
     for (int i = 0; i < 6; ++i)
     {

@@ -46,8 +46,9 @@ void drawCable (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, j
     p.quadraticTo ((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f + sag, b.x, b.y);
     const juce::PathStrokeType::JointStyle j = juce::PathStrokeType::curved;
     const auto cap = juce::PathStrokeType::rounded;
+    const auto shadow = shadowOf (plugTopZ * pxPerUnit); // the cable hangs about as high as the plug tops
     g.setColour (juce::Colours::black.withAlpha (0.22f));
-    g.strokePath (p, juce::PathStrokeType (18.0f, j, cap), juce::AffineTransform::translation (12.0f, 22.0f));
+    g.strokePath (p, juce::PathStrokeType (18.0f, j, cap), juce::AffineTransform::translation (shadow.x, shadow.y));
     g.setColour (dark);
     g.strokePath (p, juce::PathStrokeType (16.8f, j, cap));
     g.setColour (body);

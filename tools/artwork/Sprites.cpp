@@ -10,19 +10,49 @@ namespace art
 {
 namespace
 {
+// Fades the last rows of an image smoothly to nothing, so that a soft shadow ends inside its
+// frame instead of at a hard edge.
 void fadeBottomRows (juce::Image& img, int rows)
 {
     juce::Image::BitmapData bd (img, juce::Image::BitmapData::readWrite);
     const int h = img.getHeight();
     for (int y = h - rows; y < h; ++y)
     {
-        const float f = (float) (h - 1 - y) / (float) rows;
+        const float t = (float) (h - 1 - y) / (float) rows;
+        const float f = t * t * (3.0f - 2.0f * t);
         for (int x = 0; x < img.getWidth(); ++x)
         {
             auto c = bd.getPixelColour (x, y);
             bd.setPixelColour (x, y, c.withMultipliedAlpha (f));
         }
     }
+}
+
+// The shadow a round part throws on the panel: its outline at every height between h0 and h1
+// (image pixels, radius r0 to r1) moved by the light's offset for that height.
+void addSweptShadow (juce::Path& p, juce::Point<float> foot, float r0, float h0, float r1, float h1)
+{
+    const int steps = 12;
+    for (int i = 0; i <= steps; ++i)
+    {
+        const float t = (float) i / (float) steps;
+        const float h = h0 + (h1 - h0) * t, r = r0 + (r1 - r0) * t;
+        p.addEllipse (disc (foot + shadowOf (h), r, 0.0f, cosThetaF, sinThetaF));
+    }
+    p.setUsingNonZeroWinding (true);
+}
+
+// A shadow path filled at the given alpha into an image of the given size and blurred.
+juce::Image softShadow (int w, int h, const juce::Path& p, float alpha, float blurRadius)
+{
+    juce::Image img (juce::Image::ARGB, w, h, true);
+    {
+        juce::Graphics g (img);
+        g.setColour (juce::Colours::black.withAlpha (alpha));
+        g.fillPath (p);
+    }
+    blur (img, blurRadius);
+    return img;
 }
 
 struct KnobShape
@@ -34,27 +64,22 @@ KnobShape knobShape (float r)
 {
     // The cap's centre lies 0.35 r above the pivot (1.68 r high at the 12 degree view), the skirt
     // stays inside the frame's room below the anchor.
-    return { 0.86f * r, 0.12f * r, 0.62f * r, 1.68f * r, 0.58f * r };
+    return { 0.86f * r, 0.12f * r, 0.62f * r, knobCapHeight * r, 0.58f * r };
 }
 
 juce::Image knobShadow (const KnobSprite& sprite, float r)
 {
-    juce::Image img (juce::Image::ARGB, sprite.size, sprite.size, true);
-    {
-        juce::Graphics g (img);
-        const KnobShape k = knobShape (r);
-        const juce::Point<float> pivot (sprite.anchorX, sprite.anchorY);
-        // The tall body throws its shadow to the lower right, the skirt a short one.
-        g.setColour (juce::Colours::black.withAlpha (0.55f));
-        g.fillEllipse (disc (pivot.translated (0.10f * r, 0.03f * r), k.rSkirt * 1.02f, 0.0f, cosThetaF, sinThetaF));
-        g.setColour (juce::Colours::black.withAlpha (0.35f));
-        juce::Path body;
-        body.addEllipse (disc (pivot.translated (0.28f * r, 0.02f * r), k.rBody, 0.0f, cosThetaF, sinThetaF));
-        body.addEllipse (disc (pivot.translated (0.48f * r, 0.05f * r), k.rBody * 0.9f, 0.0f, cosThetaF, sinThetaF));
-        g.fillPath (body);
-    }
-    blur (img, 0.07f * r);
-    fadeBottomRows (img, 10);
+    const KnobShape k = knobShape (r);
+    const juce::Point<float> pivot (sprite.anchorX, sprite.anchorY);
+    // The whole knob, skirt to cap, swept along the light: a darker core close to the knob and a
+    // wider, fainter penumbra. The panel's printed socket carries the far end of the shadow, so
+    // here it only has to fade out before the frame's bottom edge.
+    juce::Path sweep;
+    addSweptShadow (sweep, pivot, k.rSkirt, 0.0f, k.rSkirt, k.hSkirt);
+    addSweptShadow (sweep, pivot, k.rBody * 1.04f, k.hSkirt, k.rBody, k.hCap - 0.06f * r);
+    addSweptShadow (sweep, pivot, k.rCap, k.hCap - 0.06f * r, k.rCap, k.hCap);
+    auto img = softShadow (sprite.size, sprite.size, sweep, 0.75f, 0.09f * r);
+    fadeBottomRows (img, juce::roundToInt (0.3f * r));
     return img;
 }
 } // namespace
@@ -100,7 +125,7 @@ juce::Image renderKnobFrame (const KnobSprite& sprite, float r, float angleDeg)
     // The shadow of the body on the skirt.
     {
         juce::Path sh;
-        sh.addEllipse (disc (pivot.translated (0.14f * r, 0.03f * r), k.rBody * 1.04f, k.hSkirt, c, s));
+        addSweptShadow (sh, pivot.translated (0.0f, -k.hSkirt * s), k.rBody * 1.04f, 0.0f, k.rBody, k.hCap - k.hSkirt);
         g.saveState();
         g.reduceClipRegion (sh);
         g.setColour (juce::Colours::black.withAlpha (0.35f));
@@ -170,7 +195,8 @@ juce::Image renderKnobFrame (const KnobSprite& sprite, float r, float angleDeg)
         const auto p1 = onDial (fc, k.rCap * 0.18f, angleDeg, c);
         const auto p2 = onDial (fc, k.rCap * 0.90f, angleDeg, c);
         g.setColour (juce::Colours::black.withAlpha (0.5f));
-        g.drawLine ({ p1.translated (0.8f, 1.0f), p2.translated (0.8f, 1.0f) }, big ? 6.4f : 5.2f);
+        const auto drop = shadowOf (10.0f); // the pointer's paint stands a hair proud of the face
+        g.drawLine ({ p1 + drop, p2 + drop }, big ? 6.4f : 5.2f);
         juce::Path line;
         line.startNewSubPath (p1);
         line.lineTo (p2);
@@ -218,15 +244,18 @@ juce::Image renderPlug (juce::Colour body, juce::Colour dark, bool isWhite)
     const float rCollar = 19.0f, rGrip = 25.0f, rBootBottom = 15.5f, rBootTop = 11.0f;
 
     {
-        juce::Image shadow (juce::Image::ARGB, plugSize, plugSize, true);
+        // Collar, grip and boot swept along the light: the plug is the tallest part on the panel
+        // and throws the longest shadow, as far as the cables' own.
+        juce::Path sweep;
+        addSweptShadow (sweep, pivot, rGrip, hCollar, rGrip, hGrip);
+        addSweptShadow (sweep, pivot, rBootBottom, hShoulder, rBootTop, hTop);
+        auto shadow = softShadow (plugSize, plugSize, sweep, 0.55f, 3.0f);
         {
-            juce::Graphics g (shadow);
-            g.setColour (juce::Colours::black.withAlpha (0.5f));
-            g.fillEllipse (disc (pivot.translated (12.0f, 6.0f), rGrip + 3.0f, 0.0f, c, s));
-            g.setColour (juce::Colours::black.withAlpha (0.3f));
-            g.fillEllipse (disc (pivot.translated (16.0f, 9.0f), rGrip - 1.0f, 0.0f, c, s));
+            const auto wide = softShadow (plugSize, plugSize, sweep, 0.25f, 6.0f);
+            juce::Graphics sg (shadow);
+            sg.drawImageAt (wide, 0, 0);
         }
-        blur (shadow, 4.0f);
+        fadeBottomRows (shadow, 10);
         juce::Graphics g (img);
         g.drawImageAt (shadow, 0, 0);
     }
@@ -279,7 +308,16 @@ juce::Image renderPlug (juce::Colour body, juce::Colour dark, bool isWhite)
     // Strain-relief boot in the dark shade, ending where the cable leaves.
     const auto bootTop = disc (pivot, rBootTop, hTop, c, s);
     g.setColour (juce::Colours::black.withAlpha (0.35f));
-    g.fillEllipse (disc (pivot.translated (3.0f, 2.0f), rBootBottom + 1.0f, hShoulder, c, s));
+    {
+        juce::Path onShoulder;
+        addSweptShadow (onShoulder, pivot.translated (0.0f, -hShoulder * s), rBootBottom + 1.0f, 0.0f, rBootTop + 1.0f, hTop - hShoulder);
+        juce::Path face;
+        face.addEllipse (gripTop);
+        g.saveState();
+        g.reduceClipRegion (face); // the boot's shadow lies on the grip's face only
+        g.fillPath (onShoulder);
+        g.restoreState();
+    }
     g.setGradientFill (sideGradient (pivot.x - rBootBottom, pivot.x + rBootBottom, pivot.y,
                                      dark.brighter (isWhite ? 0.25f : 0.6f), dark, dark.darker (0.5f)));
     g.fillPath (cylinder (pivot, rBootBottom, hShoulder, rBootTop, hTop, c, s));
@@ -400,8 +438,11 @@ juce::Image renderWheelStrip()
 void drawSwitch (juce::Graphics& g, juce::Point<float> centre, bool down)
 {
     const float c = keysCos, s = std::sqrt (1.0f - keysCos * keysCos);
-    const float rBezel = 40.0f, rHole = 32.0f, rCap = 29.0f;
+    // The bezel is small enough to leave a strip of plain panel between it and the wheel's rim.
+    const float rBezel = switchBezelRadius, rHole = 28.0f, rCap = 25.0f;
     const float hCap = down ? 4.0f : 16.0f;
+    if (! down)
+        drawContactShadow (g, centre, rBezel, 8.0f, 0.5f, 4.0f);
     juce::ColourGradient bezel (juce::Colour (0xffd0d0cc), centre.x - 20.0f, centre.y - 30.0f, juce::Colour (0xff2e2e30), centre.x + 22.0f, centre.y + 32.0f, false);
     bezel.addColour (0.5, juce::Colour (0xff707070));
     g.setGradientFill (bezel);
