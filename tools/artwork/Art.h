@@ -208,6 +208,9 @@ void drawUnlitLed (juce::Graphics& g, juce::Point<float> centre);
 void drawSectionFrame (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title,
                        float titleInset = 28.0f);
 void drawScrew (juce::Graphics& g, juce::Point<float> centre, float angleDeg);
+// The four screws in a panel's corners (top left, top right, bottom left, bottom right), each
+// turned its own way as fitted by hand.
+void drawCornerScrews (juce::Graphics& g, const float (&anglesDeg)[4]);
 // The soft shadow round the foot of a part standing heightPx high with a round foot of the given
 // radius: darkest at the foot, thrown down and to the right by the light, fading over softness.
 void drawContactShadow (juce::Graphics& g, juce::Point<float> foot, float radius, float heightPx,

@@ -734,6 +734,15 @@ void drawScrew (juce::Graphics& g, juce::Point<float> c, float angleDeg)
     }
 }
 
+void drawCornerScrews (juce::Graphics& g, const float (&anglesDeg)[4])
+{
+    const float inset = 22.0f, right = (float) panelWidth - inset, bottom = (float) panelHeight - inset;
+    drawScrew (g, { inset, inset }, anglesDeg[0]);
+    drawScrew (g, { right, inset }, anglesDeg[1]);
+    drawScrew (g, { inset, bottom }, anglesDeg[2]);
+    drawScrew (g, { right, bottom }, anglesDeg[3]);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Keys
 

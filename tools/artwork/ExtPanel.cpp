@@ -99,10 +99,7 @@ juce::Image renderExtPanel()
     }
     printScale = 1.0f;
     figureScale = 1.0f;
-    drawScrew (metal, { 22.0f, 22.0f }, 30.0f);
-    drawScrew (metal, { (float) panelWidth - 22.0f, 22.0f }, 75.0f);
-    drawScrew (metal, { 22.0f, (float) panelHeight - 22.0f }, 100.0f);
-    drawScrew (metal, { (float) panelWidth - 22.0f, (float) panelHeight - 22.0f }, 140.0f);
+    drawCornerScrews (metal, { 30.0f, 75.0f, 100.0f, 140.0f });
     reportCrowding ("background_ext");
     ink.printOnto (img, 0x5eed5678);
     g.drawImageAt (hardware, 0, 0);

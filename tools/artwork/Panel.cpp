@@ -436,10 +436,7 @@ juce::Image renderPanel()
         drawKnob (metal, ink.g, k);
     for (const auto& l : ledInfos)
         drawUnlitLed (metal, P (l.x, l.y, ledHeight));
-    drawScrew (metal, { 22.0f, 22.0f }, 20.0f);
-    drawScrew (metal, { (float) panelWidth - 22.0f, 22.0f }, 65.0f);
-    drawScrew (metal, { 22.0f, (float) panelHeight - 22.0f }, 110.0f);
-    drawScrew (metal, { (float) panelWidth - 22.0f, (float) panelHeight - 22.0f }, 150.0f);
+    drawCornerScrews (metal, { 20.0f, 65.0f, 110.0f, 150.0f });
     reportCrowding ("background");
     ink.printOnto (img, 0x5eed1234);
     g.drawImageAt (hardware, 0, 0);
