@@ -53,11 +53,11 @@ std::unique_ptr<SynthEngine> makeEngine (int factor, int voices, int notes)
     return engine;
 }
 
-void renderEngine (benchmark::State& state, int factor, int voices, int notes, bool lanes = true)
+void renderEngine (benchmark::State& state, int factor, int voices, int notes, int width = 0)
 {
     ScopedDenormalMode flush;
     auto engine = makeEngine (factor, voices, notes);
-    engine->renderInLanes = lanes;
+    engine->laneWidth = width;
     std::vector<float> left (segment), right (segment);
 
     // Past the attack, into the sustain.
@@ -89,7 +89,7 @@ void renderEngine (benchmark::State& state, int factor, int voices, int notes, b
 void BM_EngineTwelveVoices4x (benchmark::State& state) { renderEngine (state, 4, 12, 12); }
 void BM_EngineTwelveVoices8x (benchmark::State& state) { renderEngine (state, 8, 12, 12); }
 // The same voices rendered one by one (the scalar reference path), for comparison.
-void BM_EngineTwelveVoices8xVoiceByVoice (benchmark::State& state) { renderEngine (state, 8, 12, 12, false); }
+void BM_EngineTwelveVoices8xVoiceByVoice (benchmark::State& state) { renderEngine (state, 8, 12, 12, 1); }
 void BM_EngineOneVoice4x (benchmark::State& state) { renderEngine (state, 4, 1, 1); }
 void BM_EngineOneVoice8x (benchmark::State& state) { renderEngine (state, 8, 1, 1); }
 void BM_EngineIdle4x (benchmark::State& state) { renderEngine (state, 4, 12, 0); }

@@ -29,9 +29,26 @@ void ExternalSignalProcessor::resetIfNotFinite() noexcept
     envelopeState = decimationSum = detectedHz = fvState = 0.0f;
     std::fill (std::begin (ring), std::end (ring), 0.0f);
     ringWrite = decimationCount = hopCount = 0;
-    triggerOn = false;
+    triggerOn = 0;
     ampOut = bpfOut = envOut = fvOut = inputPeak = 0.0f;
     trigOut = 1.0f;
+}
+
+float ExternalSignalProcessor::endFrame (float sum, float envelope, float detected, float rate) noexcept
+{
+    ring[ringWrite] = sum / static_cast<float> (decimation);
+    ringWrite = (ringWrite + 1) & (ringSize - 1);
+    if (++hopCount >= hopSize)
+    {
+        hopCount = 0;
+        if (envelope > 0.01f)
+        {
+            detectedHz = detected;
+            detectPitch (rate / static_cast<float> (decimation));
+            return detectedHz;
+        }
+    }
+    return detected;
 }
 
 namespace

@@ -2,11 +2,6 @@
 
 namespace
 {
-inline float clamp01 (float x) noexcept
-{
-    return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
-}
-
 // 1 - c with c = expf(-1 / max(time * rate, 0.00001)): the per-sample share of the distance to
 // the target that an RC stage of the given time constant covers.
 inline float rcStep (float seconds, float rate) noexcept

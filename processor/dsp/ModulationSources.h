@@ -23,6 +23,7 @@
 // Outputs the voice reads: eg1Level, eg2Level, mgTriangle, mgSquare, white, pink, shHeld.
 // The voice's prepare seeds noiseRng and gives mgPhase its random start; nothing here does that.
 
+#include "DspCommon.h"
 #include "EngineSettings.h"
 
 #include <cmath>
@@ -72,28 +73,134 @@ float mgRiseShare (float knob) noexcept;    // 1/81 to 80/81
 float mgFreeFrequency (float knob) noexcept; // 0.1 to 25.1 Hz
 int mgSyncIndex (float knob) noexcept;      // 0..10
 
-struct VoiceModulation
+// The per-sample state of the modulation sources, over a lane type (Lanes.h). Stage numbers and
+// flags (0 or 1) are 32-bit integers, so that the struct is a run of 4-byte lane values.
+template <class L>
+struct ModulationLanes
 {
-    uint32_t noiseRng = 48879u;     // xorshift32 state of the noise generator, never 0
-    float pinkState[7] {};          // pink-noise filter states b0..b6
-    float white = 0.0f;
-    float pink = 0.0f;
+    typename L::U noiseRng { 48879u };  // xorshift32 state of the noise generator, never 0
+    typename L::F pinkState[7] {};      // pink-noise filter states b0..b6
+    typename L::F white { 0.0f };
+    typename L::F pink { 0.0f };
 
-    int eg1Stage = Eg1Stage::Idle;
-    float eg1Level = 0.0f;          // 0..1
+    typename L::I eg1Stage { Eg1Stage::Idle };
+    typename L::F eg1Level { 0.0f };    // 0..1
+
+    typename L::I eg2Stage { Eg2Stage::Idle };
+    typename L::F eg2Level { 0.0f };
+    typename L::I eg2GateOpen { 0 };    // the voice gate as EG2 last saw it
+
+    typename L::F mgPhase { 0.0f };     // 0 <= phase < 1
+    typename L::F mgTriangle { 0.0f };  // -1..1
+    typename L::F mgSquare { 0.0f };    // +1 while rising, -1 while falling
+
+    typename L::F shHeld { 0.0f };
+    typename L::I shClockLow { 0 };     // Schmitt state of the S&H clock
+};
+
+// ---- The per-sample steps over a lane type T (float or a batch), stage numbers held as floats ----
+
+// The MG: phase advance, triangle-to-ramp and square.
+template <class T>
+inline void mgStep (T& phase, T& triangle, T& square, T increment, T rise) noexcept
+{
+    const T one (1.0f);
+    T ph = phase + increment;
+    const auto wrap = ph >= one;
+    if (anyLane (wrap))
+    {
+        // floor(ph) for ph >= 1: the truncation below 2^23, ph itself from there on.
+        const T whole = pick (ph >= T (8388608.0f), ph, toFloat (truncateToInt (ph)));
+        ph = pick (wrap, ph - whole, ph);
+    }
+    phase = ph;
+    const auto rising = ph < rise;
+    triangle = pick (rising, (ph + ph) / rise - one, one - (ph - rise) * T (2.0f) / (one - rise));
+    square = pick (rising, one, T (-1.0f));
+}
+
+// EG1's attack, hold and release (the delay counts down in double precision, by the caller).
+template <class T>
+inline void eg1Step (T& stage, T& level, T attackStep, T releaseStep) noexcept
+{
+    const T one (1.0f);
+    const auto attack = stage == T ((float) Eg1Stage::Attack);
+    const auto hold = stage == T ((float) Eg1Stage::Hold);
+    const auto release = stage == T ((float) Eg1Stage::Release);
+    const T att = attackStep * (T (1.25f) - level) + level;
+    const auto attDone = att >= one;
+    const T rel = level - releaseStep * level;
+    const auto relDone = ! (rel >= T (0.00001f));
+    level = pick (attack, pick (attDone, one, att), pick (hold, one, pick (release, pick (relDone, T (0.0f), rel), level)));
+    stage = pick (attack && attDone, T ((float) Eg1Stage::Hold), pick (release && relDone, T ((float) Eg1Stage::Idle), stage));
+}
+
+// EG2, after the hold countdown: `holding` where the hold is still running. It releases once the
+// gate is off and the hold has run out.
+template <class T, class M>
+inline void eg2Step (T& stage, T& level, M gateOpen, M holding, T attackStep, T decayStep, T sustainLevel,
+                     T releaseStep) noexcept
+{
+    const T one (1.0f);
+    const auto toRelease = ! gateOpen && ! holding && ! (stage == T ((float) Eg2Stage::Idle))
+                           && ! (stage == T ((float) Eg2Stage::Release));
+    const T st = pick (toRelease, T ((float) Eg2Stage::Release), stage);
+
+    const auto attack = st == T ((float) Eg2Stage::Attack);
+    const auto decay = st == T ((float) Eg2Stage::Decay);
+    const auto sustain = st == T ((float) Eg2Stage::Sustain);
+    const auto release = st == T ((float) Eg2Stage::Release);
+    const T att = attackStep * (T (1.25f) - level) + level;
+    const auto attDone = att >= one;
+    const T dec = decayStep * (sustainLevel - level) + level;
+    const auto decDone = magnitude (dec - sustainLevel) < T (0.0001f);
+    const T sus = (sustainLevel - level) * T (0.001f) + level;
+    const T rel = level - releaseStep * level;
+    const auto relDone = ! (rel >= T (0.00001f));
+    level = pick (attack, pick (attDone, one, att),
+                  pick (decay, dec, pick (sustain, sus, pick (release, pick (relDone, T (0.0f), rel), level))));
+    stage = pick (attack && attDone, T ((float) Eg2Stage::Decay),
+                  pick (decay && decDone, T ((float) Eg2Stage::Sustain),
+                        pick (release && relDone, T ((float) Eg2Stage::Idle), st)));
+}
+
+// White noise from the xorshift32 generator and pink noise filtered from it.
+template <class T, class U>
+inline void noiseStep (U& rng, T* b, T& white, T& pink) noexcept
+{
+    rng = xorShift (rng);
+    const T w = toFloat (rng) * T (4.656613e-10f);
+    white = w;
+    b[0] = b[0] * T (0.99886f) + w * T (0.0555179f);
+    b[1] = b[1] * T (0.99332f) + w * T (0.0750759f);
+    b[2] = b[2] * T (0.969f) + w * T (0.153852f);
+    b[3] = b[3] * T (0.8665f) + w * T (0.3104856f);
+    b[4] = b[4] * T (0.55f) + w * T (0.5329522f);
+    b[5] = b[5] * T (-0.7616f) - w * T (0.016898f);
+    pink = (b[5] + b[6] + (b[4] + b[3]) + (b[2] + b[0] + b[1])) * T (0.18f) + w * T (0.096516f);
+    b[6] = w * T (0.115926f);
+}
+
+// A Schmitt trigger that switches on below 0.3 and off again above 0.5.
+template <class T, class M>
+inline M schmittLow (M on, T v) noexcept
+{
+    return (on && ! (v > T (0.5f))) || (! on && v < T (0.3f));
+}
+
+// The sample and hold: samples the input once on each falling edge of the clock.
+template <class T, class M>
+inline void sampleAndHoldStep (T& held, M& clockLow, T clock, T input) noexcept
+{
+    const auto take = ! clockLow && clock < T (0.3f);
+    held = pick (take, input, held);
+    clockLow = schmittLow (clockLow, clock);
+}
+
+struct VoiceModulation : ModulationLanes<ScalarLanes>
+{
     double eg1DelayLeft = 0.0;      // seconds of delay still to run
-
-    int eg2Stage = Eg2Stage::Idle;
-    float eg2Level = 0.0f;
     double eg2HoldLeft = 0.0;       // seconds of hold still to run
-    bool eg2GateOpen = false;       // the voice gate as EG2 last saw it
-
-    float mgPhase = 0.0f;           // 0 <= phase < 1
-    float mgTriangle = 0.0f;        // -1..1
-    float mgSquare = 0.0f;          // +1 while rising, -1 while falling
-
-    float shHeld = 0.0f;
-    bool shClockLow = false;        // Schmitt state of the S&H clock
 
     // Converts the knobs and settings for this render and, when the MG is synced to a playing
     // transport, locks its phase to the beat position.
@@ -106,13 +213,9 @@ struct VoiceModulation
         if (gateOn)
         {
             eg2HoldLeft = p.eg2HoldSeconds;
-            eg2GateOpen = true;
             eg2Stage = Eg2Stage::Attack;
         }
-        else
-        {
-            eg2GateOpen = false;
-        }
+        eg2GateOpen = gateOn ? 1 : 0;
     }
 
     // The EG1 trigger changed. The level is kept.
@@ -131,140 +234,40 @@ struct VoiceModulation
 
     inline void stepMg (const ModulationParameters& p) noexcept
     {
-        float ph = mgPhase + p.mgIncrement;
-        if (ph >= 1.0f)
-            ph -= std::floor (ph);
-        mgPhase = ph;
-
-        const float v = p.mgRise;
-        if (ph < v)
-        {
-            mgTriangle = (ph + ph) / v - 1.0f;
-            mgSquare = 1.0f;
-        }
-        else
-        {
-            mgTriangle = 1.0f - (ph - v) * 2.0f / (1.0f - v);
-            mgSquare = -1.0f;
-        }
+        mgStep (mgPhase, mgTriangle, mgSquare, p.mgIncrement, p.mgRise);
     }
 
     inline void stepEg1 (const ModulationParameters& p) noexcept
     {
-        switch (eg1Stage)
+        if (eg1Stage == Eg1Stage::Delay)
         {
-            case Eg1Stage::Delay:
-                eg1DelayLeft -= p.secondsPerSample;
-                if (! (eg1DelayLeft > 0.0))
-                    eg1Stage = Eg1Stage::Attack; // the level moves from the next sample on
-                break;
-
-            case Eg1Stage::Attack:
-                eg1Level = p.eg1AttackStep * (1.25f - eg1Level) + eg1Level;
-                if (eg1Level >= 1.0f)
-                {
-                    eg1Level = 1.0f;
-                    eg1Stage = Eg1Stage::Hold;
-                }
-                break;
-
-            case Eg1Stage::Hold:
-                eg1Level = 1.0f;
-                break;
-
-            case Eg1Stage::Release:
-                eg1Level -= p.eg1ReleaseStep * eg1Level;
-                if (! (eg1Level >= 0.00001f))
-                {
-                    eg1Level = 0.0f;
-                    eg1Stage = Eg1Stage::Idle;
-                }
-                break;
-
-            default:
-                break;
+            eg1DelayLeft -= p.secondsPerSample;
+            if (! (eg1DelayLeft > 0.0))
+                eg1Stage = Eg1Stage::Attack; // the level moves from the next sample on
+            return;
         }
+        float stage = (float) eg1Stage;
+        eg1Step (stage, eg1Level, p.eg1AttackStep, p.eg1ReleaseStep);
+        eg1Stage = (int) stage;
     }
 
     inline void stepEg2 (const ModulationParameters& p) noexcept
     {
         if (eg2HoldLeft > 0.0)
             eg2HoldLeft -= p.secondsPerSample;
-
-        if (! eg2GateOpen && ! (eg2HoldLeft > 0.0) && eg2Stage != Eg2Stage::Idle && eg2Stage != Eg2Stage::Release)
-            eg2Stage = Eg2Stage::Release;
-
-        switch (eg2Stage)
-        {
-            case Eg2Stage::Attack:
-                eg2Level = p.eg2AttackStep * (1.25f - eg2Level) + eg2Level;
-                if (eg2Level >= 1.0f)
-                {
-                    eg2Level = 1.0f;
-                    eg2Stage = Eg2Stage::Decay;
-                }
-                break;
-
-            case Eg2Stage::Decay:
-                eg2Level = p.eg2DecayStep * (p.eg2Sustain - eg2Level) + eg2Level;
-                if (std::fabs (eg2Level - p.eg2Sustain) < 0.0001f)
-                    eg2Stage = Eg2Stage::Sustain;
-                break;
-
-            case Eg2Stage::Sustain:
-                eg2Level = (p.eg2Sustain - eg2Level) * 0.001f + eg2Level;
-                break;
-
-            case Eg2Stage::Release:
-                eg2Level -= p.eg2ReleaseStep * eg2Level;
-                if (! (eg2Level >= 0.00001f))
-                {
-                    eg2Level = 0.0f;
-                    eg2Stage = Eg2Stage::Idle;
-                }
-                break;
-
-            default:
-                break;
-        }
+        float stage = (float) eg2Stage;
+        eg2Step (stage, eg2Level, eg2GateOpen != 0, eg2HoldLeft > 0.0, p.eg2AttackStep, p.eg2DecayStep, p.eg2Sustain,
+                 p.eg2ReleaseStep);
+        eg2Stage = (int) stage;
     }
 
-    inline void stepNoise() noexcept
-    {
-        uint32_t x = noiseRng;
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        noiseRng = x;
-
-        const float w = static_cast<float> (static_cast<int32_t> (x)) * 4.656613e-10f;
-        white = w;
-
-        float* b = pinkState;
-        b[0] = b[0] * 0.99886f + w * 0.0555179f;
-        b[1] = b[1] * 0.99332f + w * 0.0750759f;
-        b[2] = b[2] * 0.969f + w * 0.153852f;
-        b[3] = b[3] * 0.8665f + w * 0.3104856f;
-        b[4] = b[4] * 0.55f + w * 0.5329522f;
-        b[5] = b[5] * -0.7616f - w * 0.016898f;
-        pink = (b[5] + b[6] + (b[4] + b[3]) + (b[2] + b[0] + b[1])) * 0.18f + w * 0.096516f;
-        b[6] = w * 0.115926f;
-    }
+    inline void stepNoise() noexcept { noiseStep (noiseRng, pinkState, white, pink); }
 
     // Samples the input once on each falling edge of the clock (on below 0.3, off above 0.5).
     inline void stepSampleAndHold (float clock, float input) noexcept
     {
-        if (! shClockLow)
-        {
-            if (clock < 0.3f)
-            {
-                shHeld = input;
-                shClockLow = true;
-            }
-        }
-        else if (clock > 0.5f)
-        {
-            shClockLow = false;
-        }
+        bool low = shClockLow != 0;
+        sampleAndHoldStep (shHeld, low, clock, input);
+        shClockLow = low ? 1 : 0;
     }
 };

@@ -1,8 +1,8 @@
 #pragma once
 // The two oscillators of a voice: a phase accumulator per oscillator and polynomial band-limiting
 // corrections at every discontinuity (a polyBLEP where the waveform jumps, a polyBLAMP where the
-// triangle changes slope). Plain C++, single precision, everything inline: the voice calls these
-// once per sample at its (oversampled) rate.
+// triangle changes slope). Single precision, everything inline: the voice calls these once per
+// sample at its (oversampled) rate, for one voice or for a batch of voices side by side.
 //
 // How the voice uses them, per sample:
 //     vco1.increment = ...; vco2.increment = ...;          // the voice's pitch path
@@ -14,162 +14,174 @@
 
 #include <cstdint>
 
-struct OscillatorState
+#include "DspCommon.h"
+
+// The state of one oscillator, over a lane type (Lanes.h); OscillatorState is one voice's.
+template <class L>
+struct OscillatorLanes
 {
-    float phase = 0.0f;     // 0 <= phase < 1
-    float increment = 0.0f; // cycles per sample, 0 to 0.45; set by the voice before every sample
+    typename L::F phase { 0.0f };     // 0 <= phase < 1
+    typename L::F increment { 0.0f }; // cycles per sample, 0 to 0.45; set by the voice before every sample
 };
+
+using OscillatorState = OscillatorLanes<ScalarLanes>;
 
 // VCO 1's waveform index: 0 "Triangle", 1 "Sawtooth", 2 "Pulse", 3 or more "Noise".
 // VCO 2's waveform index: 0 "Sawtooth", 1 "Square", 2 "Narrow Pulse", 3 or more "Ring".
+//
+// The waveforms below take float or a batch of floats (one oscillator per lane). Where the lanes
+// of a batch fall into different cases, every case is computed and each lane keeps its own.
 
-// One xorshift32 step (x ^= x << 13; x ^= x >> 17; x ^= x << 5) on a bare state word.
+// One xorshift32 step on a bare state word.
 inline uint32_t nextXorShift32 (uint32_t& state) noexcept
 {
-    uint32_t x = state;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    state = x;
-    return x;
+    state = xorShift (state);
+    return state;
+}
+
+// A correction around a discontinuity at phase 0: low (t / dt) in the sample just after it,
+// high ((t - 1) / dt) in the sample just before it, `elsewhere` in between.
+template <class T, class Low, class High>
+inline T aroundPhaseZero (T t, T dt, T elsewhere, Low low, High high) noexcept
+{
+    const T one (1.0f);
+    const auto after = t < dt;
+    const auto before = t > one - dt;
+    if (! anyLane (after || before))
+        return elsewhere;
+    return pick (after, low (t / dt), pick (before, high ((t - one) / dt), elsewhere));
 }
 
 // The polyBLEP residual of a unit step at phase 0.
-inline float polyBlepResidual (float t, float dt) noexcept
+template <class T>
+inline T polyBlepResidual (T t, T dt) noexcept
 {
-    if (t < dt)
-    {
-        const float u = t / dt;
-        return ((u + u) - u * u) - 1.0f;
-    }
-    if (t > 1.0f - dt)
-    {
-        const float u = (t - 1.0f) / dt;
-        return (u + 2.0f) * u + 1.0f;
-    }
-    return 0.0f;
+    return aroundPhaseZero (
+        t, dt, T (0.0f), [] (T u) { return ((u + u) - u * u) - T (1.0f); },
+        [] (T u) { return (u + T (2.0f)) * u + T (1.0f); });
 }
 
 // The corner correction (integrated polyBLEP) of a slope change at phase 0.
-inline float polyBlamp (float t, float dt) noexcept
+template <class T>
+inline T polyBlamp (T t, T dt) noexcept
 {
-    if (t < dt)
-    {
-        const float x = t / dt - 1.0f;
-        return x * x * (x * -0.33333334f);
-    }
-    if (t > 1.0f - dt)
-    {
-        const float x = (t - 1.0f) / dt + 1.0f;
-        return x * x * (x * 0.33333334f);
-    }
-    return 0.0f;
+    return aroundPhaseZero (
+        t, dt, T (0.0f),
+        [] (T u) {
+            const T x = u - T (1.0f);
+            return x * x * (x * T (-0.33333334f));
+        },
+        [] (T u) {
+            const T x = u + T (1.0f);
+            return x * x * (x * T (0.33333334f));
+        });
 }
 
-// Band-limited falling sawtooth: +1 at phase 0 towards -1 at phase 1, with a slight parabolic bow
-// (0.02 at mid-cycle).
-inline float blepSaw (const OscillatorState& s) noexcept
+// Band-limited falling sawtooth at phase p and increment dt: +1 at phase 0 towards -1 at phase 1,
+// with a slight parabolic bow (0.02 at mid-cycle).
+template <class T>
+inline T sawWave (T p, T dt) noexcept
 {
-    const float p = s.phase;
-    const float dt = s.increment;
-    const float c = 1.0f - (p + p);
-    const float bow = (1.0f - c * c) * 0.02f;
-
-    if (p < dt)
-    {
-        const float u = p / dt;
-        return bow + ((((u + u) - u * u) + c) - 1.0f);
-    }
-    if (p > 1.0f - dt)
-    {
-        const float u = (p - 1.0f) / dt;
-        return bow + ((((u + 2.0f) * u) - (p + p)) + 2.0f);
-    }
-    return bow + c;
+    const T one (1.0f);
+    const T c = one - (p + p);
+    const T bow = (one - c * c) * T (0.02f);
+    return aroundPhaseZero (
+        p, dt, bow + c, [&] (T u) { return bow + ((((u + u) - u * u) + c) - one); },
+        [&] (T u) { return bow + ((((u + T (2.0f)) * u) - (p + p)) + T (2.0f)); });
 }
 
 // Band-limited pulse, +1 for the first `width` of the cycle and -1 for the rest. The width is kept
 // at least two samples away from both ends; the mean value is 2w - 1.
-inline float blepPulse (const OscillatorState& s, float width) noexcept
+template <class T>
+inline T pulseWave (T p, T dt, T width) noexcept
 {
-    const float p = s.phase;
-    const float dt = s.increment;
-    const float lo = 2.0f * dt;
-    const float hi = 1.0f - 2.0f * dt;
-    float w = width > lo ? width : lo;
-    w = w < hi ? w : hi;
-
-    const float naive = p < w ? 1.0f : -1.0f;
-    float q = p - w;
-    if (q < 0.0f)
-        q += 1.0f;
-
+    const T one (1.0f);
+    const T w = lesser (greater (width, T (2.0f) * dt), one - T (2.0f) * dt);
+    const T naive = pick (p < w, one, T (-1.0f));
+    T q = p - w;
+    q = pick (q < T (0.0f), q + one, q);
     return (naive + polyBlepResidual (p, dt)) - polyBlepResidual (q, dt);
 }
 
-// phase += increment, wrapped once into [0, 1).
-inline void advancePhase (OscillatorState& s) noexcept
+// phase + increment, wrapped once into [0, 1).
+template <class T>
+inline T advancedPhase (T p, T increment) noexcept
 {
-    float p = s.phase + s.increment;
-    if (p >= 1.0f)
-        p -= 1.0f;
-    s.phase = p;
+    const T next = p + increment;
+    return pick (next >= T (1.0f), next - T (1.0f), next);
 }
 
-// VCO 1: returns the sample of waveform `wave` and leaves in `pulseOut` the pulse that VCO 2's ring
-// modulator reads (computed whatever the waveform). pw is the pulse width, 0.5 down to 0.
-inline float vco1Sample (const OscillatorState& vco1, int wave, float pw, uint32_t& noiseRng, float& pulseOut) noexcept
+// VCO 1 at phase p and increment d: returns the sample of waveform `wave` and leaves in `pulseOut`
+// the pulse that VCO 2's ring modulator reads (computed whatever the waveform). pw is the pulse
+// width, 0.5 down to 0; U is the lane type of the noise generator's state.
+template <class T, class U>
+inline T vco1Wave (T p, T d, int wave, T pw, U& noiseRng, T& pulseOut) noexcept
 {
-    const float d = vco1.increment;
-    const float t2 = d + d;
-    const float g = pw >= t2 ? 1.0f : pw / t2;
+    const T one (1.0f);
+    const T t2 = d + d;
+    const T g = pick (pw >= t2, one, pw / t2);
 
-    pulseOut = blepPulse (vco1, t2 > pw ? t2 : pw) * g + (g - 1.0f);
+    pulseOut = pulseWave (p, d, greater (t2, pw)) * g + (g - one);
 
     if (wave <= 0) // "Triangle": +1 at phase 0, -1 at phase 0.5, both corners corrected
     {
-        const float p = vco1.phase;
-        const float d4 = 4.0f * d;
-        float a = (p >= 0.5f ? p - 0.5f : 0.5f - p) * 4.0f - 1.0f;
-        a -= polyBlamp (p, d) * d4;
-        const float q = p >= 0.5f ? p - 0.5f : p + 0.5f;
+        const T half (0.5f);
+        const auto upper = p >= half;
+        const T d4 = T (4.0f) * d;
+        T a = pick (upper, p - half, half - p) * T (4.0f) - one;
+        a = a - polyBlamp (p, d) * d4;
+        const T q = pick (upper, p - half, p + half);
         return polyBlamp (q, d) * d4 + a;
     }
     if (wave == 1) // "Sawtooth"
-        return blepSaw (vco1);
+        return sawWave (p, d);
     if (wave == 2) // "Pulse": without offset, fading out as the width drops below two samples
     {
-        float w = pw > t2 ? pw : t2;
-        w = w < 1.0f - t2 ? w : 1.0f - t2;
-        return (blepPulse (vco1, w) - (2.0f * w - 1.0f)) * g;
+        const T w = lesser (greater (pw, t2), one - t2);
+        return (pulseWave (p, d, w) - (T (2.0f) * w - one)) * g;
     }
     // "Noise"
-    return static_cast<float> (static_cast<int32_t> (nextXorShift32 (noiseRng))) * 3.958121e-10f;
+    noiseRng = xorShift (noiseRng);
+    return toFloat (noiseRng) * T (3.958121e-10f);
 }
 
-// VCO 2: returns the sample of waveform `wave`; the ring modulator multiplies VCO 2's square by
-// VCO 1's pulse of the same sample.
-inline float vco2Sample (const OscillatorState& vco2, int wave, float vco1Pulse) noexcept
+// VCO 2 at phase p and increment d: returns the sample of waveform `wave`; the ring modulator
+// multiplies VCO 2's square by VCO 1's pulse of the same sample.
+template <class T>
+inline T vco2Wave (T p, T d, int wave, T vco1Pulse) noexcept
 {
-    const float d = vco2.increment;
-    const float t2 = d + d;
+    const T one (1.0f);
+    const T t2 = d + d;
 
     if (wave <= 0) // "Sawtooth"
-        return blepSaw (vco2);
+        return sawWave (p, d);
     if (wave == 1) // "Square"
     {
-        float w = t2 > 0.5f ? t2 : 0.5f;
-        w = 1.0f - t2 < w ? 1.0f - t2 : w;
-        return blepPulse (vco2, w) - (2.0f * w - 1.0f);
+        const T w = lesser (one - t2, greater (t2, T (0.5f)));
+        return pulseWave (p, d, w) - (T (2.0f) * w - one);
     }
     if (wave == 2) // "Narrow Pulse"
     {
-        float w = t2 > 0.12f ? t2 : 0.12f;
-        w = w < 1.0f - t2 ? w : 1.0f - t2;
-        return blepPulse (vco2, w) - (2.0f * w - 1.0f);
+        const T w = lesser (greater (t2, T (0.12f)), one - t2);
+        return pulseWave (p, d, w) - (T (2.0f) * w - one);
     }
     // "Ring"
-    return -(blepPulse (vco2, 0.5f) * vco1Pulse);
+    return negate (pulseWave (p, d, T (0.5f)) * vco1Pulse);
+}
+
+// The same waveforms for one oscillator's state.
+inline float blepSaw (const OscillatorState& s) noexcept { return sawWave (s.phase, s.increment); }
+inline float blepPulse (const OscillatorState& s, float width) noexcept { return pulseWave (s.phase, s.increment, width); }
+inline void advancePhase (OscillatorState& s) noexcept { s.phase = advancedPhase (s.phase, s.increment); }
+
+inline float vco1Sample (const OscillatorState& vco1, int wave, float pw, uint32_t& noiseRng, float& pulseOut) noexcept
+{
+    return vco1Wave (vco1.phase, vco1.increment, wave, pw, noiseRng, pulseOut);
+}
+
+inline float vco2Sample (const OscillatorState& vco2, int wave, float vco1Pulse) noexcept
+{
+    return vco2Wave (vco2.phase, vco2.increment, wave, vco1Pulse);
 }
 
 // The oscillator members of a voice, held together. The voice sets both increments, then calls

@@ -354,18 +354,8 @@ void SynthEngine::renderSegment (float* outLeft, float* outRight, const float* i
             v.silence();
     }
 
-    if (renderInLanes)
-    {
-        for (int group = 0; group < count; group += 4)
-            Voice::renderLanes (rendering + group, std::min (4, count - group), mixLeft.data(), mixRight.data(),
-                                voiceInput, voiceSamples, knobs, routing, settings, bendSemitones);
-    }
-    else
-    {
-        for (int r = 0; r < count; ++r)
-            rendering[r]->render (mixLeft.data(), mixRight.data(), voiceInput, voiceSamples, knobs, routing,
-                                  settings, bendSemitones);
-    }
+    Voice::renderLanes (rendering, count, mixLeft.data(), mixRight.data(), voiceInput, voiceSamples, knobs, routing,
+                        settings, bendSemitones, laneWidth);
 
     // An external signal processor whose state stopped being finite starts again from rest
     // instead of keeping its voice silent.

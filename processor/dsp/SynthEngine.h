@@ -92,9 +92,10 @@ public:
 
     float pitchBend = 0.0f;  // (value - 8192) / 8192
 
-    // Renders the voices four at a time side by side (Voice::renderLanes); the output is the same
-    // bit for bit either way.
-    bool renderInLanes = true;
+    // How many voices render side by side (Voice::renderLanes): 0 the fastest the processor has
+    // for the voices sounding, 1 one by one, 4, 8 or 16 that many; the output is the same bit for
+    // bit at every width.
+    int laneWidth = 0;
 
     // The slot layout (slots, unison) that the voices were last allocated with.
     int layoutSlots = 1;

@@ -4,10 +4,6 @@
 
 namespace
 {
-inline float clamp01 (float x) noexcept
-{
-    return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
-}
 
 // Position of a rotary switch: trunc(x) limited to 0..maxIndex (below 0 counts as 0).
 inline int switchPosition (float x, int maxIndex) noexcept
@@ -30,20 +26,6 @@ inline float signedUnit (uint32_t x, float scale) noexcept
 {
     return (float) (int32_t) x * scale;
 }
-
-// Schmitt trigger of a trigger input: on below 0.3, off again above 0.5.
-inline bool schmitt (bool on, float v) noexcept
-{
-    if (! on)
-        return v < 0.3f;
-    return ! (v > 0.5f);
-}
-
-#if defined(__GNUC__)
-#define MORVANE_ALWAYS_INLINE inline __attribute__ ((always_inline))
-#else
-#define MORVANE_ALWAYS_INLINE inline
-#endif
 
 constexpr float twoToMinus31 = 4.656612873e-10f;
 constexpr float twoToMinus24 = 5.9604645e-08f;
@@ -73,11 +55,11 @@ void Voice::prepare (float newVoiceRate, uint32_t seed) noexcept
 
     driftCoefficient1 = driftCoefficient2 = onePoleCoefficient (1.0f, voiceRate);
 
-    const uint32_t r1 = nextXorShift32 (driftRng);
-    const uint32_t r2 = nextXorShift32 (driftRng);
-    const uint32_t r3 = nextXorShift32 (driftRng);
-    const uint32_t r4 = nextXorShift32 (driftRng);
-    const uint32_t r5 = nextXorShift32 (driftRng);
+    const uint32_t r1 = driftRng = xorShift (driftRng);
+    const uint32_t r2 = driftRng = xorShift (driftRng);
+    const uint32_t r3 = driftRng = xorShift (driftRng);
+    const uint32_t r4 = driftRng = xorShift (driftRng);
+    const uint32_t r5 = driftRng = xorShift (driftRng);
     driftOffset1 = signedUnit (r1, twoToMinus31);
     driftOffset2 = signedUnit (r2, twoToMinus31);
     mgPhase = (float) (r3 >> 8) * twoToMinus24;
@@ -150,11 +132,9 @@ void Voice::setupRender (const float* knobs, const int8_t* routing, const Engine
     const float glideSeconds = portamentoSeconds (knobs[Knob::portamento]);
     r.glide = glideSeconds > 0.0f ? 1.0f - expf (-1.0f / (glideSeconds * voiceRate)) : 1.0f;
 
-    r.espGain = espInputGain (knobs[Knob::espLevel]);
-    r.espLow = espLowCut (knobs[Knob::espLowcut]);
-    r.espHigh = espHighCut (knobs[Knob::espHighcut]);
-    r.espCv = knobs[Knob::espCvadj];
-    r.espThreshold = knobs[Knob::espThresh];
+    r.esp = espCoefficients (espInputGain (knobs[Knob::espLevel]), espLowCut (knobs[Knob::espLowcut]),
+                             espHighCut (knobs[Knob::espHighcut]), knobs[Knob::espCvadj], knobs[Knob::espThresh],
+                             voiceRate);
 
     r.drift = settings.analogDrift;
     r.hissGain = r.drift * 0.0012f;
@@ -168,10 +148,14 @@ void Voice::setupRender (const float* knobs, const int8_t* routing, const Engine
     hpf.revision = settings.filterRevision;
     lpf.revision = settings.filterRevision;
 
-    bool fvPatched = false;
+    bool fvPatched = false, espListened = false;
     for (int j = 0; j < numJacks; ++j)
+    {
         fvPatched = fvPatched || routing[j] == Jack::espFvOut;
+        espListened = espListened || (routing[j] >= Jack::espAmpOut && routing[j] <= Jack::espTrigOut);
+    }
     esp.fvEnabled = fvPatched;
+    r.espListened = espListened;
 
     ModulationKnobs modKnobs;
     modKnobs.eg1Delay = knobs[Knob::eg1Delay];
@@ -203,184 +187,6 @@ void Voice::setupRender (const float* knobs, const int8_t* routing, const Engine
     r.srcEsp = routing[Jack::espIn];
 }
 
-// The first part of one sample, up to the filter input: returns the mixer output and gives the
-// two cutoffs and the voice VCA gain. Inputs read "signal_out" (written by the last part, after
-// the filters) as the previous sample's value.
-MORVANE_ALWAYS_INLINE float Voice::frontSample (int i, const float* input, float& hpfHz, float& lpfHz, float& vcaGain) noexcept
-{
-    const VoiceRenderSetup& r = setup;
-    float* const s = signals;
-    const auto read = [s] (int source) noexcept { return boundPatchSignal (s[source]); };
-
-    // 1. Portamento and the keyboard CV.
-    pitchGlide = (pitchTarget - pitchGlide) * r.glide + pitchGlide;
-    const float kbdCv = 0.2f * pitchGlide;
-    s[Jack::kbdCvOut] = kbdCv;
-
-    // 2, 3. Keyboard trigger, wheel and momentary switch.
-    s[Jack::kbdTrigOut] = r.kbdTrigLevel;
-    s[Jack::wheelOut] = r.wheel;
-    s[Jack::mswOut] = r.mswLevel;
-
-    // 4, 5. Voice gate: the keyboard, or a patched "kbd_trig_in"; a retrigger drops it once.
-    bool g = gate;
-    if (r.srcKbdTrig >= 0)
-    {
-        kbdTrigLow = schmitt (kbdTrigLow, read (r.srcKbdTrig));
-        g = kbdTrigLow;
-    }
-    if (retrigger)
-    {
-        retrigger = false;
-        g = false;
-    }
-
-    // 6. EG1 trigger: the voice gate, or a patched "eg1_trig_in".
-    bool e = g;
-    if (r.srcEg1Trig >= 0)
-    {
-        eg1TrigLow = schmitt (eg1TrigLow, read (r.srcEg1Trig));
-        e = eg1TrigLow;
-    }
-
-    // 7 - 9. Edges.
-    if (g != prevGate)
-    {
-        gateEdge (g, r.mod);
-        if (g)
-            gateOnPending = true;
-        else if (eventCount < maxGateEvents)
-            events[eventCount++] = { i, false, 0.0f };
-    }
-    if (e != prevEg1Trigger)
-        triggerEdge (e, r.mod);
-    prevGate = g;
-    prevEg1Trigger = e;
-
-    // 10 - 13. MG and envelopes.
-    stepMg (r.mod);
-    stepEg1 (r.mod);
-    stepEg2 (r.mod);
-    const float mgTri = mgTriangle * 0.5f;
-    s[Jack::mgTriOut] = mgTri;
-    s[Jack::mgSqOut] = mgSquare > 0.0f ? 1.0f : 0.0f;
-    s[Jack::eg1Out] = eg1Level;
-    s[Jack::eg1RevOut] = 1.0f - eg1Level;
-    s[Jack::eg2RevOut] = -eg2Level;
-
-    // 14. Noise.
-    stepNoise();
-    s[Jack::whiteOut] = white * 0.5f;
-    s[Jack::pinkOut] = pink * 0.8f;
-
-    // 15. Sample and hold (its clock unpatched, it never samples).
-    {
-        const float clock = r.srcShClock >= 0 ? read (r.srcShClock) : 1.0f;
-        const float held = r.srcSh >= 0 ? read (r.srcSh) : 0.0f;
-        stepSampleAndHold (clock, held);
-        s[Jack::shOut] = shHeld;
-    }
-
-    // 16. Modulation VCA.
-    {
-        const float control = r.srcVcaCtrl >= 0 ? read (r.srcVcaCtrl) : eg1Level;
-        const float in = r.srcVca >= 0 ? read (r.srcVca) : 0.0f;
-        s[Jack::vcaOut] = clampf (control, 0.0f, 1.2f) * in;
-    }
-
-    // 17. External signal processor.
-    {
-        const float x = r.srcEsp >= 0 ? read (r.srcEsp) : (input != nullptr ? input[i] : 0.0f);
-        esp.process (x, r.espGain, r.espLow, r.espHigh, r.espCv, r.espThreshold, voiceRate);
-        s[Jack::espAmpOut] = esp.ampOut;
-        s[Jack::espBpfOut] = esp.bpfOut;
-        s[Jack::espFvOut] = esp.fvOut;
-        s[Jack::espEnvOut] = esp.envOut;
-        s[Jack::espTrigOut] = esp.trigOut;
-    }
-
-    // 18. Pitch: linear CVs, exponential FM and drift, both oscillator increments.
-    const float cv1 = r.srcVco12Cv >= 0 ? read (r.srcVco12Cv) : kbdCv;
-    const float cv2 = r.srcVco2Cv >= 0 ? read (r.srcVco2Cv) : cv1;
-    const float total = r.srcTotal >= 0 ? read (r.srcTotal) : mgTri;
-    const float freq = r.srcFreq >= 0 ? read (r.srcFreq) : eg1Level;
-    const float fm = freq * r.fmEg1Depth + total * r.fmMgDepth;
-
-    const uint32_t d1 = nextXorShift32 (driftRng);
-    const uint32_t d2 = nextXorShift32 (driftRng);
-    float v = (signedUnit (d1, 2.7939677e-9f) - driftLowpass1) * driftCoefficient1;
-    const float y1 = v + driftLowpass1;
-    driftLowpass1 = y1 + v;
-    v = (signedUnit (d2, 2.7939677e-9f) - driftLowpass2) * driftCoefficient2;
-    const float y2 = v + driftLowpass2;
-    driftLowpass2 = y2 + v;
-
-    const float drift = r.drift;
-    const float e1 = clampf ((driftOffset1 * 0.003f + y1 * 0.01f) * drift + fm + detune, -126.0f, 126.0f);
-    const float e2 = clampf ((y2 * 0.01f + driftOffset2 * 0.004f) * drift + fm + detune, -126.0f, 126.0f);
-    const float hz1 = cv1 * 163.516f;
-    const float hz2 = cv2 * 163.516f;
-    const float f1 = exp2Poly (e1) * ((hz1 > 0.0f ? hz1 : 0.0f) * r.m1);
-    const float f2 = exp2Poly (e2) * ((hz2 > 0.0f ? hz2 : 0.0f) * r.m2);
-    const float limit = r.frequencyLimit;
-    vco1.increment = clampf ((limit < f1 ? limit : f1) / voiceRate, 0.0f, 0.45f);
-    vco2.increment = clampf ((limit < f2 ? limit : f2) / voiceRate, 0.0f, 0.45f);
-
-    // 19. The gate-on event, with VCO 1's frequency before the limit (kept finite: a product that
-    // overflows logs the largest float).
-    if (gateOnPending)
-    {
-        gateOnPending = false;
-        if (eventCount < maxGateEvents)
-            events[eventCount++] = { i, true, f1 <= FLT_MAX ? f1 : FLT_MAX };
-    }
-
-    // 20, 21. Oscillators, VCO 1 first (VCO 2's ring reads VCO 1's pulse of this sample).
-    const float o1 = vco1Sample (vco1, r.wave1, r.pw, vco1NoiseRng, vco1Pulse);
-    advancePhase (vco1);
-    const float o2 = vco2Sample (vco2, r.wave2, vco1Pulse);
-    advancePhase (vco2);
-
-    // 22. Mixer, with the drift hiss.
-    const float ext = r.srcExtSig >= 0 ? read (r.srcExtSig) : 0.0f;
-    const float mixed = (o1 * r.level1 + o2 * r.level2) + (r.hissGain * white + ext);
-
-    // 23. Cutoffs of the two filters.
-    const float hMod = r.srcHpfCut >= 0 ? read (r.srcHpfCut) : eg2Level;
-    const float lMod = r.srcLpfCut >= 0 ? read (r.srcLpfCut) : eg2Level;
-    hpfHz = exp2Poly (clampf (total * r.hpfModMg + r.hpfBase + hMod * r.hpfModEg2, 3.0f, 16.0f));
-    lpfHz = exp2Poly (clampf (total * r.lpfModMg + r.lpfBase + lMod * r.lpfModEg2, 3.0f, 16.0f));
-
-    // 24, first half: the voice VCA gain ("gain_in" plus EG2).
-    const float gainCv = r.srcGain >= 0 ? read (r.srcGain) : 0.0f;
-    vcaGain = clampf (gainCv + eg2Level, 0.0f, 1.0f);
-    return mixed;
-}
-
-// The last part of one sample: the voice VCA, the DC blocker (cleared when it stops being finite,
-// like the filters), the volume and the stereo mix.
-MORVANE_ALWAYS_INLINE void Voice::outputSample (int i, float* mixLeft, float* mixRight, float filtered, float vcaGain) noexcept
-{
-    const float a = vcaGain * filtered;
-    float o = dcOut * dcCoefficient + (a - dcIn);
-    float out = o * setup.outputGain;
-    if (! (std::isfinite (o) && std::isfinite (out)))
-    {
-        o = 0.0f;
-        out = 0.0f;
-        dcIn = 0.0f;
-    }
-    else
-    {
-        dcIn = a;
-    }
-    dcOut = o;
-    signals[Jack::signalOut] = out;
-    signals[Jack::phonesOut] = out;
-    mixLeft[i] += out * panLeft;
-    mixRight[i] += out * panRight;
-}
-
 void Voice::finishRender() noexcept
 {
     renderedGate = gate;
@@ -401,17 +207,6 @@ void Voice::finishRender() noexcept
 void Voice::render (float* mixLeft, float* mixRight, const float* input, int numSamples, const float* knobs,
                     const int8_t* routing, const EngineSettings& settings, float bendSemitones) noexcept
 {
-    setupRender (knobs, routing, settings, bendSemitones);
-
-    const float rate = voiceRate;
-    for (int i = 0; i < numSamples; ++i)
-    {
-        float hpfHz, lpfHz, vcaGain;
-        const float x = frontSample (i, input, hpfHz, lpfHz, vcaGain);
-        float y = hpf.process (x, hpfHz, setup.hpfPeak, rate);
-        y = lpf.process (y, lpfHz, setup.lpfPeak, rate);
-        outputSample (i, mixLeft, mixRight, y, vcaGain);
-    }
-
-    finishRender();
+    Voice* const self = this;
+    renderLanes (&self, 1, mixLeft, mixRight, input, numSamples, knobs, routing, settings, bendSemitones, 1);
 }

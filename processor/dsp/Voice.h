@@ -76,27 +76,10 @@ constexpr int maxGateEvents = 64;
 // Patched inputs read their source within +-patchRail (non-finite values read as 0).
 constexpr float patchRail = 128.0f;
 
-inline float boundPatchSignal (float v) noexcept
+template <class T>
+inline T boundPatchSignal (T v) noexcept
 {
-    if (std::fabs (v) <= patchRail)
-        return v;
-    return v > 0.0f ? patchRail : (v < 0.0f ? -patchRail : 0.0f);
-}
-
-// 2^x for x in [-126, 126]: a fifth-order polynomial for the fraction times 2^floor(x) built in
-// the exponent field.
-inline float exp2Poly (float x) noexcept
-{
-    int n = (int) x;
-    if ((float) n > x)
-        --n;
-    const float f = x - (float) n;
-    const float p = ((((0.00189439f * f + 0.00894063f) * f + 0.05587644f) * f + 0.24013177f) * f + 0.6931568f) * f
-                    + 0.99999976f;
-    const uint32_t bits = (uint32_t) (n + 127) << 23;
-    float scale;
-    std::memcpy (&scale, &bits, sizeof (scale));
-    return p * scale;
+    return pick (v == v, clampLanes (v, -patchRail, patchRail), T (0.0f));
 }
 
 // The keyboard pitch value of a MIDI note: its frequency divided by 32.7032 Hz (note 69 gives
@@ -119,7 +102,8 @@ struct VoiceRenderSetup
     float hpfModMg = 0.0f, hpfModEg2 = 0.0f, lpfModMg = 0.0f, lpfModEg2 = 0.0f;
     float outputGain = 0.0f;
     float glide = 1.0f;                  // portamento coefficient
-    float espGain = 0.0f, espLow = 0.0f, espHigh = 0.0f, espCv = 0.0f, espThreshold = 0.0f;
+    EspCoefficients esp;                 // the ESP knobs made into coefficients
+    bool espListened = false;            // a cable leaves one of the ESP's outputs
     float drift = 0.0f, hissGain = 0.0f;
     float frequencyLimit = 0.0f;
     float wheel = 0.0f, mswLevel = 1.0f, kbdTrigLevel = 1.0f;
@@ -131,7 +115,46 @@ struct VoiceRenderSetup
     int srcKbdTrig = -1, srcSh = -1, srcVca = -1, srcEsp = -1;
 };
 
-struct Voice : VoiceModulation
+// The per-sample state of the voice's own signal path (the blocks keep theirs), over a lane type
+// (Lanes.h). Flags are 0 or 1.
+template <class L>
+struct VoicePathLanes
+{
+    using F = typename L::F;
+    using I = typename L::I;
+    using U = typename L::U;
+
+    F signals[numJacks] {};
+
+    F detune { 0.0f };       // unison detune in octaves (written by the engine)
+    F panLeft { 1.0f };
+    F panRight { 1.0f };
+
+    U driftRng { 2654435769u };
+    OscillatorLanes<L> vco1;
+    U vco1NoiseRng { 19088743u };
+    F vco1Pulse { 0.0f };
+    OscillatorLanes<L> vco2;
+
+    I kbdTrigLow { 0 };      // Schmitt state of a patched "kbd_trig_in" (1 = gate on)
+    I eg1TrigLow { 0 };      // Schmitt state of a patched "eg1_trig_in" (1 = trigger on)
+
+    F dcIn { 0.0f }, dcOut { 0.0f };
+    F dcCoefficient { 0.9995f };
+
+    F driftLowpass1 { 0.0f }, driftCoefficient1 { 0.5f };
+    F driftLowpass2 { 0.0f }, driftCoefficient2 { 0.5f };
+    F driftOffset1 { 0.0f }, driftOffset2 { 0.0f };
+
+    F pitchTarget { 8.0f };  // keyboard pitch value of the note (written by the engine)
+    F pitchGlide { 8.0f };   // after portamento
+
+    I prevGate { 0 };
+    I prevEg1Trigger { 0 };
+    I gateOnPending { 0 };   // a gate-on event waits for this sample's VCO 1 frequency
+};
+
+struct Voice : VoiceModulation, VoicePathLanes<ScalarLanes>
 {
     Voice() noexcept;
 
@@ -146,63 +169,36 @@ struct Voice : VoiceModulation
     void render (float* mixLeft, float* mixRight, const float* input, int numSamples, const float* knobs,
                  const int8_t* routing, const EngineSettings& settings, float bendSemitones) noexcept;
 
-    // Renders `lanes` voices (1 to 4) that share these knobs, routing and settings side by side,
-    // one voice per SIMD lane. Every voice's output, state, events and LEDs come out bit for bit
-    // as its own render would leave them, and each sample of the mix receives the voices in the
-    // order given.
-    static void renderLanes (Voice* const* voices, int lanes, float* mixLeft, float* mixRight, const float* input,
+    // Renders `count` voices that share these knobs, routing and settings, `width` of them side by
+    // side at a time, one voice per SIMD lane: 1 renders them one by one, 4, 8 or 16 (where the
+    // processor has them, see laneWidthAvailable) in lanes, 0 picks the fastest for the count.
+    // Every voice's output, state, events and LEDs come out bit for bit as its own render would
+    // leave them, and each sample of the mix receives the voices in the order given.
+    static void renderLanes (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                              int numSamples, const float* knobs, const int8_t* routing,
-                             const EngineSettings& settings, float bendSemitones) noexcept;
+                             const EngineSettings& settings, float bendSemitones, int width = 0) noexcept;
 
     // Ends whatever the voice plays at once: envelopes idle at level 0, gate off, not active, DC
     // blocker cleared. The gate the voice last saw is kept, so that its next render still logs the
     // gate closing.
     void silence() noexcept;
 
-    float signals[numJacks] {};
-
     bool ledMg = false;          // MG square rising at the end of the last render
     bool ledEspPeak = false;     // ESP input peak above 1.6
     bool ledEspTrig = false;     // ESP trigger on
     float ledEg = 0.0f;          // EG1 level
 
-    float detune = 0.0f;         // unison detune in octaves (written by the engine)
-    float panLeft = 1.0f;
-    float panRight = 1.0f;
-
     GateEvent events[maxGateEvents] {};
     int eventCount = 0;
 
     float voiceRate = 192000.0f;
-    uint32_t driftRng = 2654435769u;
-
-    OscillatorState vco1;
-    uint32_t vco1NoiseRng = 19088743u;
-    float vco1Pulse = 0.0f;
-    OscillatorState vco2;
 
     VoiceFilter hpf, lpf;
     ExternalSignalProcessor esp;
 
-    bool kbdTrigLow = false;     // Schmitt state of a patched "kbd_trig_in" (true = gate on)
-    bool eg1TrigLow = false;     // Schmitt state of a patched "eg1_trig_in" (true = trigger on)
-
-    float dcIn = 0.0f, dcOut = 0.0f;
-    float dcCoefficient = 0.9995f;
-
-    float driftLowpass1 = 0.0f, driftCoefficient1 = 0.5f;
-    float driftLowpass2 = 0.0f, driftCoefficient2 = 0.5f;
-    float driftOffset1 = 0.0f, driftOffset2 = 0.0f;
-
-    float pitchTarget = 8.0f;    // keyboard pitch value of the note (written by the engine)
-    float pitchGlide = 8.0f;     // after portamento
-
     bool gate = false;           // keyboard gate (written by the engine)
     bool retrigger = false;      // the engine asks for a one-sample gap in the gate
     bool active = false;         // set by the engine's note-on, cleared once the voice is silent
-    bool prevGate = false;
-    bool prevEg1Trigger = false;
-    bool gateOnPending = false;  // a gate-on event waits for this sample's VCO 1 frequency
     int note = 60;
 
     // The keyboard gate as the voice last rendered it. A gate the engine closes and opens again
@@ -211,18 +207,16 @@ struct Voice : VoiceModulation
 
     VoiceRenderSetup setup;      // quantities of the current render
 
-private:
+    // Whether the voices can share lanes: the same rate and filter modes.
+    static bool canShareLanes (Voice* const* voices, int count) noexcept;
+
     void setupRender (const float* knobs, const int8_t* routing, const EngineSettings& settings,
                       float bendSemitones) noexcept;
-    float frontSample (int i, const float* input, float& hpfHz, float& lpfHz, float& vcaGain) noexcept;
-    void outputSample (int i, float* mixLeft, float* mixRight, float filtered, float vcaGain) noexcept;
     void finishRender() noexcept;
 };
 
-// Runs the high-pass and then the low-pass filter of `lanes` voices (1 to 4) side by side over
-// numSamples samples, with exactly the arithmetic of VoiceFilter::process (the step that
-// renderLanes uses). Lane l's sample i is at index i * 4 + l of io (the filter input, replaced by
-// the low-pass output), hpfHz and lpfHz. All lanes share the peaks, the rate, the filter modes and
-// the revision.
-void renderFilterLanes (Voice* const* voices, int lanes, float* io, const float* hpfHz, const float* lpfHz,
-                        float hpfPeak, float lpfPeak, float rate, int numSamples) noexcept;
+// The lane widths: laneWidthAvailable (w) says whether this processor runs w voices side by side
+// (1 and 4 always, 8 with AVX2, 16 with AVX-512); widestLaneWidth is the widest of them, found
+// once at start-up.
+bool laneWidthAvailable (int width) noexcept;
+int widestLaneWidth() noexcept;

@@ -14,28 +14,104 @@
 
 #include "DspCommon.h"
 
-#include <cmath>
+// The running state of one filter, over a lane type (Lanes.h).
+template <class L>
+struct FilterLanes
+{
+    typename L::F s1 { 0.0f };       // first integrator
+    typename L::F s2 { 0.0f };       // second integrator
+    typename L::F solution { 0.0f }; // last sample's solution, the next sample's starting point
+    typename L::F lastOut { 0.0f };
+};
 
-struct VoiceFilter
+// One sample of the filter f (a FilterLanes), with T float or a batch of floats. cutoff in Hz,
+// kPeak the feedback factor times the peak, limit 0.45 times the rate. Lanes outside `lanes` do
+// not hold up the Newton iteration.
+template <bool rev1, bool highPass, class T, class M, class State>
+inline T filterStep (State& f, T x, T cutoff, T kPeak, T limit, T rate, M lanes) noexcept
+{
+    constexpr float a = rev1 ? 0.1f : 0.42f;
+    constexpr float b = rev1 ? 570.0f : 7.142857f;
+    constexpr float ab = rev1 ? 57.0f : 3.0f; // the slope factor a * b
+    const T one (1.0f);
+
+    T fc = cutoff;
+    if (rev1)
+        fc = fc * (one - clampLanes (f.lastOut, -1.5f, 1.5f) * T (0.075f));
+    fc = greater (fc, one); // also sends a NaN cutoff to 1 Hz
+
+    const T w = lesser (limit, fc) * T (kPi) / rate;
+    const T t = padeTan (w);
+    const T g = t / (t + one);
+    const T oneMinusG = one - g;
+    const T gg1 = oneMinusG * g;
+
+    const T xin = rev1 ? x * T (0.0016f) : negate (x);
+    const T m = gg1 * kPeak;
+
+    // The part of the second stage's output that does not depend on the feedback.
+    const T S = highPass ? (f.s2 + xin) * oneMinusG + gg1 * f.s1 : (g * g * xin + gg1 * f.s1) + f.s2 * oneMinusG;
+
+    // Newton's method on y = S + m h(y), from the last sample's solution.
+    T y = f.solution;
+    M iterating = lanes;
+    for (int i = 0; i < 6; ++i)
+    {
+        const T th = padeTanh (clampLanes (y * T (b), -4.97f, 4.97f));
+        const T residual = (y - m * (th * T (a) + y)) - S;
+        const T slope = greater (one - ((one - th * th) * T (ab) + one) * m, T (0.02f));
+        const T delta = residual / slope;
+        y = pick (iterating, y - delta, y);
+        iterating = iterating && ! (magnitude (delta) < T (0.0000001f));
+        if (! anyLane (iterating))
+            break;
+    }
+
+    const T hy = y + T (a) * padeTanh (clampLanes (T (b) * y, -4.97f, 4.97f));
+    const T fb = kPeak * hy;
+
+    T s1, s2;
+    if (highPass)
+    {
+        const T q1 = (negate (fb) - f.s1) * g;
+        const T stage1 = f.s1 + q1;
+        s1 = stage1 + q1;
+        const T q2 = ((stage1 + fb) - xin - f.s2) * g;
+        s2 = f.s2 + q2 + q2;
+    }
+    else
+    {
+        const T q1 = ((xin - fb) - f.s1) * g;
+        const T stage1 = f.s1 + q1;
+        s1 = stage1 + q1;
+        const T q2 = ((stage1 + fb) - f.s2) * g;
+        s2 = f.s2 + q2 + q2;
+    }
+
+    // A solution that is no finite number starts the filter again from cleared states. The
+    // integrators are not fed this sample (a non-finite input or cutoff would put them straight
+    // back), so the next finite sample is filtered from zero.
+    const auto finite = (y - y) == T (0.0f);
+    const T zero (0.0f);
+    f.s1 = pick (finite, s1, zero);
+    f.s2 = pick (finite, s2, zero);
+    f.solution = pick (finite, y, zero);
+    f.lastOut = pick (finite, rev1 ? T (10.775863f) * hy : negate (y), T (rev1 ? 0.0f : -0.0f));
+    return f.lastOut;
+}
+
+// The feedback factor of a revision (times the peak gives filterStep's kPeak).
+template <bool rev1>
+constexpr float filterFeedback = rev1 ? 0.017241379f : 0.25f;
+
+struct VoiceFilter : FilterLanes<ScalarLanes>
 {
     int mode = 0;         // 0 low-pass, 1 high-pass
     int revision = 1;     // 1 selects revision 1, any other value revision 2
-    float s1 = 0.0f;      // first integrator
-    float s2 = 0.0f;      // second integrator
-    float solution = 0.0f; // last sample's solution, the next sample's starting point
-    float lastOut = 0.0f;
 
     void reset() noexcept
     {
         s1 = s2 = solution = lastOut = 0.0f;
-    }
-
-    // h(v) = v + a tanh(b v) with the revision's a and b.
-    inline float nonlinearity (float v) const noexcept
-    {
-        if (revision == 1)
-            return v + 0.1f * padeTanh (clampf (570.0f * v, -4.97f, 4.97f));
-        return v + 0.42f * padeTanh (clampf (7.142857f * v, -4.97f, 4.97f));
     }
 
     // One sample. cutoff in Hz (limited to 1 Hz .. 0.45 rate), peak 0 to 2.3, rate in Hz.
@@ -51,77 +127,6 @@ struct VoiceFilter
     template <bool rev1, bool highPass>
     inline float processSample (float x, float cutoff, float peak, float rate) noexcept
     {
-        constexpr float a = rev1 ? 0.1f : 0.42f;
-        constexpr float b = rev1 ? 570.0f : 7.142857f;
-        constexpr float ab = rev1 ? 57.0f : 3.0f; // the slope factor a * b
-        constexpr float k = rev1 ? 0.017241379f : 0.25f;
-
-        float fc = cutoff;
-        if (rev1)
-            fc = fc * (1.0f - clampf (lastOut, -1.5f, 1.5f) * 0.075f);
-        fc = fc > 1.0f ? fc : 1.0f; // also sends a NaN cutoff to 1 Hz
-
-        const float limit = 0.45f * rate;
-        const float w = (limit < fc ? limit : fc) * kPi / rate;
-        const float t = padeTan (w);
-        const float g = t / (t + 1.0f);
-        const float oneMinusG = 1.0f - g;
-        const float gg1 = oneMinusG * g;
-
-        const float xin = rev1 ? x * 0.0016f : -x;
-        const float m = gg1 * (k * peak);
-
-        // The part of the second stage's output that does not depend on the feedback.
-        const float S = highPass ? (s2 + xin) * oneMinusG + gg1 * s1
-                                 : (g * g * xin + gg1 * s1) + s2 * oneMinusG;
-
-        // Newton's method on y = S + m h(y), from the last sample's solution.
-        float y = solution;
-        for (int i = 0; i < 6; ++i)
-        {
-            const float u = clampf (y * b, -4.97f, 4.97f);
-            const float th = padeTanh (u);
-            const float residual = (y - m * (th * a + y)) - S;
-            float slope = 1.0f - ((1.0f - th * th) * ab + 1.0f) * m;
-            slope = slope > 0.02f ? slope : 0.02f;
-            const float delta = residual / slope;
-            y = y - delta;
-            if (std::fabs (delta) < 0.0000001f)
-                break;
-        }
-
-        if (! std::isfinite (y))
-        {
-            // Start again from cleared states. The integrators are not fed this sample (a
-            // non-finite input or cutoff would put them straight back), so the next finite
-            // sample is filtered from zero.
-            reset();
-            lastOut = rev1 ? 0.0f : -0.0f;
-            return lastOut;
-        }
-
-        const float hy = y + a * padeTanh (clampf (b * y, -4.97f, 4.97f));
-        const float fb = k * peak * hy;
-
-        if (highPass)
-        {
-            const float q1 = (-fb - s1) * g;
-            const float stage1 = s1 + q1;
-            s1 = stage1 + q1;
-            const float q2 = ((stage1 + fb) - xin - s2) * g;
-            s2 = s2 + q2 + q2;
-        }
-        else
-        {
-            const float q1 = ((xin - fb) - s1) * g;
-            const float stage1 = s1 + q1;
-            s1 = stage1 + q1;
-            const float q2 = ((stage1 + fb) - s2) * g;
-            s2 = s2 + q2 + q2;
-        }
-
-        solution = y;
-        lastOut = rev1 ? 10.775863f * hy : -y;
-        return lastOut;
+        return filterStep<rev1, highPass> (*this, x, cutoff, filterFeedback<rev1> * peak, 0.45f * rate, rate, true);
     }
 };

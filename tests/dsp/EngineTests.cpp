@@ -863,12 +863,12 @@ TEST (EngineFeedback, SignalOutIntoExtSigScreamsButNeverPoisonsTheEffects)
 TEST (EngineFeedback, AnExternalSignalProcessorWhoseStateStopsBeingFiniteStartsAgain)
 {
     // The input heard alone through the ESP's band-pass in the mixer, in both ways of rendering.
-    for (const bool lanes : { true, false })
+    for (const int width : { 0, 1 })
     {
-        SCOPED_TRACE (lanes ? "lanes" : "voice by voice");
+        SCOPED_TRACE (width == 0 ? "lanes" : "voice by voice");
         ScopedFlushDenormals flush;
         auto engine = makeEngine (1);
-        engine->renderInLanes = lanes;
+        engine->laneWidth = width;
         engine->knobs[Knob::vco1Level] = engine->knobs[Knob::vco2Level] = 0.0f;
         engine->knobs[Knob::espLowcut] = 0.0f;  // 50 Hz
         engine->knobs[Knob::espHighcut] = 1.0f; // 5 kHz
@@ -897,56 +897,64 @@ TEST (EngineFeedback, AnExternalSignalProcessorWhoseStateStopsBeingFiniteStartsA
 
 TEST (EngineLanes, VoicesSideBySideGiveTheSameOutputBitForBit)
 {
-    ScopedFlushDenormals flush;
-    XorShift32 rng (777u);
-    auto uniform = [&rng] () { return (float) (rng.next() >> 8) * 5.9604645e-08f; };
-
-    auto lanes = makeEngine (12, 1), single = makeEngine (12, 1);
-    single->renderInLanes = false;
-    std::vector<float> input (64);
-
-    for (int round = 0; round < 12; ++round)
+    // The width the engine picks, and every width the processor has, against voice by voice.
+    for (const int width : { 0, 4, 8, 16 })
     {
-        // A new patch: random knobs and cables, a revision, a few notes.
-        std::vector<float> knobs (numKnobs);
-        for (int k = 0; k < numKnobs; ++k)
-            knobs[(size_t) k] = knobInfos[k].steps > 0 ? (float) (rng.next() % 4) : uniform();
-        std::vector<int8_t> routing = unpatched();
-        for (int c = 0; c < 4; ++c)
-        {
-            int out = (int) (rng.next() % numJacks), in = (int) (rng.next() % numJacks);
-            if (jackInfos[out].isOutput && ! jackInfos[in].isOutput)
-                routing[(size_t) in] = (int8_t) out;
-        }
-        const int revision = (int) (rng.next() % 2) + 1;
-        const int unison = (int) (rng.next() % 4) + 1;
-        for (auto* e : { lanes.get(), single.get() })
-        {
-            std::copy (knobs.begin(), knobs.end(), e->knobs);
-            std::copy (routing.begin(), routing.end(), e->routing);
-            e->settings.filterRevision = revision;
-            e->settings.unison = unison;
-            e->settings.analogDrift = 0.35f;
-        }
-        for (int n = 0; n < 5; ++n)
-        {
-            const int note = 36 + (int) (rng.next() % 48);
-            const bool on = rng.next() % 3 != 0;
-            for (auto* e : { lanes.get(), single.get() })
-                on ? e->noteOn (note) : e->noteOff (note);
-        }
+        if (! (width == 0 || laneWidthAvailable (width)))
+            continue;
+        SCOPED_TRACE (width);
+        ScopedFlushDenormals flush;
+        XorShift32 rng (777u);
+        auto uniform = [&rng] () { return (float) (rng.next() >> 8) * 5.9604645e-08f; };
 
-        for (int s = 0; s < 60; ++s)
+        auto lanes = makeEngine (12, 1), single = makeEngine (12, 1);
+        lanes->laneWidth = width;
+        single->laneWidth = 1;
+        std::vector<float> input (64);
+
+        for (int round = 0; round < 12; ++round)
         {
-            for (auto& x : input)
-                x = uniform() - 0.5f;
-            float la[64], ra[64], lb[64], rb[64];
-            lanes->render (la, ra, input.data(), 64);
-            single->render (lb, rb, input.data(), 64);
-            for (int i = 0; i < 64; ++i)
+            // A new patch: random knobs and cables, a revision, a few notes.
+            std::vector<float> knobs (numKnobs);
+            for (int k = 0; k < numKnobs; ++k)
+                knobs[(size_t) k] = knobInfos[k].steps > 0 ? (float) (rng.next() % 4) : uniform();
+            std::vector<int8_t> routing = unpatched();
+            for (int c = 0; c < 4; ++c)
             {
-                ASSERT_TRUE (sameBits (la[i], lb[i])) << "round " << round << " segment " << s << " sample " << i;
-                ASSERT_TRUE (sameBits (ra[i], rb[i])) << "round " << round << " segment " << s << " sample " << i;
+                int out = (int) (rng.next() % numJacks), in = (int) (rng.next() % numJacks);
+                if (jackInfos[out].isOutput && ! jackInfos[in].isOutput)
+                    routing[(size_t) in] = (int8_t) out;
+            }
+            const int revision = (int) (rng.next() % 2) + 1;
+            const int unison = (int) (rng.next() % 4) + 1;
+            for (auto* e : { lanes.get(), single.get() })
+            {
+                std::copy (knobs.begin(), knobs.end(), e->knobs);
+                std::copy (routing.begin(), routing.end(), e->routing);
+                e->settings.filterRevision = revision;
+                e->settings.unison = unison;
+                e->settings.analogDrift = 0.35f;
+            }
+            for (int n = 0; n < 5; ++n)
+            {
+                const int note = 36 + (int) (rng.next() % 48);
+                const bool on = rng.next() % 3 != 0;
+                for (auto* e : { lanes.get(), single.get() })
+                    on ? e->noteOn (note) : e->noteOff (note);
+            }
+
+            for (int s = 0; s < 60; ++s)
+            {
+                for (auto& x : input)
+                    x = uniform() - 0.5f;
+                float la[64], ra[64], lb[64], rb[64];
+                lanes->render (la, ra, input.data(), 64);
+                single->render (lb, rb, input.data(), 64);
+                for (int i = 0; i < 64; ++i)
+                {
+                    ASSERT_TRUE (sameBits (la[i], lb[i])) << "round " << round << " segment " << s << " sample " << i;
+                    ASSERT_TRUE (sameBits (ra[i], rb[i])) << "round " << round << " segment " << s << " sample " << i;
+                }
             }
         }
     }

@@ -12,97 +12,53 @@ using namespace enginetest;
 
 namespace
 {
+// The first word in which two lane states (see Lanes.h) differ, or -1.
+template <class State>
+int firstDifferentWord (const State& a, const State& b)
+{
+    const auto* x = reinterpret_cast<const uint32_t*> (&a);
+    const auto* y = reinterpret_cast<const uint32_t*> (&b);
+    for (size_t w = 0; w < sizeof (State) / 4; ++w)
+        if (x[w] != y[w])
+            return (int) w;
+    return -1;
+}
+
 std::string firstDifference (const Voice& a, const Voice& b)
 {
     std::ostringstream why;
-    auto check = [&why] (const char* name, float x, float y) {
-        if (why.tellp() == 0 && ! sameBits (x, y))
-            why << name << ": " << x << " vs " << y;
+    const auto compare = [&why] (const char* part, int word) {
+        if (why.tellp() == 0 && word >= 0)
+            why << part << " word " << word;
     };
+    compare ("voice path", firstDifferentWord<VoicePathLanes<ScalarLanes>> (a, b));
+    compare ("modulation", firstDifferentWord<ModulationLanes<ScalarLanes>> (a, b));
+    compare ("hpf", firstDifferentWord<FilterLanes<ScalarLanes>> (a.hpf, b.hpf));
+    compare ("lpf", firstDifferentWord<FilterLanes<ScalarLanes>> (a.lpf, b.lpf));
+    compare ("esp", firstDifferentWord<EspLanes<ScalarLanes>> (a.esp, b.esp));
+
     auto checkInt = [&why] (const char* name, long long x, long long y) {
         if (why.tellp() == 0 && x != y)
             why << name << ": " << x << " vs " << y;
     };
-
-    for (int j = 0; j < numJacks; ++j)
-        check (jackInfos[j].id, a.signals[j], b.signals[j]);
     checkInt ("eventCount", a.eventCount, b.eventCount);
     for (int e = 0; e < a.eventCount && e < b.eventCount; ++e)
     {
         checkInt ("event offset", a.events[e].sampleOffset, b.events[e].sampleOffset);
         checkInt ("event isOn", a.events[e].isOn, b.events[e].isOn);
-        check ("event frequency", a.events[e].frequency, b.events[e].frequency);
+        checkInt ("event frequency", sameBits (a.events[e].frequency, b.events[e].frequency), 1);
     }
     checkInt ("ledMg", a.ledMg, b.ledMg);
     checkInt ("ledEspPeak", a.ledEspPeak, b.ledEspPeak);
     checkInt ("ledEspTrig", a.ledEspTrig, b.ledEspTrig);
-    check ("ledEg", a.ledEg, b.ledEg);
-    check ("vco1.phase", a.vco1.phase, b.vco1.phase);
-    check ("vco1.increment", a.vco1.increment, b.vco1.increment);
-    check ("vco2.phase", a.vco2.phase, b.vco2.phase);
-    check ("vco2.increment", a.vco2.increment, b.vco2.increment);
-    checkInt ("vco1NoiseRng", a.vco1NoiseRng, b.vco1NoiseRng);
-    check ("vco1Pulse", a.vco1Pulse, b.vco1Pulse);
-    checkInt ("noiseRng", a.noiseRng, b.noiseRng);
-    for (int k = 0; k < 7; ++k)
-        check ("pinkState", a.pinkState[k], b.pinkState[k]);
-    check ("white", a.white, b.white);
-    check ("pink", a.pink, b.pink);
-    checkInt ("eg1Stage", a.eg1Stage, b.eg1Stage);
-    check ("eg1Level", a.eg1Level, b.eg1Level);
-    checkInt ("eg1DelayLeft", a.eg1DelayLeft == b.eg1DelayLeft, 1);
-    checkInt ("eg2Stage", a.eg2Stage, b.eg2Stage);
-    check ("eg2Level", a.eg2Level, b.eg2Level);
-    checkInt ("eg2HoldLeft", a.eg2HoldLeft == b.eg2HoldLeft, 1);
-    checkInt ("eg2GateOpen", a.eg2GateOpen, b.eg2GateOpen);
-    check ("mgPhase", a.mgPhase, b.mgPhase);
-    check ("mgTriangle", a.mgTriangle, b.mgTriangle);
-    check ("mgSquare", a.mgSquare, b.mgSquare);
-    check ("shHeld", a.shHeld, b.shHeld);
-    checkInt ("shClockLow", a.shClockLow, b.shClockLow);
-    for (auto pair : { &Voice::hpf, &Voice::lpf })
-    {
-        check ("filter s1", (a.*pair).s1, (b.*pair).s1);
-        check ("filter s2", (a.*pair).s2, (b.*pair).s2);
-        check ("filter solution", (a.*pair).solution, (b.*pair).solution);
-        check ("filter lastOut", (a.*pair).lastOut, (b.*pair).lastOut);
-    }
-    const auto& x = a.esp;
-    const auto& y = b.esp;
-    check ("esp.hp1State", x.hp1State, y.hp1State);
-    check ("esp.hp2State", x.hp2State, y.hp2State);
-    check ("esp.lp1State", x.lp1State, y.lp1State);
-    check ("esp.lp2State", x.lp2State, y.lp2State);
-    check ("esp.hp1Coefficient", x.hp1Coefficient, y.hp1Coefficient);
-    check ("esp.lp2Coefficient", x.lp2Coefficient, y.lp2Coefficient);
-    check ("esp.envelopeState", x.envelopeState, y.envelopeState);
-    checkInt ("esp.ringWrite", x.ringWrite, y.ringWrite);
-    checkInt ("esp.decimationCount", x.decimationCount, y.decimationCount);
-    checkInt ("esp.hopCount", x.hopCount, y.hopCount);
-    check ("esp.decimationSum", x.decimationSum, y.decimationSum);
-    check ("esp.detectedHz", x.detectedHz, y.detectedHz);
-    check ("esp.fvState", x.fvState, y.fvState);
-    checkInt ("esp.triggerOn", x.triggerOn, y.triggerOn);
-    check ("esp.ampOut", x.ampOut, y.ampOut);
-    check ("esp.bpfOut", x.bpfOut, y.bpfOut);
-    check ("esp.envOut", x.envOut, y.envOut);
-    check ("esp.fvOut", x.fvOut, y.fvOut);
-    check ("esp.trigOut", x.trigOut, y.trigOut);
-    check ("esp.inputPeak", x.inputPeak, y.inputPeak);
-    checkInt ("esp.ring", std::memcmp (x.ring, y.ring, sizeof (x.ring)), 0);
-    checkInt ("kbdTrigLow", a.kbdTrigLow, b.kbdTrigLow);
-    checkInt ("eg1TrigLow", a.eg1TrigLow, b.eg1TrigLow);
-    check ("dcIn", a.dcIn, b.dcIn);
-    check ("dcOut", a.dcOut, b.dcOut);
-    checkInt ("driftRng", a.driftRng, b.driftRng);
-    check ("driftLowpass1", a.driftLowpass1, b.driftLowpass1);
-    check ("driftLowpass2", a.driftLowpass2, b.driftLowpass2);
-    check ("pitchGlide", a.pitchGlide, b.pitchGlide);
+    checkInt ("ledEg", sameBits (a.ledEg, b.ledEg), 1);
+    checkInt ("eg1DelayLeft", std::memcmp (&a.eg1DelayLeft, &b.eg1DelayLeft, sizeof (double)), 0);
+    checkInt ("eg2HoldLeft", std::memcmp (&a.eg2HoldLeft, &b.eg2HoldLeft, sizeof (double)), 0);
+    checkInt ("esp.ringWrite", a.esp.ringWrite, b.esp.ringWrite);
+    checkInt ("esp.hopCount", a.esp.hopCount, b.esp.hopCount);
+    checkInt ("esp.ring", std::memcmp (a.esp.ring, b.esp.ring, sizeof (a.esp.ring)), 0);
     checkInt ("retrigger", a.retrigger, b.retrigger);
     checkInt ("active", a.active, b.active);
-    checkInt ("prevGate", a.prevGate, b.prevGate);
-    checkInt ("prevEg1Trigger", a.prevEg1Trigger, b.prevEg1Trigger);
-    checkInt ("gateOnPending", a.gateOnPending, b.gateOnPending);
     checkInt ("renderedGate", a.renderedGate, b.renderedGate);
     return why.str();
 }
@@ -157,12 +113,13 @@ void randomRouting (Fuzz& f, std::vector<int8_t>& routing)
         routing[(size_t) audible[f.below (4)]] = (int8_t) source;
 }
 
-void runScenario (uint32_t seed, int maxLanes, int rounds)
+void runScenario (uint32_t seed, int width, int rounds)
 {
     Fuzz f (seed);
     for (int round = 0; round < rounds; ++round)
     {
-        const int lanes = 1 + round % maxLanes;
+        // Up to a few more voices than the width, so that some renders take more than one pass.
+        const int lanes = 1 + round % (width < 16 ? width + 3 : 16);
         const float rate = f.chance (50) ? 192000.0f : 384000.0f;
 
         std::vector<std::unique_ptr<Voice>> laneVoices, refVoices;
@@ -238,7 +195,7 @@ void runScenario (uint32_t seed, int maxLanes, int rounds)
 
             std::vector<float> la ((size_t) n + 1, 0.25f), ra ((size_t) n + 1, -0.5f), lb = la, rb = ra;
             Voice::renderLanes (lanePtrs.data(), lanes, la.data(), ra.data(), withInput ? input.data() : nullptr, n,
-                                knobs.data(), routing.data(), settings, bend);
+                                knobs.data(), routing.data(), settings, bend, width);
             for (int l = 0; l < lanes; ++l)
                 refVoices[(size_t) l]->render (lb.data(), rb.data(), withInput ? input.data() : nullptr, n, knobs.data(),
                                                routing.data(), settings, bend);
@@ -261,13 +218,87 @@ void runScenario (uint32_t seed, int maxLanes, int rounds)
 }
 } // namespace
 
-TEST (VoiceLanes, MatchTheScalarVoiceBitForBit)
+class VoiceLanes : public ::testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        if (! laneWidthAvailable (GetParam()))
+            GTEST_SKIP() << "this processor has no " << GetParam() << "-lane vectors";
+    }
+};
+
+TEST_P (VoiceLanes, MatchTheSingleVoiceBitForBit)
 {
     ScopedFlushDenormals flush;
-    runScenario (4242u, 4, 240);
+    runScenario (4242u, GetParam(), 240);
 }
 
-TEST (VoiceLanes, MatchTheScalarVoiceWithDenormalsToo)
+TEST_P (VoiceLanes, MatchTheSingleVoiceWithDenormalsToo)
 {
-    runScenario (99u, 4, 40);
+    runScenario (99u, GetParam(), 40);
+}
+
+INSTANTIATE_TEST_SUITE_P (Widths, VoiceLanes, ::testing::Values (4, 8, 16),
+                          [] (const ::testing::TestParamInfo<int>& info) { return std::to_string (info.param) + "Lanes"; });
+
+TEST (VoiceLaneWidths, TheSingleVoiceAndFourLanesAreAlwaysThere)
+{
+    EXPECT_TRUE (laneWidthAvailable (1));
+    EXPECT_TRUE (laneWidthAvailable (4));
+    EXPECT_FALSE (laneWidthAvailable (2));
+    EXPECT_FALSE (laneWidthAvailable (32));
+    const int widest = widestLaneWidth();
+    EXPECT_TRUE (widest == 4 || widest == 8 || widest == 16) << widest;
+    EXPECT_TRUE (laneWidthAvailable (widest));
+    EXPECT_EQ (laneWidthAvailable (8), widest >= 8);
+}
+
+// Nothing patched from the ESP and nothing into it: whether it runs or rests, its state must
+// follow exactly what running it sample by sample gives, through the decay after a sound, into
+// its resting state (denormals included), and on once a cable takes its output again.
+TEST (VoiceLanes, AnIdleExternalSignalProcessorKeepsTheStateRunningItWouldGive)
+{
+    for (const bool flushDenormals : { true, false })
+    {
+        SCOPED_TRACE (flushDenormals ? "denormals flushed" : "denormals kept");
+        std::unique_ptr<ScopedFlushDenormals> flush;
+        if (flushDenormals)
+            flush = std::make_unique<ScopedFlushDenormals>();
+
+        VoiceRig rig;
+        rig.knobs[Knob::espLevel] = 0.8f;
+        rig.knobs[Knob::espThresh] = 0.1f;
+        rig.noteOn (57);
+        std::vector<float> input (256);
+        for (size_t i = 0; i < input.size(); ++i)
+            input[i] = 0.7f * std::sin (0.05f * (float) i);
+        rig.render (256, input.data());
+
+        ExternalSignalProcessor reference = rig.voice.esp;
+        const float rate = rig.rate;
+        const EspCoefficients k = espCoefficients (espInputGain (rig.knobs[Knob::espLevel]),
+                                                   espLowCut (rig.knobs[Knob::espLowcut]),
+                                                   espHighCut (rig.knobs[Knob::espHighcut]), rig.knobs[Knob::espCvadj],
+                                                   rig.knobs[Knob::espThresh], rate);
+        int restingSince = -1;
+        for (int block = 0; block < 8000 && (restingSince < 0 || block < restingSince + 300); ++block)
+        {
+            if (restingSince >= 0 && block == restingSince + 200)
+                patch (rig.routing, Jack::espEnvOut, Jack::lpfCutIn); // listened to again
+            const std::vector<float> silence (256, 0.0f);
+            rig.render (256, block % 2 == 0 ? nullptr : silence.data());
+            const ExternalSignalProcessor before = reference;
+            for (int i = 0; i < 256; ++i)
+                reference.process (0.0f, k.gain, espLowCut (rig.knobs[Knob::espLowcut]),
+                                   espHighCut (rig.knobs[Knob::espHighcut]), k.cvAdjust, rig.knobs[Knob::espThresh], rate);
+            if (restingSince < 0 && firstDifferentWord<EspLanes<ScalarLanes>> (before, reference) < 0)
+                restingSince = block;
+            ASSERT_EQ (firstDifferentWord<EspLanes<ScalarLanes>> (rig.voice.esp, reference), -1) << "block " << block;
+            ASSERT_TRUE (sameBits (rig.voice.signals[Jack::espEnvOut], reference.envOut)) << "block " << block;
+            ASSERT_TRUE (sameBits (rig.voice.signals[Jack::espTrigOut], reference.trigOut)) << "block " << block;
+        }
+        EXPECT_GE (restingSince, 0) << "the ESP never came to rest";
+        EXPECT_EQ (rig.voice.esp.inputPeak, reference.inputPeak);
+    }
 }

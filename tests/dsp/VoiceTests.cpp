@@ -675,64 +675,58 @@ TEST (Exp2Poly, MatchesPowersOfTwoAcrossItsRange)
     EXPECT_EQ (exp2Poly (3.0f), 8.0f * 0.99999976f);
 }
 
+// The filter four lanes at a time (the baseline vector width) against four filters one by one:
+// random inputs with NaN, infinities and huge values, cutoffs below the 1 Hz floor.
 TEST (FilterLanes, MatchTheScalarFilterBitForBit)
 {
+    using L = SimdLanes<xsimd::sse2>;
+    using F = L::F;
     XorShift32 rng (12345u);
     auto uniform = [&rng] (float lo, float hi) { return lo + (hi - lo) * ((float) (rng.next() >> 8) * 5.9604645e-08f); };
 
-    for (int revision : { 1, 2 })
-        for (int lanes = 1; lanes <= 4; ++lanes)
+    for (const bool rev1 : { true, false })
+        for (const bool highPass : { true, false })
         {
-            Voice laneVoices[4], scalarVoices[4];
-            Voice* lanePtrs[4];
-            for (int l = 0; l < 4; ++l)
-            {
-                laneVoices[l].prepare (192000.0f, (uint32_t) l + 1);
-                laneVoices[l].hpf.revision = laneVoices[l].lpf.revision = revision;
-                scalarVoices[l] = laneVoices[l];
-                lanePtrs[l] = &laneVoices[l];
-            }
-
+            VoiceFilter scalar[4];
+            FilterLanes<L> lanes;
             const int n = 4096;
-            std::vector<float> io ((size_t) n * 4), hp ((size_t) n * 4), lp ((size_t) n * 4);
             for (int block = 0; block < 8; ++block)
             {
-                const float hpfPeak = uniform (0.0f, 2.3f), lpfPeak = uniform (0.0f, 2.3f);
-                for (size_t i = 0; i < io.size(); ++i)
+                const float peak = uniform (0.0f, 2.3f);
+                const float kPeak = (rev1 ? filterFeedback<true> : filterFeedback<false>) * peak;
+                for (int i = 0; i < n; ++i)
                 {
-                    const float r = uniform (0.0f, 1.0f);
-                    io[i] = r < 0.002f ? std::numeric_limits<float>::quiet_NaN()
-                          : r < 0.004f ? std::numeric_limits<float>::infinity()
-                          : r < 0.05f  ? uniform (-1e6f, 1e6f)
-                                       : uniform (-3.0f, 3.0f);
-                    hp[i] = exp2Poly (uniform (3.0f, 16.0f));
-                    lp[i] = uniform (0.0f, 1.0f) < 0.01f ? -5.0f : exp2Poly (uniform (3.0f, 16.0f));
-                }
-
-                std::vector<float> expected = io;
-                for (int l = 0; l < lanes; ++l)
-                    for (int i = 0; i < n; ++i)
+                    alignas (16) float x[4], cutoff[4], expected[4], got[4];
+                    for (int l = 0; l < 4; ++l)
                     {
-                        const size_t j = (size_t) (4 * i + l);
-                        const float y = scalarVoices[l].hpf.process (expected[j], hp[j], hpfPeak, 192000.0f);
-                        expected[j] = scalarVoices[l].lpf.process (y, lp[j], lpfPeak, 192000.0f);
+                        const float r = uniform (0.0f, 1.0f);
+                        x[l] = r < 0.002f ? std::numeric_limits<float>::quiet_NaN()
+                             : r < 0.004f ? std::numeric_limits<float>::infinity()
+                             : r < 0.05f  ? uniform (-1e6f, 1e6f)
+                                          : uniform (-3.0f, 3.0f);
+                        cutoff[l] = uniform (0.0f, 1.0f) < 0.01f ? -5.0f : exp2Poly (uniform (3.0f, 16.0f));
+                        scalar[l].mode = highPass ? 1 : 0;
+                        scalar[l].revision = rev1 ? 1 : 2;
+                        expected[l] = scalar[l].process (x[l], cutoff[l], peak, 192000.0f);
                     }
-
-                renderFilterLanes (lanePtrs, lanes, io.data(), hp.data(), lp.data(), hpfPeak, lpfPeak, 192000.0f, n);
-
-                for (int l = 0; l < lanes; ++l)
-                    for (int i = 0; i < n; ++i)
-                    {
-                        const size_t j = (size_t) (4 * i + l);
-                        ASSERT_TRUE (sameBits (io[j], expected[j]))
-                            << "revision " << revision << " lane " << l << " sample " << i << ": " << io[j]
-                            << " vs " << expected[j];
-                    }
-                for (int l = 0; l < lanes; ++l)
-                {
-                    EXPECT_TRUE (sameBits (laneVoices[l].lpf.s1, scalarVoices[l].lpf.s1));
-                    EXPECT_TRUE (sameBits (laneVoices[l].hpf.solution, scalarVoices[l].hpf.solution));
+                    const F y = rev1 ? (highPass ? filterStep<true, true> (lanes, F::load_aligned (x), F::load_aligned (cutoff), F (kPeak),
+                                                                          F (0.45f * 192000.0f), F (192000.0f), F (1.0f) == F (1.0f))
+                                                 : filterStep<true, false> (lanes, F::load_aligned (x), F::load_aligned (cutoff), F (kPeak),
+                                                                           F (0.45f * 192000.0f), F (192000.0f), F (1.0f) == F (1.0f)))
+                                     : (highPass ? filterStep<false, true> (lanes, F::load_aligned (x), F::load_aligned (cutoff), F (kPeak),
+                                                                           F (0.45f * 192000.0f), F (192000.0f), F (1.0f) == F (1.0f))
+                                                 : filterStep<false, false> (lanes, F::load_aligned (x), F::load_aligned (cutoff), F (kPeak),
+                                                                            F (0.45f * 192000.0f), F (192000.0f), F (1.0f) == F (1.0f)));
+                    y.store_aligned (got);
+                    for (int l = 0; l < 4; ++l)
+                        ASSERT_TRUE (sameBits (got[l], expected[l]))
+                            << "rev1 " << rev1 << " high-pass " << highPass << " lane " << l << " sample " << i << ": "
+                            << got[l] << " vs " << expected[l];
                 }
+                alignas (16) float s1[4];
+                lanes.s1.store_aligned (s1);
+                for (int l = 0; l < 4; ++l)
+                    EXPECT_TRUE (sameBits (s1[l], scalar[l].s1));
             }
         }
 }
