@@ -86,20 +86,40 @@ void renderEngine (benchmark::State& state, int factor, int voices, int notes, i
                                                                 | benchmark::Counter::kInvert);
 }
 
+// The width the engine picks at start-up.
 void BM_EngineTwelveVoices4x (benchmark::State& state) { renderEngine (state, 4, 12, 12); }
 void BM_EngineTwelveVoices8x (benchmark::State& state) { renderEngine (state, 8, 12, 12); }
-// The same voices rendered one by one (the scalar reference path), for comparison.
-void BM_EngineTwelveVoices8xVoiceByVoice (benchmark::State& state) { renderEngine (state, 8, 12, 12, 1); }
 void BM_EngineOneVoice4x (benchmark::State& state) { renderEngine (state, 4, 1, 1); }
 void BM_EngineOneVoice8x (benchmark::State& state) { renderEngine (state, 8, 1, 1); }
 void BM_EngineIdle4x (benchmark::State& state) { renderEngine (state, 4, 12, 0); }
 void BM_EngineIdle8x (benchmark::State& state) { renderEngine (state, 8, 12, 0); }
+
+// The same at a forced lane width: 1 renders voice by voice (the single-voice path), 4, 8 and 16
+// side by side where the processor has them.
+void renderAtWidth (benchmark::State& state, int factor, int voices, int notes)
+{
+    const int width = (int) state.range (0);
+    if (! laneWidthAvailable (width))
+    {
+        state.SkipWithError ("this processor lacks the width");
+        for (auto _ : state) {}
+        return;
+    }
+    renderEngine (state, factor, voices, notes, width);
+}
+void BM_EngineTwelveVoices4xAtWidth (benchmark::State& state) { renderAtWidth (state, 4, 12, 12); }
+void BM_EngineTwelveVoices8xAtWidth (benchmark::State& state) { renderAtWidth (state, 8, 12, 12); }
+void BM_EngineOneVoice4xAtWidth (benchmark::State& state) { renderAtWidth (state, 4, 1, 1); }
+void BM_EngineOneVoice8xAtWidth (benchmark::State& state) { renderAtWidth (state, 8, 1, 1); }
 } // namespace
 
 BENCHMARK (BM_EngineTwelveVoices4x);
 BENCHMARK (BM_EngineTwelveVoices8x);
-BENCHMARK (BM_EngineTwelveVoices8xVoiceByVoice);
 BENCHMARK (BM_EngineOneVoice4x);
 BENCHMARK (BM_EngineOneVoice8x);
 BENCHMARK (BM_EngineIdle4x);
 BENCHMARK (BM_EngineIdle8x);
+BENCHMARK (BM_EngineTwelveVoices4xAtWidth)->ArgName ("lanes")->Arg (1)->Arg (4)->Arg (8)->Arg (16);
+BENCHMARK (BM_EngineTwelveVoices8xAtWidth)->ArgName ("lanes")->Arg (1)->Arg (4)->Arg (8)->Arg (16);
+BENCHMARK (BM_EngineOneVoice4xAtWidth)->ArgName ("lanes")->Arg (1)->Arg (4)->Arg (8)->Arg (16);
+BENCHMARK (BM_EngineOneVoice8xAtWidth)->ArgName ("lanes")->Arg (1)->Arg (4)->Arg (8)->Arg (16);

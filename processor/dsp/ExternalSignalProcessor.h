@@ -22,20 +22,20 @@
 template <class L>
 struct EspLanes
 {
-    typename L::F hp1State { 0.0f }, hp1Coefficient { 0.5f };  // low cut, first stage
-    typename L::F hp2State { 0.0f }, hp2Coefficient { 0.5f };  // low cut, second stage
-    typename L::F lp1State { 0.0f }, lp1Coefficient { 0.5f };  // high cut, first stage
-    typename L::F lp2State { 0.0f }, lp2Coefficient { 0.5f };  // high cut, second stage
-    typename L::F envelopeState { 0.0f };
-    typename L::F decimationSum { 0.0f };
-    typename L::I decimationCount { 0 };
-    typename L::I decimation { 16 };          // voice samples per decimated sample
-    typename L::F detectedHz { 0.0f };        // last detected frequency, 0 until the first detection
-    typename L::F fvState { 0.0f }, fvCoefficient { 0.5f };
-    typename L::I triggerOn { 0 };
-    typename L::F attackCoefficient { 0.0f }, releaseCoefficient { 0.0f };
-    typename L::F ampOut { 0.0f }, bpfOut { 0.0f }, envOut { 0.0f }, fvOut { 0.0f }, trigOut { 1.0f };
-    typename L::F inputPeak { 0.0f };         // decaying peak of the amplified input
+    typename L::F hp1State = 0.0f, hp1Coefficient = 0.5f;  // low cut, first stage
+    typename L::F hp2State = 0.0f, hp2Coefficient = 0.5f;  // low cut, second stage
+    typename L::F lp1State = 0.0f, lp1Coefficient = 0.5f;  // high cut, first stage
+    typename L::F lp2State = 0.0f, lp2Coefficient = 0.5f;  // high cut, second stage
+    typename L::F envelopeState = 0.0f;
+    typename L::F decimationSum = 0.0f;
+    typename L::I decimationCount = 0;
+    typename L::I decimation = 16;          // voice samples per decimated sample
+    typename L::F detectedHz = 0.0f;        // last detected frequency, 0 until the first detection
+    typename L::F fvState = 0.0f, fvCoefficient = 0.5f;
+    typename L::I triggerOn = 0;
+    typename L::F attackCoefficient = 0.0f, releaseCoefficient = 0.0f;
+    typename L::F ampOut = 0.0f, bpfOut = 0.0f, envOut = 0.0f, fvOut = 0.0f, trigOut = 1.0f;
+    typename L::F inputPeak = 0.0f;         // decaying peak of the amplified input
 };
 
 // What a render's knobs make of the ESP's per-sample arithmetic.

@@ -128,7 +128,7 @@ template <class A>
 inline int laneBits (xsimd::batch_bool<float, A> m) noexcept
 {
     using R = typename xsimd::batch_bool<float, A>::register_type;
-    if constexpr (std::is_integral<R>::value) // AVX-512: a mask register
+    if constexpr (sizeof (R) <= 8) // AVX-512: a mask register
         return (int) (R) m;
     else if constexpr (sizeof (R) == 16)
         return _mm_movemask_ps (m);

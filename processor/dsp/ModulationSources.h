@@ -78,24 +78,24 @@ int mgSyncIndex (float knob) noexcept;      // 0..10
 template <class L>
 struct ModulationLanes
 {
-    typename L::U noiseRng { 48879u };  // xorshift32 state of the noise generator, never 0
+    typename L::U noiseRng = 48879u;  // xorshift32 state of the noise generator, never 0
     typename L::F pinkState[7] {};      // pink-noise filter states b0..b6
-    typename L::F white { 0.0f };
-    typename L::F pink { 0.0f };
+    typename L::F white = 0.0f;
+    typename L::F pink = 0.0f;
 
-    typename L::I eg1Stage { Eg1Stage::Idle };
-    typename L::F eg1Level { 0.0f };    // 0..1
+    typename L::I eg1Stage = Eg1Stage::Idle;
+    typename L::F eg1Level = 0.0f;    // 0..1
 
-    typename L::I eg2Stage { Eg2Stage::Idle };
-    typename L::F eg2Level { 0.0f };
-    typename L::I eg2GateOpen { 0 };    // the voice gate as EG2 last saw it
+    typename L::I eg2Stage = Eg2Stage::Idle;
+    typename L::F eg2Level = 0.0f;
+    typename L::I eg2GateOpen = 0;    // the voice gate as EG2 last saw it
 
-    typename L::F mgPhase { 0.0f };     // 0 <= phase < 1
-    typename L::F mgTriangle { 0.0f };  // -1..1
-    typename L::F mgSquare { 0.0f };    // +1 while rising, -1 while falling
+    typename L::F mgPhase = 0.0f;     // 0 <= phase < 1
+    typename L::F mgTriangle = 0.0f;  // -1..1
+    typename L::F mgSquare = 0.0f;    // +1 while rising, -1 while falling
 
-    typename L::F shHeld { 0.0f };
-    typename L::I shClockLow { 0 };     // Schmitt state of the S&H clock
+    typename L::F shHeld = 0.0f;
+    typename L::I shClockLow = 0;     // Schmitt state of the S&H clock
 };
 
 // ---- The per-sample steps over a lane type T (float or a batch), stage numbers held as floats ----

@@ -20,8 +20,8 @@
 template <class L>
 struct OscillatorLanes
 {
-    typename L::F phase { 0.0f };     // 0 <= phase < 1
-    typename L::F increment { 0.0f }; // cycles per sample, 0 to 0.45; set by the voice before every sample
+    typename L::F phase = 0.0f;     // 0 <= phase < 1
+    typename L::F increment = 0.0f; // cycles per sample, 0 to 0.45; set by the voice before every sample
 };
 
 using OscillatorState = OscillatorLanes<ScalarLanes>;

@@ -148,14 +148,16 @@ void Voice::setupRender (const float* knobs, const int8_t* routing, const Engine
     hpf.revision = settings.filterRevision;
     lpf.revision = settings.filterRevision;
 
-    bool fvPatched = false, espListened = false;
+    bool fvPatched = false, espListened = false, outputFedBack = false;
     for (int j = 0; j < numJacks; ++j)
     {
         fvPatched = fvPatched || routing[j] == Jack::espFvOut;
         espListened = espListened || (routing[j] >= Jack::espAmpOut && routing[j] <= Jack::espTrigOut);
+        outputFedBack = outputFedBack || routing[j] == Jack::signalOut || routing[j] == Jack::phonesOut;
     }
     esp.fvEnabled = fvPatched;
     r.espListened = espListened;
+    r.outputFedBack = outputFedBack;
 
     ModulationKnobs modKnobs;
     modKnobs.eg1Delay = knobs[Knob::eg1Delay];

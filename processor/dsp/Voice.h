@@ -104,6 +104,7 @@ struct VoiceRenderSetup
     float glide = 1.0f;                  // portamento coefficient
     EspCoefficients esp;                 // the ESP knobs made into coefficients
     bool espListened = false;            // a cable leaves one of the ESP's outputs
+    bool outputFedBack = false;          // a cable leaves "signal_out" or "phones_out"
     float drift = 0.0f, hissGain = 0.0f;
     float frequencyLimit = 0.0f;
     float wheel = 0.0f, mswLevel = 1.0f, kbdTrigLevel = 1.0f;
@@ -126,32 +127,32 @@ struct VoicePathLanes
 
     F signals[numJacks] {};
 
-    F detune { 0.0f };       // unison detune in octaves (written by the engine)
-    F panLeft { 1.0f };
-    F panRight { 1.0f };
+    F detune = 0.0f;       // unison detune in octaves (written by the engine)
+    F panLeft = 1.0f;
+    F panRight = 1.0f;
 
-    U driftRng { 2654435769u };
+    U driftRng = 2654435769u;
     OscillatorLanes<L> vco1;
-    U vco1NoiseRng { 19088743u };
-    F vco1Pulse { 0.0f };
+    U vco1NoiseRng = 19088743u;
+    F vco1Pulse = 0.0f;
     OscillatorLanes<L> vco2;
 
-    I kbdTrigLow { 0 };      // Schmitt state of a patched "kbd_trig_in" (1 = gate on)
-    I eg1TrigLow { 0 };      // Schmitt state of a patched "eg1_trig_in" (1 = trigger on)
+    I kbdTrigLow = 0;      // Schmitt state of a patched "kbd_trig_in" (1 = gate on)
+    I eg1TrigLow = 0;      // Schmitt state of a patched "eg1_trig_in" (1 = trigger on)
 
-    F dcIn { 0.0f }, dcOut { 0.0f };
-    F dcCoefficient { 0.9995f };
+    F dcIn = 0.0f, dcOut = 0.0f;
+    F dcCoefficient = 0.9995f;
 
-    F driftLowpass1 { 0.0f }, driftCoefficient1 { 0.5f };
-    F driftLowpass2 { 0.0f }, driftCoefficient2 { 0.5f };
-    F driftOffset1 { 0.0f }, driftOffset2 { 0.0f };
+    F driftLowpass1 = 0.0f, driftCoefficient1 = 0.5f;
+    F driftLowpass2 = 0.0f, driftCoefficient2 = 0.5f;
+    F driftOffset1 = 0.0f, driftOffset2 = 0.0f;
 
-    F pitchTarget { 8.0f };  // keyboard pitch value of the note (written by the engine)
-    F pitchGlide { 8.0f };   // after portamento
+    F pitchTarget = 8.0f;  // keyboard pitch value of the note (written by the engine)
+    F pitchGlide = 8.0f;   // after portamento
 
-    I prevGate { 0 };
-    I prevEg1Trigger { 0 };
-    I gateOnPending { 0 };   // a gate-on event waits for this sample's VCO 1 frequency
+    I prevGate = 0;
+    I prevEg1Trigger = 0;
+    I gateOnPending = 0;   // a gate-on event waits for this sample's VCO 1 frequency
 };
 
 struct Voice : VoiceModulation, VoicePathLanes<ScalarLanes>

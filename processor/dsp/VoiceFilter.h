@@ -18,17 +18,38 @@
 template <class L>
 struct FilterLanes
 {
-    typename L::F s1 { 0.0f };       // first integrator
-    typename L::F s2 { 0.0f };       // second integrator
-    typename L::F solution { 0.0f }; // last sample's solution, the next sample's starting point
-    typename L::F lastOut { 0.0f };
+    typename L::F s1 = 0.0f;       // first integrator
+    typename L::F s2 = 0.0f;       // second integrator
+    typename L::F solution = 0.0f; // last sample's solution, the next sample's starting point
+    typename L::F lastOut = 0.0f;
 };
+
+// choose (c, a, b): a where c holds, else b, for a condition fixed at compile time (std::true_type
+// or std::false_type) or a mask.
+template <class T>
+inline T choose (std::true_type, T a, T) noexcept
+{
+    return a;
+}
+template <class T>
+inline T choose (std::false_type, T, T b) noexcept
+{
+    return b;
+}
+template <class M, class T>
+inline T choose (M m, T a, T b) noexcept
+{
+    return pick (m, a, b);
+}
 
 // One sample of the filter f (a FilterLanes), with T float or a batch of floats. cutoff in Hz,
 // kPeak the feedback factor times the peak, limit 0.45 times the rate. Lanes outside `lanes` do
-// not hold up the Newton iteration.
-template <bool rev1, bool highPass, class T, class M, class State>
-inline T filterStep (State& f, T x, T cutoff, T kPeak, T limit, T rate, M lanes) noexcept
+// not hold up the Newton iteration. highPass says which lanes are high-passes and `write` which
+// lanes take the new state (each a std::true_type, a std::false_type or a mask), so that one
+// batch may hold the high-pass and the low-pass side by side.
+template <bool rev1, class HighPass, class Write, class T, class M, class State>
+inline T filterStepLanes (State& f, T x, T cutoff, T kPeak, T limit, T rate, M lanes, HighPass highPass,
+                          Write write) noexcept
 {
     constexpr float a = rev1 ? 0.1f : 0.42f;
     constexpr float b = rev1 ? 570.0f : 7.142857f;
@@ -50,7 +71,7 @@ inline T filterStep (State& f, T x, T cutoff, T kPeak, T limit, T rate, M lanes)
     const T m = gg1 * kPeak;
 
     // The part of the second stage's output that does not depend on the feedback.
-    const T S = highPass ? (f.s2 + xin) * oneMinusG + gg1 * f.s1 : (g * g * xin + gg1 * f.s1) + f.s2 * oneMinusG;
+    const T S = choose (highPass, (f.s2 + xin) * oneMinusG + gg1 * f.s1, (g * g * xin + gg1 * f.s1) + f.s2 * oneMinusG);
 
     // Newton's method on y = S + m h(y), from the last sample's solution.
     T y = f.solution;
@@ -70,34 +91,31 @@ inline T filterStep (State& f, T x, T cutoff, T kPeak, T limit, T rate, M lanes)
     const T hy = y + T (a) * padeTanh (clampLanes (T (b) * y, -4.97f, 4.97f));
     const T fb = kPeak * hy;
 
-    T s1, s2;
-    if (highPass)
-    {
-        const T q1 = (negate (fb) - f.s1) * g;
-        const T stage1 = f.s1 + q1;
-        s1 = stage1 + q1;
-        const T q2 = ((stage1 + fb) - xin - f.s2) * g;
-        s2 = f.s2 + q2 + q2;
-    }
-    else
-    {
-        const T q1 = ((xin - fb) - f.s1) * g;
-        const T stage1 = f.s1 + q1;
-        s1 = stage1 + q1;
-        const T q2 = ((stage1 + fb) - f.s2) * g;
-        s2 = f.s2 + q2 + q2;
-    }
+    const T q1 = choose (highPass, negate (fb) - f.s1, (xin - fb) - f.s1) * g;
+    const T stage1 = f.s1 + q1;
+    const T s1 = stage1 + q1;
+    const T q2 = choose (highPass, (stage1 + fb) - xin - f.s2, (stage1 + fb) - f.s2) * g;
+    const T s2 = f.s2 + q2 + q2;
 
     // A solution that is no finite number starts the filter again from cleared states. The
     // integrators are not fed this sample (a non-finite input or cutoff would put them straight
     // back), so the next finite sample is filtered from zero.
     const auto finite = (y - y) == T (0.0f);
     const T zero (0.0f);
-    f.s1 = pick (finite, s1, zero);
-    f.s2 = pick (finite, s2, zero);
-    f.solution = pick (finite, y, zero);
-    f.lastOut = pick (finite, rev1 ? T (10.775863f) * hy : negate (y), T (rev1 ? 0.0f : -0.0f));
-    return f.lastOut;
+    const T out = pick (finite, rev1 ? T (10.775863f) * hy : negate (y), T (rev1 ? 0.0f : -0.0f));
+    f.s1 = choose (write, pick (finite, s1, zero), f.s1);
+    f.s2 = choose (write, pick (finite, s2, zero), f.s2);
+    f.solution = choose (write, pick (finite, y, zero), f.solution);
+    f.lastOut = choose (write, out, f.lastOut);
+    return out;
+}
+
+// One sample of a high-pass (highPass true) or low-pass filter in every lane.
+template <bool rev1, bool highPass, class T, class M, class State>
+inline T filterStep (State& f, T x, T cutoff, T kPeak, T limit, T rate, M lanes) noexcept
+{
+    return filterStepLanes<rev1> (f, x, cutoff, kPeak, limit, rate, lanes, std::integral_constant<bool, highPass>(),
+                                  std::true_type());
 }
 
 // The feedback factor of a revision (times the peak gives filterStep's kPeak).

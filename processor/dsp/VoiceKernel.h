@@ -28,6 +28,58 @@ void renderVoicesAvx2 (Voice* const* voices, int count, float* mixLeft, float* m
 void renderVoicesAvx512 (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                          int numSamples) noexcept;
 
+#if defined(__GNUC__)
+#define MORVANE_LANES_INLINE __attribute__ ((always_inline))
+#else
+#define MORVANE_LANES_INLINE
+#endif
+
+// The single voice's two filters in the lanes of one SSE vector: lane 0 the high-pass of sample
+// i, lane 1 the low-pass of sample i - 1 (lanes 2 and 3 idle). front (i) gives sample i's filter
+// input and cutoffs, output (i, y, vcaGain) finishes sample i.
+template <bool rev1, class Front, class Output>
+inline void renderFilterPairs (FilterLanes<ScalarLanes>& hpf, FilterLanes<ScalarLanes>& lpf, bool hpHigh, bool lpHigh,
+                               float hpKPeak, float lpKPeak, float limit, float rate, int numSamples, Front& front,
+                               Output& output) noexcept
+{
+    using P = xsimd::batch<float, xsimd::sse2>;
+    using PM = xsimd::batch_bool<float, xsimd::sse2>;
+
+    FilterLanes<SimdLanes<xsimd::sse2>> pair;
+    const FilterLanes<ScalarLanes>* const both[2] = { &hpf, &lpf };
+    gatherLanes (pair, both, 2);
+
+    const PM highPass (_mm_castsi128_ps (_mm_setr_epi32 (hpHigh ? -1 : 0, lpHigh ? -1 : 0, 0, 0)));
+    const PM first (_mm_castsi128_ps (_mm_setr_epi32 (-1, 0, 0, 0)));
+    const PM second (_mm_castsi128_ps (_mm_setr_epi32 (0, -1, 0, 0)));
+    const PM pairs (_mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0)));
+    const P kPeak (_mm_setr_ps (hpKPeak, lpKPeak, 0.0f, 0.0f));
+    const P limits (limit), rates (rate);
+
+    // Sample 0's high-pass alone.
+    auto previous = front (0);
+    P y = filterStepLanes<rev1> (pair, P (_mm_set_ss (previous.mixed)), P (_mm_set_ss (previous.hpfHz)), kPeak, limits,
+                                 rates, first, highPass, first);
+    for (int i = 1; i < numSamples; ++i)
+    {
+        const auto next = front (i);
+        // The high-pass output of sample i - 1 moves from lane 0 into lane 1.
+        const P x = _mm_unpacklo_ps (_mm_set_ss (next.mixed), y);
+        const P cutoff = _mm_unpacklo_ps (_mm_set_ss (next.hpfHz), _mm_set_ss (previous.lpfHz));
+        y = filterStepLanes<rev1> (pair, x, cutoff, kPeak, limits, rates, pairs, highPass, pairs);
+        output (i - 1, _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1)), previous.vcaGain);
+        previous = next;
+    }
+    // The last sample's low-pass alone.
+    const P x = _mm_unpacklo_ps (_mm_setzero_ps(), y);
+    const P cutoff = _mm_unpacklo_ps (_mm_setzero_ps(), _mm_set_ss (previous.lpfHz));
+    y = filterStepLanes<rev1> (pair, x, cutoff, kPeak, limits, rates, second, highPass, second);
+    output (numSamples - 1, _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1)), previous.vcaGain);
+
+    FilterLanes<ScalarLanes>* const back[2] = { &hpf, &lpf };
+    scatterLanes (pair, back, 2);
+}
+
 template <class L, bool rev1>
 void renderVoiceKernel (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                         int numSamples) noexcept
@@ -149,8 +201,13 @@ void renderVoiceKernel (Voice* const* voices, int count, float* mixLeft, float* 
         }
     }
 
-    for (int i = 0; i < numSamples; ++i)
+    struct Front
     {
+        F mixed, hpfHz, lpfHz, vcaGain;
+    };
+
+    // One sample up to the filter input: the mixer output, the two cutoffs and the VCA gain.
+    const auto front = [&] (int i) MORVANE_LANES_INLINE -> Front {
         // Portamento, the keyboard CV and trigger, the wheel and the momentary switch.
         v.pitchGlide = (v.pitchTarget - v.pitchGlide) * glide + v.pitchGlide;
         const F kbdCv = F (0.2f) * v.pitchGlide;
@@ -337,15 +394,12 @@ void renderVoiceKernel (Voice* const* voices, int count, float* mixLeft, float* 
         const F hpfHz = exp2Poly (clampLanes (total * hpfModMg + hpfBase + hMod * hpfModEg2, 3.0f, 16.0f));
         const F lpfHz = exp2Poly (clampLanes (total * lpfModMg + lpfBase + lMod * lpfModEg2, 3.0f, 16.0f));
         const F gainCv = r.srcGain >= 0 ? read (r.srcGain) : zero;
-        const F vcaGain = clampLanes (gainCv + md.eg2Level, 0.0f, 1.0f);
+        return { mixed, hpfHz, lpfHz, clampLanes (gainCv + md.eg2Level, 0.0f, 1.0f) };
+    };
 
-        F y = hpHigh ? filterStep<rev1, true> (hpf, mixed, hpfHz, hpKPeak, frequencyLimit, rateLanes, used)
-                     : filterStep<rev1, false> (hpf, mixed, hpfHz, hpKPeak, frequencyLimit, rateLanes, used);
-        y = lpHigh ? filterStep<rev1, true> (lpf, y, lpfHz, lpKPeak, frequencyLimit, rateLanes, used)
-                   : filterStep<rev1, false> (lpf, y, lpfHz, lpKPeak, frequencyLimit, rateLanes, used);
-
-        // The voice VCA, the DC blocker (cleared when it stops being finite, like the filters),
-        // the volume and the stereo mix, in voice order.
+    // The rest of a sample from the filtered signal y on: the voice VCA, the DC blocker (cleared
+    // when it stops being finite, like the filters), the volume and the stereo mix, in voice order.
+    const auto output = [&] (int i, F y, F vcaGain) MORVANE_LANES_INLINE {
         const F a = vcaGain * y;
         F o = v.dcOut * v.dcCoefficient + (a - v.dcIn);
         F out = o * outputGain;
@@ -366,6 +420,33 @@ void renderVoiceKernel (Voice* const* voices, int count, float* mixLeft, float* 
         }
         mixLeft[i] = ml;
         mixRight[i] = mr;
+    };
+
+    bool rendered = false;
+    if constexpr (width == 1)
+    {
+        // One voice alone runs its two filters side by side in one vector: the high-pass of each
+        // sample beside the low-pass of the sample before, which halves the longest chain of
+        // dependent arithmetic. Only where no input reads the voice's output, which then cannot
+        // reach the next sample before it is complete.
+        if (! r.outputFedBack && numSamples > 0)
+        {
+            renderFilterPairs<rev1> (hpf, lpf, hpHigh, lpHigh, hpKPeak, lpKPeak, frequencyLimit, rateLanes, numSamples,
+                                     front, output);
+            rendered = true;
+        }
+    }
+    if (! rendered)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const Front fr = front (i);
+            F y = hpHigh ? filterStep<rev1, true> (hpf, fr.mixed, fr.hpfHz, hpKPeak, frequencyLimit, rateLanes, used)
+                         : filterStep<rev1, false> (hpf, fr.mixed, fr.hpfHz, hpKPeak, frequencyLimit, rateLanes, used);
+            y = lpHigh ? filterStep<rev1, true> (lpf, y, fr.lpfHz, lpKPeak, frequencyLimit, rateLanes, used)
+                       : filterStep<rev1, false> (lpf, y, fr.lpfHz, lpKPeak, frequencyLimit, rateLanes, used);
+            output (i, y, fr.vcaGain);
+        }
     }
 
     // ---- Lanes back into the voices ----

@@ -80,9 +80,10 @@ void Voice::renderLanes (Voice* const* voices, int count, float* mixLeft, float*
     if (input != nullptr && isSilent (input, numSamples))
         input = nullptr;
 
-    // The narrowest width that holds all the voices is the fastest for them.
+    // The narrowest width that holds all the voices is the fastest for them (one voice alone runs
+    // its two filters side by side instead).
     if (width == 0)
-        width = count <= 4 ? 4 : (count <= 8 ? std::min (8, widest) : widest);
+        width = count <= 1 ? 1 : (count <= 4 ? 4 : (count <= 8 ? std::min (8, widest) : widest));
     else if (! laneWidthAvailable (width))
         width = widest;
     if (width > 1 && ! canShareLanes (voices, count))
