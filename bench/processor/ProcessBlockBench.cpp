@@ -1,6 +1,7 @@
 // The whole audio callback: processBlock at 48 kHz with 512-sample blocks, twelve voices held
 // (voices "12", both oscillators and both filters sounding), at 4x and 8x, plus one voice and the
-// idle processor. Reports the real-time factor (seconds of audio per CPU second) and the time per
+// idle processor, each at the lane width picked at start-up and at every width forced (1 renders the
+// voices one by one, 4, 8 and 16 side by side where the processor has them). Reports the real-time factor (seconds of audio per CPU second) and the time per
 // voice-rate sample.
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
@@ -18,8 +19,14 @@ void setPlain (MorvaneProcessor& p, const char* id, float value)
     param->setValueNotifyingHost (param->convertTo0to1 (value));
 }
 
-void runProcessBlock (benchmark::State& state, int factor, int voiceChoice, int notes)
+void runProcessBlock (benchmark::State& state, int factor, int voiceChoice, int notes, int width = 0)
 {
+    if (! (width == 0 || laneWidthAvailable (width)))
+    {
+        state.SkipWithError ("this processor lacks the width");
+        for (auto _ : state) {}
+        return;
+    }
     juce::ScopedJuceInitialiser_GUI juceInit;
     MorvaneProcessor processor;
     processor.setCables ({});
@@ -38,6 +45,7 @@ void runProcessBlock (benchmark::State& state, int factor, int voiceChoice, int 
     setPlain (processor, "lpf_peak", 0.5f);
     setPlain (processor, "eg2_sustain", 0.8f);
     processor.prepareToPlay (hostRate, blockSize);
+    processor.engine.laneWidth = width;
 
     juce::AudioBuffer<float> buffer (2, blockSize);
     juce::MidiBuffer midi;
@@ -70,6 +78,12 @@ void BM_ProcessBlockOneVoice4x (benchmark::State& state) { runProcessBlock (stat
 void BM_ProcessBlockOneVoice8x (benchmark::State& state) { runProcessBlock (state, 8, 0, 1); }
 void BM_ProcessBlockIdle4x (benchmark::State& state) { runProcessBlock (state, 4, 5, 0); }
 void BM_ProcessBlockIdle8x (benchmark::State& state) { runProcessBlock (state, 8, 5, 0); }
+
+int forced (const benchmark::State& state) { return (int) state.range (0); }
+void BM_ProcessBlockTwelveVoices4xAtWidth (benchmark::State& state) { runProcessBlock (state, 4, 5, 12, forced (state)); }
+void BM_ProcessBlockTwelveVoices8xAtWidth (benchmark::State& state) { runProcessBlock (state, 8, 5, 12, forced (state)); }
+void BM_ProcessBlockOneVoice4xAtWidth (benchmark::State& state) { runProcessBlock (state, 4, 0, 1, forced (state)); }
+void BM_ProcessBlockOneVoice8xAtWidth (benchmark::State& state) { runProcessBlock (state, 8, 0, 1, forced (state)); }
 } // namespace
 
 BENCHMARK (BM_ProcessBlockTwelveVoices4x)->Unit (benchmark::kMicrosecond);
@@ -78,3 +92,7 @@ BENCHMARK (BM_ProcessBlockOneVoice4x)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ProcessBlockOneVoice8x)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ProcessBlockIdle4x)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ProcessBlockIdle8x)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_ProcessBlockTwelveVoices4xAtWidth)->Unit (benchmark::kMicrosecond)->ArgName ("lanes")->Arg (1)->Arg (4)->Arg (8)->Arg (16);
+BENCHMARK (BM_ProcessBlockTwelveVoices8xAtWidth)->Unit (benchmark::kMicrosecond)->ArgName ("lanes")->Arg (1)->Arg (4)->Arg (8)->Arg (16);
+BENCHMARK (BM_ProcessBlockOneVoice4xAtWidth)->Unit (benchmark::kMicrosecond)->ArgName ("lanes")->Arg (1)->Arg (4)->Arg (8)->Arg (16);
+BENCHMARK (BM_ProcessBlockOneVoice8xAtWidth)->Unit (benchmark::kMicrosecond)->ArgName ("lanes")->Arg (1)->Arg (4)->Arg (8)->Arg (16);

@@ -136,6 +136,18 @@ inline int laneBits (xsimd::batch_bool<float, A> m) noexcept
         return _mm256_movemask_ps (m);
 }
 
+// pick (m, a(), b()), computing a side only where some lane needs it: for one voice a branch,
+// for a batch whose lanes agree one side alone.
+template <class M, class A, class B>
+inline auto pickLazily (M m, A&& a, B&& b) noexcept
+{
+    if (! anyLane (m))
+        return b();
+    if (! anyLane (! m))
+        return a();
+    return pick (m, a(), b());
+}
+
 // Where exactly one of two masks is set.
 template <class M>
 inline M differs (M a, M b) noexcept

@@ -115,11 +115,13 @@ inline void mgStep (T& phase, T& triangle, T& square, T increment, T rise) noexc
     }
     phase = ph;
     const auto rising = ph < rise;
-    triangle = pick (rising, (ph + ph) / rise - one, one - (ph - rise) * T (2.0f) / (one - rise));
+    triangle = pickLazily (
+        rising, [&] { return (ph + ph) / rise - one; }, [&] { return one - (ph - rise) * T (2.0f) / (one - rise); });
     square = pick (rising, one, T (-1.0f));
 }
 
-// EG1's attack, hold and release (the delay counts down in double precision, by the caller).
+// EG1's attack, hold and release (the delay counts down in double precision, by the caller). Each
+// stage's arithmetic runs only where a lane is in that stage.
 template <class T>
 inline void eg1Step (T& stage, T& level, T attackStep, T releaseStep) noexcept
 {
@@ -127,12 +129,22 @@ inline void eg1Step (T& stage, T& level, T attackStep, T releaseStep) noexcept
     const auto attack = stage == T ((float) Eg1Stage::Attack);
     const auto hold = stage == T ((float) Eg1Stage::Hold);
     const auto release = stage == T ((float) Eg1Stage::Release);
-    const T att = attackStep * (T (1.25f) - level) + level;
-    const auto attDone = att >= one;
-    const T rel = level - releaseStep * level;
-    const auto relDone = ! (rel >= T (0.00001f));
-    level = pick (attack, pick (attDone, one, att), pick (hold, one, pick (release, pick (relDone, T (0.0f), rel), level)));
-    stage = pick (attack && attDone, T ((float) Eg1Stage::Hold), pick (release && relDone, T ((float) Eg1Stage::Idle), stage));
+    if (anyLane (attack))
+    {
+        const T att = attackStep * (T (1.25f) - level) + level;
+        const auto done = att >= one;
+        level = pick (attack, pick (done, one, att), level);
+        stage = pick (attack && done, T ((float) Eg1Stage::Hold), stage);
+    }
+    if (anyLane (hold))
+        level = pick (hold, one, level);
+    if (anyLane (release))
+    {
+        const T rel = level - releaseStep * level;
+        const auto done = ! (rel >= T (0.00001f));
+        level = pick (release, pick (done, T (0.0f), rel), level);
+        stage = pick (release && done, T ((float) Eg1Stage::Idle), stage);
+    }
 }
 
 // EG2, after the hold countdown: `holding` where the hold is still running. It releases once the
@@ -144,24 +156,35 @@ inline void eg2Step (T& stage, T& level, M gateOpen, M holding, T attackStep, T 
     const T one (1.0f);
     const auto toRelease = ! gateOpen && ! holding && ! (stage == T ((float) Eg2Stage::Idle))
                            && ! (stage == T ((float) Eg2Stage::Release));
-    const T st = pick (toRelease, T ((float) Eg2Stage::Release), stage);
+    stage = pick (toRelease, T ((float) Eg2Stage::Release), stage);
 
-    const auto attack = st == T ((float) Eg2Stage::Attack);
-    const auto decay = st == T ((float) Eg2Stage::Decay);
-    const auto sustain = st == T ((float) Eg2Stage::Sustain);
-    const auto release = st == T ((float) Eg2Stage::Release);
-    const T att = attackStep * (T (1.25f) - level) + level;
-    const auto attDone = att >= one;
-    const T dec = decayStep * (sustainLevel - level) + level;
-    const auto decDone = magnitude (dec - sustainLevel) < T (0.0001f);
-    const T sus = (sustainLevel - level) * T (0.001f) + level;
-    const T rel = level - releaseStep * level;
-    const auto relDone = ! (rel >= T (0.00001f));
-    level = pick (attack, pick (attDone, one, att),
-                  pick (decay, dec, pick (sustain, sus, pick (release, pick (relDone, T (0.0f), rel), level))));
-    stage = pick (attack && attDone, T ((float) Eg2Stage::Decay),
-                  pick (decay && decDone, T ((float) Eg2Stage::Sustain),
-                        pick (release && relDone, T ((float) Eg2Stage::Idle), st)));
+    const auto attack = stage == T ((float) Eg2Stage::Attack);
+    const auto decay = stage == T ((float) Eg2Stage::Decay);
+    const auto sustain = stage == T ((float) Eg2Stage::Sustain);
+    const auto release = stage == T ((float) Eg2Stage::Release);
+    if (anyLane (attack))
+    {
+        const T att = attackStep * (T (1.25f) - level) + level;
+        const auto done = att >= one;
+        level = pick (attack, pick (done, one, att), level);
+        stage = pick (attack && done, T ((float) Eg2Stage::Decay), stage);
+    }
+    if (anyLane (decay))
+    {
+        const T dec = decayStep * (sustainLevel - level) + level;
+        const auto done = magnitude (dec - sustainLevel) < T (0.0001f);
+        level = pick (decay, dec, level);
+        stage = pick (decay && done, T ((float) Eg2Stage::Sustain), stage);
+    }
+    if (anyLane (sustain))
+        level = pick (sustain, (sustainLevel - level) * T (0.001f) + level, level);
+    if (anyLane (release))
+    {
+        const T rel = level - releaseStep * level;
+        const auto done = ! (rel >= T (0.00001f));
+        level = pick (release, pick (done, T (0.0f), rel), level);
+        stage = pick (release && done, T ((float) Eg2Stage::Idle), stage);
+    }
 }
 
 // White noise from the xorshift32 generator and pink noise filtered from it.

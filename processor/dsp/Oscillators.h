@@ -119,7 +119,7 @@ inline T vco1Wave (T p, T d, int wave, T pw, U& noiseRng, T& pulseOut) noexcept
 {
     const T one (1.0f);
     const T t2 = d + d;
-    const T g = pick (pw >= t2, one, pw / t2);
+    const T g = pickLazily (pw >= t2, [&] { return one; }, [&] { return pw / t2; });
 
     pulseOut = pulseWave (p, d, greater (t2, pw)) * g + (g - one);
 

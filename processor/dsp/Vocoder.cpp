@@ -103,16 +103,9 @@ void Vocoder::process (const float* carrier, const float* modulator, float* out,
         // Hiss: white noise freed of everything below 4.5 kHz.
         float hiss;
         {
-            uint32_t x = noiseSeed;
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            noiseSeed = x;
-            const float white = (float) (int32_t) x * 4.656612873077393e-10f;
-            const float v = (white - noiseLowpass) * noiseCoef;
-            const float y = v + noiseLowpass;
-            noiseLowpass = y + v;
-            hiss = white - y;
+            noiseSeed = xorShift (noiseSeed);
+            const float white = (float) (int32_t) noiseSeed * 4.656612873077393e-10f;
+            hiss = white - onePoleStep (noiseLowpass, white, noiseCoef);
         }
 
         out[i] = hiss * sibilanceEnvelope * hissGain + sum * sumGain;

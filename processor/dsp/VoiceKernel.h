@@ -103,11 +103,11 @@ void renderVoiceKernel (Voice* const* voices, int count, float* mixLeft, float* 
     FilterLanes<L> hpf, lpf;
     EspLanes<L> esp;
     {
-        const VoicePathLanes<ScalarLanes>* paths[width];
-        const ModulationLanes<ScalarLanes>* mods[width];
-        const FilterLanes<ScalarLanes>* hps[width];
-        const FilterLanes<ScalarLanes>* lps[width];
-        const EspLanes<ScalarLanes>* esps[width];
+        const VoicePathLanes<ScalarLanes>* paths[width] {};
+        const ModulationLanes<ScalarLanes>* mods[width] {};
+        const FilterLanes<ScalarLanes>* hps[width] {};
+        const FilterLanes<ScalarLanes>* lps[width] {};
+        const EspLanes<ScalarLanes>* esps[width] {};
         for (int l = 0; l < count; ++l)
         {
             paths[l] = voices[l];
