@@ -120,6 +120,32 @@ inline void mgStep (T& phase, T& triangle, T& square, T increment, T rise) noexc
     square = pick (rising, one, T (-1.0f));
 }
 
+// The attack both envelopes share, in the lanes of `in`: towards 1.25, stopping at 1 and going
+// on to stage `next`.
+template <class T, class M>
+inline void attackStage (M in, T& stage, T& level, T step, float next) noexcept
+{
+    if (! anyLane (in))
+        return;
+    const T one (1.0f);
+    const T att = step * (T (1.25f) - level) + level;
+    const auto done = att >= one;
+    level = pick (in, pick (done, one, att), level);
+    stage = pick (in && done, T (next), stage);
+}
+
+// The release both envelopes share, in the lanes of `in`: down to 0 and idle below 0.00001.
+template <class T, class M>
+inline void releaseStage (M in, T& stage, T& level, T step) noexcept
+{
+    if (! anyLane (in))
+        return;
+    const T rel = level - step * level;
+    const auto done = ! (rel >= T (0.00001f));
+    level = pick (in, pick (done, T (0.0f), rel), level);
+    stage = pick (in && done, T (0.0f), stage); // Idle, 0 in both envelopes
+}
+
 // EG1's attack, hold and release (the delay counts down in double precision, by the caller). Each
 // stage's arithmetic runs only where a lane is in that stage.
 template <class T>
@@ -129,22 +155,10 @@ inline void eg1Step (T& stage, T& level, T attackStep, T releaseStep) noexcept
     const auto attack = stage == T ((float) Eg1Stage::Attack);
     const auto hold = stage == T ((float) Eg1Stage::Hold);
     const auto release = stage == T ((float) Eg1Stage::Release);
-    if (anyLane (attack))
-    {
-        const T att = attackStep * (T (1.25f) - level) + level;
-        const auto done = att >= one;
-        level = pick (attack, pick (done, one, att), level);
-        stage = pick (attack && done, T ((float) Eg1Stage::Hold), stage);
-    }
+    attackStage (attack, stage, level, attackStep, (float) Eg1Stage::Hold);
     if (anyLane (hold))
         level = pick (hold, one, level);
-    if (anyLane (release))
-    {
-        const T rel = level - releaseStep * level;
-        const auto done = ! (rel >= T (0.00001f));
-        level = pick (release, pick (done, T (0.0f), rel), level);
-        stage = pick (release && done, T ((float) Eg1Stage::Idle), stage);
-    }
+    releaseStage (release, stage, level, releaseStep);
 }
 
 // EG2, after the hold countdown: `holding` where the hold is still running. It releases once the
@@ -153,7 +167,6 @@ template <class T, class M>
 inline void eg2Step (T& stage, T& level, M gateOpen, M holding, T attackStep, T decayStep, T sustainLevel,
                      T releaseStep) noexcept
 {
-    const T one (1.0f);
     const auto toRelease = ! gateOpen && ! holding && ! (stage == T ((float) Eg2Stage::Idle))
                            && ! (stage == T ((float) Eg2Stage::Release));
     stage = pick (toRelease, T ((float) Eg2Stage::Release), stage);
@@ -162,13 +175,7 @@ inline void eg2Step (T& stage, T& level, M gateOpen, M holding, T attackStep, T 
     const auto decay = stage == T ((float) Eg2Stage::Decay);
     const auto sustain = stage == T ((float) Eg2Stage::Sustain);
     const auto release = stage == T ((float) Eg2Stage::Release);
-    if (anyLane (attack))
-    {
-        const T att = attackStep * (T (1.25f) - level) + level;
-        const auto done = att >= one;
-        level = pick (attack, pick (done, one, att), level);
-        stage = pick (attack && done, T ((float) Eg2Stage::Decay), stage);
-    }
+    attackStage (attack, stage, level, attackStep, (float) Eg2Stage::Decay);
     if (anyLane (decay))
     {
         const T dec = decayStep * (sustainLevel - level) + level;
@@ -178,13 +185,7 @@ inline void eg2Step (T& stage, T& level, M gateOpen, M holding, T attackStep, T 
     }
     if (anyLane (sustain))
         level = pick (sustain, (sustainLevel - level) * T (0.001f) + level, level);
-    if (anyLane (release))
-    {
-        const T rel = level - releaseStep * level;
-        const auto done = ! (rel >= T (0.00001f));
-        level = pick (release, pick (done, T (0.0f), rel), level);
-        stage = pick (release && done, T ((float) Eg2Stage::Idle), stage);
-    }
+    releaseStage (release, stage, level, releaseStep);
 }
 
 // White noise from the xorshift32 generator and pink noise filtered from it.
