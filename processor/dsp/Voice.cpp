@@ -4,7 +4,6 @@
 
 namespace
 {
-
 // Position of a rotary switch: trunc(x) limited to 0..maxIndex (below 0 counts as 0).
 inline int switchPosition (float x, int maxIndex) noexcept
 {
