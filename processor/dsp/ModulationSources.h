@@ -98,7 +98,9 @@ struct ModulationLanes
     typename L::I shClockLow = 0;     // Schmitt state of the S&H clock
 };
 
-// ---- The per-sample steps over a lane type T (float or a batch), stage numbers held as floats ----
+// ---- The per-sample steps over a lane type T (float or a batch) ----
+// A stage number S is a float in the lanes of a batch (compared and picked like the levels) and
+// the plain int of one voice, which then needs no conversion either way.
 
 // The MG: phase advance, triangle-to-ramp and square.
 template <class T>
@@ -122,8 +124,8 @@ inline void mgStep (T& phase, T& triangle, T& square, T increment, T rise) noexc
 
 // The attack both envelopes share, in the lanes of `in`: towards 1.25, stopping at 1 and going
 // on to stage `next`.
-template <class T, class M>
-inline void attackStage (M in, T& stage, T& level, T step, float next) noexcept
+template <class S, class T, class M>
+inline void attackStage (M in, S& stage, T& level, T step, float next) noexcept
 {
     if (! anyLane (in))
         return;
@@ -131,30 +133,30 @@ inline void attackStage (M in, T& stage, T& level, T step, float next) noexcept
     const T att = step * (T (1.25f) - level) + level;
     const auto done = att >= one;
     level = pick (in, pick (done, one, att), level);
-    stage = pick (in && done, T (next), stage);
+    stage = pick (in && done, S (next), stage);
 }
 
 // The release both envelopes share, in the lanes of `in`: down to 0 and idle below 0.00001.
-template <class T, class M>
-inline void releaseStage (M in, T& stage, T& level, T step) noexcept
+template <class S, class T, class M>
+inline void releaseStage (M in, S& stage, T& level, T step) noexcept
 {
     if (! anyLane (in))
         return;
     const T rel = level - step * level;
     const auto done = ! (rel >= T (0.00001f));
     level = pick (in, pick (done, T (0.0f), rel), level);
-    stage = pick (in && done, T (0.0f), stage); // Idle, 0 in both envelopes
+    stage = pick (in && done, S (0.0f), stage); // Idle, 0 in both envelopes
 }
 
 // EG1's attack, hold and release (the delay counts down in double precision, by the caller). Each
 // stage's arithmetic runs only where a lane is in that stage.
-template <class T>
-inline void eg1Step (T& stage, T& level, T attackStep, T releaseStep) noexcept
+template <class S, class T>
+inline void eg1Step (S& stage, T& level, T attackStep, T releaseStep) noexcept
 {
     const T one (1.0f);
-    const auto attack = stage == T ((float) Eg1Stage::Attack);
-    const auto hold = stage == T ((float) Eg1Stage::Hold);
-    const auto release = stage == T ((float) Eg1Stage::Release);
+    const auto attack = stage == S ((float) Eg1Stage::Attack);
+    const auto hold = stage == S ((float) Eg1Stage::Hold);
+    const auto release = stage == S ((float) Eg1Stage::Release);
     attackStage (attack, stage, level, attackStep, (float) Eg1Stage::Hold);
     if (anyLane (hold))
         level = pick (hold, one, level);
@@ -163,25 +165,25 @@ inline void eg1Step (T& stage, T& level, T attackStep, T releaseStep) noexcept
 
 // EG2, after the hold countdown: `holding` where the hold is still running. It releases once the
 // gate is off and the hold has run out.
-template <class T, class M>
-inline void eg2Step (T& stage, T& level, M gateOpen, M holding, T attackStep, T decayStep, T sustainLevel,
+template <class S, class T, class M>
+inline void eg2Step (S& stage, T& level, M gateOpen, M holding, T attackStep, T decayStep, T sustainLevel,
                      T releaseStep) noexcept
 {
-    const auto toRelease = ! gateOpen && ! holding && ! (stage == T ((float) Eg2Stage::Idle))
-                           && ! (stage == T ((float) Eg2Stage::Release));
-    stage = pick (toRelease, T ((float) Eg2Stage::Release), stage);
+    const auto toRelease = ! gateOpen && ! holding && ! (stage == S ((float) Eg2Stage::Idle))
+                           && ! (stage == S ((float) Eg2Stage::Release));
+    stage = pick (toRelease, S ((float) Eg2Stage::Release), stage);
 
-    const auto attack = stage == T ((float) Eg2Stage::Attack);
-    const auto decay = stage == T ((float) Eg2Stage::Decay);
-    const auto sustain = stage == T ((float) Eg2Stage::Sustain);
-    const auto release = stage == T ((float) Eg2Stage::Release);
+    const auto attack = stage == S ((float) Eg2Stage::Attack);
+    const auto decay = stage == S ((float) Eg2Stage::Decay);
+    const auto sustain = stage == S ((float) Eg2Stage::Sustain);
+    const auto release = stage == S ((float) Eg2Stage::Release);
     attackStage (attack, stage, level, attackStep, (float) Eg2Stage::Decay);
     if (anyLane (decay))
     {
         const T dec = decayStep * (sustainLevel - level) + level;
         const auto done = magnitude (dec - sustainLevel) < T (0.0001f);
         level = pick (decay, dec, level);
-        stage = pick (decay && done, T ((float) Eg2Stage::Sustain), stage);
+        stage = pick (decay && done, S ((float) Eg2Stage::Sustain), stage);
     }
     if (anyLane (sustain))
         level = pick (sustain, (sustainLevel - level) * T (0.001f) + level, level);
@@ -270,19 +272,15 @@ struct VoiceModulation : ModulationLanes<ScalarLanes>
                 eg1Stage = Eg1Stage::Attack; // the level moves from the next sample on
             return;
         }
-        float stage = (float) eg1Stage;
-        eg1Step (stage, eg1Level, p.eg1AttackStep, p.eg1ReleaseStep);
-        eg1Stage = (int) stage;
+        eg1Step (eg1Stage, eg1Level, p.eg1AttackStep, p.eg1ReleaseStep);
     }
 
     inline void stepEg2 (const ModulationParameters& p) noexcept
     {
         if (eg2HoldLeft > 0.0)
             eg2HoldLeft -= p.secondsPerSample;
-        float stage = (float) eg2Stage;
-        eg2Step (stage, eg2Level, eg2GateOpen != 0, eg2HoldLeft > 0.0, p.eg2AttackStep, p.eg2DecayStep, p.eg2Sustain,
+        eg2Step (eg2Stage, eg2Level, eg2GateOpen != 0, eg2HoldLeft > 0.0, p.eg2AttackStep, p.eg2DecayStep, p.eg2Sustain,
                  p.eg2ReleaseStep);
-        eg2Stage = (int) stage;
     }
 
     inline void stepNoise() noexcept { noiseStep (noiseRng, pinkState, white, pink); }
