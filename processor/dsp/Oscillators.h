@@ -13,6 +13,7 @@
 // or, holding the four members together, VoiceOscillators::step does exactly that.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "DspCommon.h"
 
@@ -49,7 +50,10 @@ inline T aroundPhaseZero (T t, T dt, T elsewhere, Low low, High high) noexcept
     const auto before = t > one - dt;
     if (! anyLane (after || before))
         return elsewhere;
-    return pick (after, low (t / dt), pick (before, high ((t - one) / dt), elsewhere));
+    if constexpr (std::is_same<T, float>::value) // one voice: only the side it is on
+        return after ? low (t / dt) : high ((t - one) / dt);
+    else
+        return pick (after, low (t / dt), pick (before, high ((t - one) / dt), elsewhere));
 }
 
 // The polyBLEP residual of a unit step at phase 0.
