@@ -38,6 +38,14 @@ inline T clampLanes (T x, float lo, float hi) noexcept
     return greater (T (lo), lesser (T (hi), x));
 }
 
+// The same for one voice, written as the comparisons it makes (the same result for every x, NaN and
+// signed zeros included): the compiler branches around a clamp that rarely acts and keeps the
+// Newton iteration's values in registers, where the minimum and maximum form spilled them.
+inline float clampLanes (float x, float lo, float hi) noexcept
+{
+    return x < lo ? lo : (x > hi ? hi : x);
+}
+
 inline float clampf (float x, float lo, float hi) noexcept
 {
     return clampLanes (x, lo, hi);
