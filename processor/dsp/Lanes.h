@@ -19,6 +19,13 @@
 
 #include <xsimd/xsimd.hpp>
 
+// Forces a helper inline where the compiler would rather call it once per sample.
+#if defined(__GNUC__)
+#define MORVANE_LANES_INLINE __attribute__ ((always_inline))
+#else
+#define MORVANE_LANES_INLINE
+#endif
+
 // One voice: the lane types are the scalars themselves.
 struct ScalarLanes
 {

@@ -118,8 +118,10 @@ inline T advancedPhase (T p, T increment) noexcept
 // VCO 1 at phase p and increment d: returns the sample of waveform `wave` and leaves in `pulseOut`
 // the pulse that VCO 2's ring modulator reads (computed whatever the waveform). pw is the pulse
 // width, 0.5 down to 0; U is the lane type of the noise generator's state.
+// The waveform functions are always inlined: called once per sample, a call would make the voice's
+// render loop save every vector register it holds.
 template <class T, class U>
-inline T vco1Wave (T p, T d, int wave, T pw, U& noiseRng, T& pulseOut) noexcept
+inline MORVANE_LANES_INLINE T vco1Wave (T p, T d, int wave, T pw, U& noiseRng, T& pulseOut) noexcept
 {
     const T one (1.0f);
     const T t2 = d + d;
@@ -152,7 +154,7 @@ inline T vco1Wave (T p, T d, int wave, T pw, U& noiseRng, T& pulseOut) noexcept
 // VCO 2 at phase p and increment d: returns the sample of waveform `wave`; the ring modulator
 // multiplies VCO 2's square by VCO 1's pulse of the same sample.
 template <class T>
-inline T vco2Wave (T p, T d, int wave, T vco1Pulse) noexcept
+inline MORVANE_LANES_INLINE T vco2Wave (T p, T d, int wave, T vco1Pulse) noexcept
 {
     const T one (1.0f);
     const T t2 = d + d;

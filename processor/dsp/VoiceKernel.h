@@ -28,12 +28,6 @@ void renderVoicesAvx2 (Voice* const* voices, int count, float* mixLeft, float* m
 void renderVoicesAvx512 (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                          int numSamples) noexcept;
 
-#if defined(__GNUC__)
-#define MORVANE_LANES_INLINE __attribute__ ((always_inline))
-#else
-#define MORVANE_LANES_INLINE
-#endif
-
 // The single voice's two filters in the lanes of one SSE vector: lane 0 the high-pass of sample
 // i, lane 1 the low-pass of sample i - 1 (lanes 2 and 3 idle). front (i) gives sample i's filter
 // input and cutoffs, output (i, y, vcaGain) finishes sample i.
