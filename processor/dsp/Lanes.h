@@ -57,6 +57,7 @@ inline float greater (float a, float b) noexcept { return a > b ? a : b; }
 inline float magnitude (float x) noexcept { return __builtin_fabsf (x); }
 inline float negate (float x) noexcept { return -x; }
 inline bool anyLane (bool m) noexcept { return m; }
+inline bool differs (bool a, bool b) noexcept { return a != b; }
 inline float toFloat (int32_t x) noexcept { return (float) x; }
 inline float toFloat (uint32_t x) noexcept { return (float) (int32_t) x; } // the bits read as signed
 // Truncation towards zero; NaN and values out of range give INT32_MIN, as the vector conversion does.

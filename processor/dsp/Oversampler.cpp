@@ -21,7 +21,7 @@ double besselI0 (double x)
 
 void designHalfBand (HalfBandStage& stage, int taps, double beta)
 {
-    taps |= 1;
+    taps |= 3;
     stage.numTaps = taps;
     stage.coefficients.assign ((size_t) taps, 0.0f);
 
@@ -43,8 +43,10 @@ void designHalfBand (HalfBandStage& stage, int taps, double beta)
     for (int k = 0; k < taps; k += 2)
         stage.evenTaps.push_back (stage.coefficients[(size_t) k]);
 
-    stage.history.assign ((size_t) (2 * taps), 0.0f);
-    stage.position = 0;
+    // An output reads the newest even input and the (taps - 1) / 2 before it, and the odd input
+    // taps / 4 + 1 back.
+    stage.even.clear (taps / 2);
+    stage.odd.clear (taps / 4 + 1);
 }
 
 void Oversampler::setFactor (int factor)
@@ -95,13 +97,8 @@ void Oversampler::upsample (const float* in, float* out, int n) noexcept
         float* destination = s == numStages - 1 ? out : scratch.data() + (size_t) (s % 2) * halfSize;
 
         // The inserted zeros halve the level; the factor 2 makes up for it.
-        for (int i = 0; i < count; ++i)
-        {
-            stage.push (2.0f * source[i]);
-            destination[2 * i] = stage.output();
-            stage.push (0.0f);
-            destination[2 * i + 1] = stage.centreOutput();
-        }
+        for (int i = 0; i < count; i += PhaseHistory::chunk)
+            stage.interpolate (source + i, destination + 2 * i, std::min (PhaseHistory::chunk, count - i));
 
         count *= 2;
         source = destination;
@@ -126,29 +123,11 @@ void Oversampler::downsample (const float* in, float* out, int n, float gain) no
         HalfBandStage& stage = stages[s];
         const int half = count / 2;
 
-        if (s == numStages - 1)
-        {
-            for (int j = 0; j < half; ++j)
-            {
-                stage.push (source[2 * j]);
-                const float y = stage.output();
-                stage.push (source[2 * j + 1]);
-                out[j] += gain * y;
-            }
-        }
-        else
-        {
-            float* destination = scratch.data() + (size_t) (s % 2) * halfSize;
-
-            for (int j = 0; j < half; ++j)
-            {
-                stage.push (source[2 * j]);
-                destination[j] = stage.output();
-                stage.push (source[2 * j + 1]);
-            }
-
-            source = destination;
-        }
+        const bool last = s == numStages - 1;
+        float* destination = last ? out : scratch.data() + (size_t) (s % 2) * halfSize;
+        for (int j = 0; j < half; j += PhaseHistory::chunk)
+            stage.decimate (source + 2 * j, destination + j, std::min (PhaseHistory::chunk, half - j), last, gain);
+        source = destination;
 
         count = half;
     }

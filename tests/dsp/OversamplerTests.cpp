@@ -15,20 +15,44 @@ using namespace fxtest;
 
 namespace
 {
-// Gain of one stage run at its own rate for a sine at `cyclesPerSample` of that rate.
-double stageGain (const HalfBandStage& designed, double cyclesPerSample)
+// The dense dot product of n floats that the converters reproduce bit for bit. Sixteen independent partial sums become four vectors whose additions
+// do not wait on each other; the rest runs four and then one at a time.
+template <int fixedCount = 0>
+inline float halfBandDot (const float* h, const float* c, int count) noexcept
 {
-    HalfBandStage stage = designed;
-    const int length = 4096;
-    const std::vector<float> in = sine (length, cyclesPerSample, 1.0);
-    std::vector<float> out ((size_t) length);
-    for (int i = 0; i < length; ++i)
+    const int n = fixedCount > 0 ? fixedCount : count;
+
+    float acc[16] = {};
+    int k = 0;
+    for (; k + 16 <= n; k += 16)
+        for (int j = 0; j < 16; ++j)
+            acc[j] += h[k + j] * c[k + j];
+    for (; k + 4 <= n; k += 4)
+        for (int j = 0; j < 4; ++j)
+            acc[j] += h[k + j] * c[k + j];
+
+    float tail = 0.0f;
+    for (; k < n; ++k)
+        tail += h[k] * c[k];
+
+    for (int j = 0; j < 8; ++j)
+        acc[j] += acc[j + 8];
+    for (int j = 0; j < 4; ++j)
+        acc[j] += acc[j + 4];
+    return ((acc[0] + acc[2]) + (acc[1] + acc[3])) + tail;
+}
+
+// Gain of one stage's filter, run at the stage's own rate, for a sine at `cyclesPerSample` of that
+// rate: the magnitude of its frequency response.
+double stageGain (const HalfBandStage& stage, double cyclesPerSample)
+{
+    double re = 0.0, im = 0.0;
+    for (int k = 0; k < stage.numTaps; ++k)
     {
-        stage.push (in[(size_t) i]);
-        out[(size_t) i] = stage.output();
+        re += stage.coefficients[(size_t) k] * std::cos (2.0 * pi * cyclesPerSample * k);
+        im -= stage.coefficients[(size_t) k] * std::sin (2.0 * pi * cyclesPerSample * k);
     }
-    const int settle = 2 * stage.numTaps;
-    return toneAmplitude (out, settle, length - settle, cyclesPerSample, 1.0);
+    return std::hypot (re, im);
 }
 
 // Runs `in` through an interpolator and a decimator of the same factor in segments of 64 host
@@ -178,7 +202,7 @@ TEST (HalfBandDesign, CoefficientsOfBothStageKinds)
         designHalfBand (stage, c.taps, c.beta);
         ASSERT_EQ (stage.numTaps, c.expectedTaps);
         ASSERT_EQ ((int) stage.coefficients.size(), c.expectedTaps);
-        EXPECT_EQ ((int) stage.history.size(), 2 * c.expectedTaps);
+        EXPECT_EQ ((int) stage.evenTaps.size(), (c.expectedTaps + 1) / 2);
 
         const int half = c.expectedTaps / 2;
         EXPECT_EQ (stage.coefficients[(size_t) half], 0.5f);
