@@ -95,7 +95,7 @@ inline void espFilterStep (State& s, T x, const EspLaneCoefficients<T>& c) noexc
     s.bpfOut = onePoleStep (s.lp2State, l1, c.highCut);
 
     const T e = magnitude (s.ampOut);
-    const T k = pick (e > s.envelopeState, s.attackCoefficient, s.releaseCoefficient);
+    const T k = pickLazily (e > s.envelopeState, [&] { return s.attackCoefficient; }, [&] { return s.releaseCoefficient; });
     s.envelopeState = (e - s.envelopeState) * k + s.envelopeState;
     s.envOut = clampLanes (s.envelopeState * T (1.4f), 0.0f, 1.0f);
 }
