@@ -38,7 +38,7 @@ inline float halfBandSparseDot (const float* even, const float* evenTaps, float 
     // Each pair goes to partial sums 0 and 1; lanes 2 and 3 add 0 times 0, which changes nothing, as
     // a partial sum that starts at +0 is never -0.
     const auto pair = [] (const float* x) noexcept {
-        return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (x)));
+        return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (x))); // (unaligned)
     };
     for (int i = grouped; i < grouped + 6; i += 2)
         low = _mm_add_ps (low, _mm_mul_ps (pair (even + i), pair (evenTaps + i)));
