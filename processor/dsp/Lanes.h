@@ -71,7 +71,6 @@ inline float powerOfTwo (int32_t n) noexcept
     return f;
 }
 inline int laneBits (bool m) noexcept { return m ? 1 : 0; }
-inline float laneValue (float x, int) noexcept { return x; }
 
 // ---- Batches -------------------------------------------------------------------------------------
 

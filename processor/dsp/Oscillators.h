@@ -33,13 +33,6 @@ using OscillatorState = OscillatorLanes<ScalarLanes>;
 // The waveforms below take float or a batch of floats (one oscillator per lane). Where the lanes
 // of a batch fall into different cases, every case is computed and each lane keeps its own.
 
-// One xorshift32 step on a bare state word.
-inline uint32_t nextXorShift32 (uint32_t& state) noexcept
-{
-    state = xorShift (state);
-    return state;
-}
-
 // A correction around a discontinuity at phase 0: low (t / dt) in the sample just after it,
 // high ((t - 1) / dt) in the sample just before it, `elsewhere` in between.
 template <class T, class Low, class High>

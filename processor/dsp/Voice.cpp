@@ -141,7 +141,6 @@ void Voice::setupRender (const float* knobs, const int8_t* routing, const Engine
 
     r.wheel = settings.wheel;
     r.mswLevel = settings.momentarySwitch ? 0.0f : 1.0f;
-    r.kbdTrigLevel = gate ? 0.0f : 1.0f;
 
     eventCount = 0;
     hpf.revision = settings.filterRevision;

@@ -107,7 +107,7 @@ struct VoiceRenderSetup
     bool outputFedBack = false;          // a cable leaves "signal_out" or "phones_out"
     float drift = 0.0f, hissGain = 0.0f;
     float frequencyLimit = 0.0f;
-    float wheel = 0.0f, mswLevel = 1.0f, kbdTrigLevel = 1.0f;
+    float wheel = 0.0f, mswLevel = 1.0f;
     ModulationParameters mod;
 
     // Sources of the input jacks, -1 when unpatched.
