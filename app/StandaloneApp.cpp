@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "UntrustedInput.h"
+#include "WindowFit.h"
 
 // JUCE's own application class, which the wrapper leaves out when a program brings its own, is
 // taken from its source as the base class here.
@@ -69,6 +70,31 @@ public:
         setAsideDamagedSettingsFile (appProperties.getStorageParameters().getDefaultFile());
         installQuitSignals();
         juce::StandaloneFilterApp::initialise (commandLine);
+        placeMainWindow();
+    }
+
+private:
+    // The window goes back where it was when that place lies on a display that exists now, and to
+    // the middle of the main display otherwise. Moving the shown window again makes a window
+    // manager that places new windows by its own rule leave it there.
+    void placeMainWindow()
+    {
+        if (mainWindow == nullptr)
+            return;
+        std::optional<juce::Point<int>> remembered;
+        if (auto* settings = mainWindow->pluginHolder->settings.get())
+            if (settings->containsKey ("windowX") && settings->containsKey ("windowY"))
+                remembered = juce::Point<int> (settings->getIntValue ("windowX"), settings->getIntValue ("windowY"));
+
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        std::vector<juce::Rectangle<int>> userAreas;
+        for (const auto& display : displays.displays)
+            userAreas.push_back (display.userArea);
+        const auto* primary = displays.getPrimaryDisplay();
+        if (primary == nullptr)
+            return;
+        mainWindow->setTopLeftPosition (qv::windowPlacement (remembered, { mainWindow->getWidth(), mainWindow->getHeight() },
+                                                              userAreas, primary->userArea));
     }
 };
 } // namespace

@@ -44,8 +44,9 @@ MorvaneEditor::MorvaneEditor (MorvaneProcessor& p)
     processorRef.onPresetChanged = [this] { topBar.refreshPresetName(); };
 
     setResizable (true, true);
-    setResizeLimits (naturalWidth / 2, naturalHeight / 2, (int) (naturalWidth * 1.4), (int) (naturalHeight * 1.4));
-    getConstrainer()->setFixedAspectRatio ((double) naturalWidth / (double) naturalHeight);
+    windowFit.setSizeLimits (naturalWidth / 2, naturalHeight / 2, (int) (naturalWidth * 1.4), (int) (naturalHeight * 1.4));
+    windowFit.setFixedAspectRatio ((double) naturalWidth / (double) naturalHeight);
+    setConstrainer (&windowFit);
     setSize ((int) (naturalWidth * 0.78), (int) (naturalHeight * 0.78));
 
     for (auto* view : { (juce::Component*) &panelView, (juce::Component*) &extPanelView,

@@ -12,6 +12,7 @@
 #include "MorvaneProcessor.h"
 #include "PanelView.h"
 #include "TopBar.h"
+#include "WindowFit.h"
 
 class MorvaneEditor : public juce::AudioProcessorEditor
 {
@@ -42,6 +43,9 @@ public:
     int naturalHeight = 0;
 
 private:
+    // The resize limits, never larger than the screen the window is on.
+    qv::ScreenFitConstrainer windowFit { *this };
+
     // Once the window is on screen its peer calls back at every vertical blank, and the window
     // wakes for that anyway; the views' refreshes then ride on it at their own periods instead of
     // waking the program with timers of their own, so an idle window costs no extra wake-ups.

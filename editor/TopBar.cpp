@@ -250,6 +250,11 @@ void TopBar::save (const juce::String& name, const juce::String& problem)
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     dialog = window;
 
+    // The field comes first when the dialog's window takes the keyboard focus (which a window
+    // manager gives it later), and the buttons after it: typing replaces the selected name at once.
+    auto* field = window->getTextEditor ("name");
+    field->setExplicitFocusOrder (1);
+
     juce::Component::SafePointer<TopBar> bar (this);
     juce::Component::SafePointer<juce::AlertWindow> shown (window);
     window->enterModalState (true, juce::ModalCallbackFunction::create ([bar, shown] (int result)
@@ -257,6 +262,7 @@ void TopBar::save (const juce::String& name, const juce::String& problem)
         if (bar != nullptr && shown != nullptr)
             bar->saveDialogResult (result, shown->getTextEditorContents ("name"));
     }), true);
+    field->grabKeyboardFocus();
 }
 
 void TopBar::saveDialogResult (int result, const juce::String& typedName)
@@ -281,7 +287,14 @@ void TopBar::saveDialogResult (int result, const juce::String& typedName)
         return;
     }
 
-    processor->saveUserPreset (name);
+    saveOrSayWhyNot (name, typedName);
+}
+
+void TopBar::saveOrSayWhyNot (const juce::String& name, const juce::String& typedName)
+{
+    juce::String whyNot;
+    if (! processor->saveUserPreset (name, &whyNot))
+        save (typedName, "The preset could not be saved. " + whyNot);
 }
 
 void TopBar::askBeforeReplacing (const juce::String& name, const juce::String& otherName, const juce::File& file)
@@ -305,7 +318,7 @@ void TopBar::askBeforeReplacing (const juce::String& name, const juce::String& o
 void TopBar::replaceDialogResult (int result, const juce::String& name)
 {
     if (result == 1)
-        processor->saveUserPreset (name);
+        saveOrSayWhyNot (name, name);
     else
         save (name);
 }

@@ -68,6 +68,9 @@ private:
     void stepPreset (int delta);
     void showPresetMenu();
     void save (const juce::String& name, const juce::String& problem = {});
+    // Saves under the name; when the write fails, the save dialog opens again with the typed
+    // name and the reason.
+    void saveOrSayWhyNot (const juce::String& name, const juce::String& typedName);
     void askBeforeReplacing (const juce::String& name, const juce::String& otherName, const juce::File& file);
 
     MorvaneProcessor* processor;

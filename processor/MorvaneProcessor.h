@@ -76,8 +76,9 @@ public:
     // Writes the current sound as a user preset file, puts that file's entry into the library and
     // selects it; false when the name is refused (userPresetNameProblem) or the file could not be
     // written, in which case an existing file of that name, the library and the current index
-    // are left as they were. The current name becomes the given one either way.
-    bool saveUserPreset (const juce::String& name);
+    // are left as they were, and whyNot (when given) receives the reason. The current name becomes
+    // the given one either way.
+    bool saveUserPreset (const juce::String& name, juce::String* whyNot = nullptr);
 
     juce::AudioProcessorValueTreeState parameters;
     juce::MidiKeyboardState keyboardState;

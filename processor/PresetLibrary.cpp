@@ -224,8 +224,8 @@ constexpr size_t maxFileNameBytes = 255;
 // Writes the bytes into a hidden temporary file beside the target and moves it over the target
 // only when every byte is known to be on disk, so a full disk, a file-size limit or any other
 // write error leaves an existing target whole. The temporary name has a fixed, short length
-// whatever the target is called.
-bool replaceFileSafely (const juce::File& target, const juce::MemoryBlock& bytes)
+// whatever the target is called. A failure comes with the system's reason.
+juce::Result replaceFileSafely (const juce::File& target, const juce::MemoryBlock& bytes)
 {
     const auto random = (juce::uint64) juce::Random::getSystemRandom().nextInt64();
     const auto name = ".save-" + juce::String::toHexString ((juce::int64) random).paddedLeft ('0', 16) + ".tmp";
@@ -234,20 +234,33 @@ bool replaceFileSafely (const juce::File& target, const juce::MemoryBlock& bytes
     {
         juce::FileOutputStream stream (temporary.getFile());
         if (! stream.openedOk())
-            return false;
+            return stream.getStatus();
 
         if (! stream.write (bytes.getData(), bytes.getSize()))
-            return false;
+            return stream.getStatus().failed() ? stream.getStatus() : juce::Result::fail ("The file could not be written.");
 
         stream.flush();
         if (stream.getStatus().failed())
-            return false;
+            return stream.getStatus();
     }
 
     if (temporary.getFile().getSize() != (juce::int64) bytes.getSize())
-        return false;
+        return juce::Result::fail ("The file was cut short on the disk.");
 
-    return temporary.overwriteTargetFileWithTemporary();
+    if (! temporary.overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("The file could not take the place of " + target.getFileName() + ".");
+    return juce::Result::ok();
+}
+
+// Makes the preset folder, with the reason when that is impossible.
+juce::Result makePresetFolder (const juce::File& folder)
+{
+    if (folder.exists() && ! folder.isDirectory())
+        return juce::Result::fail (folder.getFullPathName() + " is a file, not a folder.");
+    const auto made = folder.createDirectory();
+    if (made.failed())
+        return juce::Result::fail ("The folder " + folder.getFullPathName() + " could not be made: " + made.getErrorMessage());
+    return made;
 }
 } // namespace
 
@@ -261,7 +274,7 @@ juce::String userPresetNameProblem (const juce::String& name)
     return {};
 }
 
-bool MorvaneProcessor::saveUserPreset (const juce::String& name)
+bool MorvaneProcessor::saveUserPreset (const juce::String& name, juce::String* whyNot)
 {
     const auto folder = presetFolder();
     const auto file = userPresetFile (name);
@@ -274,12 +287,16 @@ bool MorvaneProcessor::saveUserPreset (const juce::String& name)
     }
 
     // Whatever the name, the file must lie directly in the preset folder.
-    bool written = false;
-    if (userPresetNameProblem (name).isEmpty() && file.getParentDirectory() == folder)
-    {
-        folder.createDirectory();
-        written = replaceFileSafely (file, bytes);
-    }
+    auto outcome = juce::Result::ok();
+    if (const auto nameProblem = userPresetNameProblem (name); nameProblem.isNotEmpty())
+        outcome = juce::Result::fail (nameProblem);
+    else if (file.getParentDirectory() != folder)
+        outcome = juce::Result::fail ("The name does not make a file in the preset folder.");
+    else if (outcome = makePresetFolder (folder); outcome.wasOk())
+        outcome = replaceFileSafely (file, bytes);
+    const bool written = outcome.wasOk();
+    if (whyNot != nullptr)
+        *whyNot = outcome.getErrorMessage();
 
     currentPresetName = name;
 

@@ -1,0 +1,83 @@
+#include "WindowFit.h"
+
+#include <cmath>
+
+namespace qv
+{
+namespace
+{
+// How much of the window's top must lie on a display for its old place to count: enough of the
+// title bar to grab it by.
+constexpr int grabbableWidth = 100;
+constexpr int grabbableHeight = 20;
+} // namespace
+
+juce::Rectangle<int> largestSizeWithin (juce::Rectangle<int> room, const juce::ComponentBoundsConstrainer& limits)
+{
+    const double aspect = limits.getFixedAspectRatio();
+    int width = juce::jmin (limits.getMaximumWidth(), room.getWidth());
+    int height = juce::jmin (limits.getMaximumHeight(), room.getHeight());
+    if (aspect > 0.0)
+    {
+        // Whole pixels that never pass the room: the width from the height rounded down, and the
+        // height from that width rounded down.
+        width = juce::jmin (width, (int) std::floor (height * aspect));
+        height = (int) std::floor (width / aspect);
+    }
+    return { juce::jmax (width, limits.getMinimumWidth()), juce::jmax (height, limits.getMinimumHeight()) };
+}
+
+std::optional<juce::Rectangle<int>> ScreenFitConstrainer::roomOnScreen() const
+{
+    auto* window = editor.getTopLevelComponent();
+    auto* peer = window != nullptr ? window->getPeer() : nullptr;
+    if (peer == nullptr)
+        return std::nullopt;
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (window->getScreenBounds());
+    if (display == nullptr)
+        return std::nullopt;
+
+    // What the window adds around the editor: its own title bar and borders, and the frame a
+    // window manager draws around it.
+    const auto frame = peer->getFrameSize();
+    const int extraWidth = window->getWidth() - editor.getWidth() + frame.getLeftAndRight();
+    const int extraHeight = window->getHeight() - editor.getHeight() + frame.getTopAndBottom();
+    return display->userArea.withZeroOrigin().withTrimmedRight (extraWidth).withTrimmedBottom (extraHeight);
+}
+
+void ScreenFitConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                                        const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+                                        bool isStretchingBottom, bool isStretchingRight)
+{
+    const auto room = roomOnScreen();
+    if (! room.has_value())
+    {
+        ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,
+                                                 isStretchingBottom, isStretchingRight);
+        return;
+    }
+
+    // The narrowed maximum holds for this one check; the limits themselves stay as they were set.
+    const int minWidth = getMinimumWidth(), minHeight = getMinimumHeight();
+    const int maxWidth = getMaximumWidth(), maxHeight = getMaximumHeight();
+    const auto fit = largestSizeWithin (*room, *this);
+    setSizeLimits (minWidth, minHeight, fit.getWidth(), fit.getHeight());
+    ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,
+                                             isStretchingBottom, isStretchingRight);
+    setSizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+}
+
+juce::Point<int> windowPlacement (std::optional<juce::Point<int>> remembered, juce::Point<int> size,
+                                  const std::vector<juce::Rectangle<int>>& userAreas, juce::Rectangle<int> primary)
+{
+    if (remembered.has_value())
+    {
+        const juce::Rectangle<int> titleArea (remembered->x, remembered->y, juce::jmin (size.x, grabbableWidth),
+                                              juce::jmin (size.y, grabbableHeight));
+        for (const auto& area : userAreas)
+            if (area.contains (titleArea))
+                return *remembered;
+    }
+    return primary.getCentre() - size / 2;
+}
+} // namespace qv

@@ -1,0 +1,39 @@
+#pragma once
+// Keeping the synthesizer's window on the screen: its size never passes the user area of the
+// display it is on (with the aspect ratio kept), and a remembered position is taken up again only
+// when it still lies on a display.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+#include <vector>
+
+namespace qv
+{
+// The largest size of the given aspect ratio (width / height) within room and within the
+// constrainer's own limits; the constrainer's minimum wins over a room too small for it.
+juce::Rectangle<int> largestSizeWithin (juce::Rectangle<int> room, const juce::ComponentBoundsConstrainer& limits);
+
+// The editor's limits, with the maximum narrowed at every resize to what fits in the user area of
+// the display its window is on, less the window's decorations.
+class ScreenFitConstrainer : public juce::ComponentBoundsConstrainer
+{
+public:
+    explicit ScreenFitConstrainer (juce::Component& editor) : editor (editor) {}
+
+    void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                      const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+                      bool isStretchingBottom, bool isStretchingRight) override;
+
+    // The room the editor has on its display, or nothing while it is not on the screen.
+    std::optional<juce::Rectangle<int>> roomOnScreen() const;
+
+private:
+    juce::Component& editor;
+};
+
+// Where a window of this size opens: at its remembered top-left corner when the window's title
+// area there lies on one of the displays' user areas, else centred on the primary display.
+juce::Point<int> windowPlacement (std::optional<juce::Point<int>> remembered, juce::Point<int> size,
+                                  const std::vector<juce::Rectangle<int>>& userAreas, juce::Rectangle<int> primary);
+} // namespace qv
