@@ -244,8 +244,9 @@ juce::Result replaceFileSafely (const juce::File& target, const juce::MemoryBloc
             return stream.getStatus();
     }
 
-    if (temporary.getFile().getSize() != (juce::int64) bytes.getSize())
-        return juce::Result::fail ("The file was cut short on the disk.");
+    if (const auto stored = temporary.getFile().getSize(); stored != (juce::int64) bytes.getSize())
+        return juce::Result::fail ("The disk took only " + juce::String (stored) + " of its " + juce::String ((juce::int64) bytes.getSize())
+                                   + " bytes; it may be full.");
 
     if (! temporary.overwriteTargetFileWithTemporary())
         return juce::Result::fail ("The file could not take the place of " + target.getFileName() + ".");

@@ -5,6 +5,7 @@
 #include "EditorTestSupport.h"
 #include "MorvaneEditor.h"
 #include "ProcessorTestSupport.h"
+#include "WindowFit.h"
 
 namespace
 {
@@ -203,4 +204,67 @@ TEST_F (EditorFixture, OnScreenTheViewsRefreshOnTheWindowsVerticalBlank)
     pumpMessages (100);
     EXPECT_FALSE (static_cast<juce::Timer&> (editor->extPanelView).isTimerRunning());
     editor->removeFromDesktop();
+}
+
+TEST_F (EditorFixture, OnTheScreenItNeverGrowsPastTheDisplaysUserArea)
+{
+    // Off the screen the limits are the editor's own.
+    editor->setBoundsConstrained ({ 0, 0, 2368, 1348 });
+    EXPECT_EQ (editor->getWidth(), 2368);
+
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (editor->getScreenBounds());
+    ASSERT_NE (display, nullptr);
+    const auto area = display->userArea;
+    for (const auto& wanted : { juce::Rectangle<int> (0, 0, 2368, 1348), juce::Rectangle<int> (0, 0, 5000, 900),
+                                juce::Rectangle<int> (0, 0, 1000, 5000) })
+    {
+        editor->setBoundsConstrained (wanted);
+        EXPECT_LE (editor->getWidth(), area.getWidth()) << wanted.toString();
+        EXPECT_LE (editor->getHeight(), area.getHeight()) << wanted.toString();
+        EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 1692.0 / 963.0, 0.003) << wanted.toString();
+    }
+    // What the limits say stays as it was.
+    EXPECT_EQ (editor->getConstrainer()->getMaximumWidth(), 2368);
+    EXPECT_EQ (editor->getConstrainer()->getMaximumHeight(), 1348);
+    editor->removeFromDesktop();
+}
+
+TEST (WindowFit, TheLargestSizeKeepsTheAspectTheRoomAndTheLimits)
+{
+    juce::ComponentBoundsConstrainer limits;
+    limits.setSizeLimits (846, 481, 2368, 1348);
+    limits.setFixedAspectRatio (1692.0 / 963.0);
+    const struct { int roomWidth, roomHeight, width, height; } cases[] = {
+        { 4000, 3000, 2368, 1347 }, // the limits: the height follows the largest width
+        { 1920, 1080 - 34, 1837, 1045 }, // a full HD screen less a title bar: the height decides
+        { 1280, 1024, 1280, 728 },  // a square-ish screen: the width decides
+        { 800, 400, 846, 481 },     // too small a room: the minimum wins
+    };
+    for (const auto& c : cases)
+    {
+        const auto size = qv::largestSizeWithin ({ c.roomWidth, c.roomHeight }, limits);
+        EXPECT_EQ (size.getWidth(), c.width) << c.roomWidth << "x" << c.roomHeight;
+        EXPECT_EQ (size.getHeight(), c.height) << c.roomWidth << "x" << c.roomHeight;
+    }
+}
+
+TEST (WindowFit, ARememberedPlaceIsTakenOnlyWhereADisplayIsNow)
+{
+    const juce::Rectangle<int> left (0, 0, 1920, 1050), right (1920, 0, 1280, 1024);
+    const juce::Point<int> size (1327, 785);
+    const auto middle = juce::Point<int> (960 - 663, 525 - 392);
+    const struct { std::optional<juce::Point<int>> remembered; std::vector<juce::Rectangle<int>> areas; juce::Point<int> expected; } cases[] = {
+        { std::nullopt, { left }, middle },
+        { juce::Point<int> (300, 200), { left }, { 300, 200 } },
+        { juce::Point<int> (2100, 100), { left, right }, { 2100, 100 } }, // on the second display
+        { juce::Point<int> (2100, 100), { left }, middle },               // the second display is gone
+        { juce::Point<int> (-500, 100), { left }, middle },               // the title bar off the left edge
+        { juce::Point<int> (300, 1040), { left }, middle },               // below the user area
+        { juce::Point<int> (1000, 500), { left }, { 1000, 500 } },        // partly off, still grabbable
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (qv::windowPlacement (c.remembered, size, c.areas, left), c.expected)
+            << (c.remembered ? c.remembered->toString() : juce::String ("none"));
 }

@@ -3,8 +3,11 @@
 // its refusals and its question before replacing another preset's file, and the title.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
 #include <optional>
 #include <vector>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "../core/PresetTestSupport.h"
@@ -402,6 +405,103 @@ TEST_F (TopBarTest, RefusedNamesGetAMessageInTheDialogAndWriteNothing)
     pressDialogButton ("Save");
     EXPECT_TRUE (userFolder().getChildFile ("Console.json").existsAsFile());
     EXPECT_EQ (filesBelowHome(), ".config/Fenwright/Morvane/Presets/Console.json");
+}
+
+// Writing a file past the process's file-size limit stops short as a full disk would; the
+// limit (and the signal it raises) go back to what they were when the guard goes.
+struct FileSizeLimit
+{
+    explicit FileSizeLimit (rlim_t bytes)
+    {
+        getrlimit (RLIMIT_FSIZE, &previous);
+        previousHandler = std::signal (SIGXFSZ, SIG_IGN);
+        rlimit limited = previous;
+        limited.rlim_cur = bytes;
+        setrlimit (RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit (RLIMIT_FSIZE, &previous);
+        std::signal (SIGXFSZ, previousHandler);
+    }
+    rlimit previous {};
+    void (*previousHandler) (int) = nullptr;
+};
+
+TEST_F (TopBarTest, AFailedWriteSaysWhyKeepsTheTypedNameAndLeavesTheLibrary)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<std::unique_ptr<FileSizeLimit>()> arrange;
+        const char* reason;
+    };
+    const std::vector<Case> cases {
+        { "a file-size limit", [] { return std::make_unique<FileSizeLimit> (512); }, "it may be full" },
+        { "a file where the folder should be",
+          [this] {
+              userFolder().deleteRecursively();
+              userFolder().replaceWithText ("not a folder");
+              return nullptr;
+          },
+          "is a file, not a folder" },
+    };
+    bar->saveDialogResult (1, "Kept");
+    ASSERT_TRUE (userFolder().getChildFile ("Kept.json").existsAsFile());
+    const auto librarySize = processor.presets.size();
+    const int index = processor.getCurrentProgram();
+
+    for (const auto& c : cases)
+    {
+        auto limit = c.arrange();
+        bar->saveDialogResult (1, "  Lost Chord ");
+        pumpMessages (10);
+        limit.reset();
+
+        ASSERT_NE (bar->openDialog(), nullptr) << c.what;
+        EXPECT_TRUE (dialogText().contains ("could not be saved")) << c.what << ": " << dialogText();
+        EXPECT_TRUE (dialogText().contains (c.reason)) << c.what << ": " << dialogText();
+        EXPECT_TRUE (dialogText().contains ("Name for the preset:"));
+        EXPECT_EQ (bar->openDialog()->getTextEditorContents ("name"), "  Lost Chord ") << "the typed name stays";
+        EXPECT_EQ (processor.presets.size(), librarySize) << c.what;
+        EXPECT_EQ (processor.getCurrentProgram(), index) << c.what;
+        EXPECT_FALSE (userFolder().getChildFile ("Lost Chord.json").exists()) << c.what;
+        EXPECT_EQ (userFolder().findChildFiles (juce::File::findFiles, false, ".save-*").size(), 0) << "no temporary file is left";
+        EXPECT_EQ (processor.presets[(size_t) processor.getCurrentProgram()].name, "Kept") << c.what;
+        pressDialogButton ("Cancel");
+    }
+
+    // With the folder back in place, the second try from the kept name saves.
+    userFolder().deleteFile();
+    userFolder().createDirectory();
+    bar->saveDialogResult (1, "Lost Chord");
+    EXPECT_EQ (bar->openDialog(), nullptr);
+    EXPECT_EQ (storedPreset ("Lost Chord.json")["name"].toString(), "Lost Chord");
+}
+
+TEST_F (TopBarTest, TheSaveDialogsFieldComesFirstForTheKeyboardWithItsTextSelected)
+{
+    // On the screen, as the dialog is when the user meets it.
+    bar->addToDesktop (0);
+    bar->setVisible (true);
+    click (buttonWithText (*bar, "SAVE"));
+    auto* dialog = bar->openDialog();
+    ASSERT_NE (dialog, nullptr);
+    auto* field = dialog->getTextEditor ("name");
+    ASSERT_NE (field, nullptr);
+
+    // Whichever way the dialog's window gets the keyboard focus, the field takes it.
+    std::unique_ptr<juce::ComponentTraverser> traverser (dialog->createKeyboardFocusTraverser());
+    ASSERT_NE (traverser, nullptr);
+    EXPECT_EQ (traverser->getDefaultComponent (dialog), field);
+    dialog->grabKeyboardFocus();
+    if (juce::Component::getCurrentlyFocusedComponent() != nullptr)
+    {
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), field);
+        EXPECT_EQ (field->getHighlightedText(), "Synthe Bass") << "typing replaces the whole name";
+    }
+    pressKey (juce::KeyPress::escapeKey);
+    bar->removeFromDesktop();
 }
 
 TEST_F (TopBarTest, SavingOverAnotherPresetsFileAsksFirst)

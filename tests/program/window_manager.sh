@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# The instrument's window under a window manager (openbox), with real pointer and key input:
+#  1. A remembered place that lies on no display now gives a window in the middle of the screen;
+#     a remembered place on the screen is where the window opens again.
+#  2. After SAVE the dialog takes the keys: the typed name replaces the old one and Return saves
+#     the preset file under it.
+#  3. Dragging the resize corner to the screen's corner keeps the whole window on the screen, in
+#     the interface's aspect ratio.
+#  4. A save that the file system refuses (a file-size limit, as a full disk would) keeps the
+#     dialog open with the typed name and writes nothing; once writing works again, Return saves.
+# Arguments: the Morvane program.
+set -u
+program="$1"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../tools/testing/xvfb-common.sh"
+
+for tool in xdotool openbox xwininfo; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIP: $tool is not installed"
+        exit 77
+    fi
+done
+start_xvfb
+start_jack
+openbox >"$HOME/openbox.log" 2>&1 &
+openbox_pid=$!
+trap 'kill "$openbox_pid" 2>/dev/null; wait "$openbox_pid" 2>/dev/null; cleanup' EXIT
+for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+
+status=0
+fail() { echo "FAIL: $*"; status=1; }
+settings="$HOME/.config/Morvane.settings"
+presets="$HOME/.config/Fenwright/Morvane/Presets"
+
+# The settings file with the JACK output and a remembered window place.
+write_settings() { # X Y
+    mkdir -p "$(dirname "$settings")"
+    cat >"$settings" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+
+<PROPERTIES>
+  <VALUE name="audioSetup">
+    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>
+  </VALUE>
+  <VALUE name="windowX" val="$1"/>
+  <VALUE name="windowY" val="$2"/>
+</PROPERTIES>
+XML
+}
+
+# The window's place and size on the screen as X Y WIDTH HEIGHT.
+geometry() {
+    xwininfo -id "$window" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF }
+                                  /^ *Width/ { w = $NF } /^ *Height/ { h = $NF } END { print x, y, w, h }'
+}
+
+open_window() { # [COMMAND PREFIX...]
+    "$@" "$program" >"$HOME/morvane.log" 2>&1 &
+    pid=$!
+    if ! wait_for_window "Morvane" 30; then
+        fail "Morvane showed no window"; cat "$HOME/morvane.log"; kill -9 "$pid" 2>/dev/null; exit 1
+    fi
+    window=$(xdotool search --name '^Morvane$' | head -n1)
+    sleep 2
+    read -r win_x win_y win_w win_h <<<"$(geometry)"
+    # The interface at its opening size sits at the bottom of the window, inside its border.
+    content_x=$(((win_w - 1319) / 2))
+    content_y=$((win_h - 751 - content_x))
+}
+
+stop_program() {
+    kill -INT "$pid" 2>/dev/null
+    for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+}
+
+dialog_open() { xwininfo -root -tree 2>/dev/null | grep -q '"Save preset": ('; }
+
+# Clicks SAVE on the top bar (natural 1059, 23) and waits for the dialog.
+click_save() {
+    xdotool mousemove --window "$window" $((content_x + 1059 * 1319 / 1692)) $((content_y + 23 * 1319 / 1692)) click 1
+    for _ in $(seq 1 30); do dialog_open && break; sleep 0.1; done
+    dialog_open || fail "SAVE opened no dialog"
+    sleep 0.5
+}
+
+# ---------------------------------------------------------------------------------------------
+# 1. A place on no display, then a place on the screen.
+write_settings 5000 3000
+open_window
+near() { [ $(($1 - $2)) -le 1 ] && [ $(($2 - $1)) -le 1 ]; }
+near "$win_x" $(((1920 - win_w) / 2)) && near "$win_y" $(((1080 - win_h) / 2)) \
+    || fail "a place off every display did not give the middle of the screen (at $win_x,$win_y)"
+xdotool windowmove "$window" 210 130
+sleep 0.5
+stop_program
+write_settings "$(grep -o 'name="windowX" val="[0-9-]*"' "$settings" | grep -o '[0-9-]*"$' | tr -d '"')" \
+               "$(grep -o 'name="windowY" val="[0-9-]*"' "$settings" | grep -o '[0-9-]*"$' | tr -d '"')"
+open_window
+[ "$win_x" = 210 ] && [ "$win_y" = 130 ] || fail "the window did not open where it was left ($win_x,$win_y, not 210,130)"
+[ "$status" -eq 0 ] && echo "ok: the window opens where it was left, and in the middle when that place is gone"
+
+# 2. The dialog takes the keys at once.
+click_save
+xdotool type --delay 30 "Quiet Pad"
+xdotool key Return
+sleep 1
+if dialog_open; then
+    fail "Return did not close the save dialog"
+elif ! grep -q '"name": "Quiet Pad"' "$presets/Quiet Pad.json" 2>/dev/null; then
+    fail "the typed name was not saved: $(ls "$presets" 2>&1)"
+else
+    echo "ok: the typed name replaced the old one and Return saved it"
+fi
+
+# 3. The resize corner dragged to the screen's corner.
+xdotool windowmove "$window" 0 0
+sleep 0.5
+read -r win_x win_y win_w win_h <<<"$(geometry)"
+cx=$((win_x + win_w - 5)); cy=$((win_y + win_h - 5))
+xdotool mousemove "$cx" "$cy"; sleep 0.2; xdotool mousedown 1
+for i in $(seq 1 20); do xdotool mousemove $((cx + (1919 - cx) * i / 20)) $((cy + (1079 - cy) * i / 20)); sleep 0.05; done
+sleep 0.3; xdotool mouseup 1; sleep 0.5
+read -r win_x win_y win_w win_h <<<"$(geometry)"
+content_w=$((win_w - 2 * content_x)); content_h=$((win_h - content_y - content_x))
+if [ $((win_x + win_w)) -gt 1920 ] || [ $((win_y + win_h)) -gt 1080 ]; then
+    fail "the window grew off the screen: ${win_w}x${win_h} at $win_x,$win_y"
+elif [ "$win_w" -lt 1800 ]; then
+    fail "the window did not grow toward the screen's corner (${win_w}x${win_h})"
+elif ! awk -v w="$content_w" -v h="$content_h" 'BEGIN { exit !((w / h - 1692 / 963) ^ 2 < 1e-5) }'; then
+    fail "the interface lost its aspect ratio (${content_w}x${content_h})"
+else
+    echo "ok: the corner dragged to the screen's corner gives ${win_w}x${win_h}, all on the screen"
+fi
+stop_program
+
+# 4. A refused write, then the same name again once writing works.
+write_settings 100 100
+open_window bash -c 'trap "" XFSZ; ulimit -S -f 1; exec "$0"'
+click_save
+xdotool type --delay 30 "Lost Chord"
+xdotool key Return
+sleep 1
+if ! dialog_open; then
+    fail "the dialog closed although the preset could not be written"
+elif [ -e "$presets/Lost Chord.json" ]; then
+    fail "a preset file was left by a failed write"
+else
+    import -window root "$HOME/refused.png" 2>/dev/null && cp "$HOME/refused.png" "${MORVANE_SCREENSHOTS:-$HOME}/refused.png" 2>/dev/null
+    prlimit --pid "$pid" --fsize=unlimited
+    xdotool key Return
+    sleep 1
+    if dialog_open; then
+        fail "the dialog stayed open once writing worked again"
+    elif ! grep -q '"name": "Lost Chord"' "$presets/Lost Chord.json" 2>/dev/null; then
+        fail "the kept name was not saved on the second try"
+    else
+        echo "ok: a refused write kept the dialog and the name, and the second try saved it"
+    fi
+fi
+stop_program
+exit $status
