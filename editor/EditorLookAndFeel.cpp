@@ -103,7 +103,32 @@ void drawLine (juce::Graphics& g, const juce::Font& font, const juce::String& te
     line.draw (g);
 }
 
-EditorLookAndFeel::EditorLookAndFeel() = default;
+EditorLookAndFeel::EditorLookAndFeel()
+{
+    const juce::Colour panel (0xff17171a), chosen (0xff3a3226), text (0xffe6e2d6), gold (0xffd8a85a),
+        brightGold (0xffffd28a), dimText (0xffbdb9ae), field (0xff0e0e0f);
+    setColour (juce::PopupMenu::backgroundColourId, panel);
+    setColour (juce::PopupMenu::textColourId, text);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, chosen);
+    setColour (juce::PopupMenu::highlightedTextColourId, brightGold);
+    setColour (juce::PopupMenu::headerTextColourId, gold);
+    setColour (juce::TextButton::buttonColourId, panel);
+    setColour (juce::TextButton::buttonOnColourId, chosen);
+    setColour (juce::TextButton::textColourOffId, dimText);
+    setColour (juce::TextButton::textColourOnId, brightGold);
+    setColour (juce::AlertWindow::backgroundColourId, panel);
+    setColour (juce::AlertWindow::textColourId, text);
+    setColour (juce::AlertWindow::outlineColourId, chosen);
+    setColour (juce::TextEditor::backgroundColourId, field);
+    setColour (juce::TextEditor::textColourId, text);
+    setColour (juce::TextEditor::highlightColourId, chosen);
+    setColour (juce::TextEditor::highlightedTextColourId, brightGold);
+    setColour (juce::TextEditor::outlineColourId, chosen);
+    setColour (juce::TextEditor::focusedOutlineColourId, gold);
+    setColour (juce::CaretComponent::caretColourId, brightGold);
+}
+
+juce::Font EditorLookAndFeel::getPopupMenuFont() { return juce::Font (13.5f, juce::Font::plain); }
 
 juce::Typeface::Ptr EditorLookAndFeel::interTypeface (bool bold)
 {

@@ -8,11 +8,14 @@
 
 namespace qv
 {
+// It also carries the editor's one look for everything that opens over it, menus and dialogs
+// alike: dark panels, warm light text and gold for what is chosen.
 class EditorLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
     EditorLookAndFeel();
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
+    juce::Font getPopupMenuFont() override;
 
     // The installed Inter face of that weight, or null when the font is not installed.
     static juce::Typeface::Ptr interTypeface (bool bold);

@@ -42,21 +42,7 @@ juce::String presetNameInFile (const juce::File& file)
 }
 } // namespace
 
-BarLookAndFeel::BarLookAndFeel()
-{
-    setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff17171a));
-    setColour (juce::PopupMenu::textColourId, juce::Colour (0xffe6e2d6));
-    setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xff3a3226));
-    setColour (juce::PopupMenu::headerTextColourId, juce::Colour (0xffd8a85a));
-    setColour (juce::TextButton::buttonColourId, juce::Colour (0xff17171a));
-    setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff3a3226));
-    setColour (juce::TextButton::textColourOffId, juce::Colour (0xffbdb9ae));
-    setColour (juce::TextButton::textColourOnId, juce::Colour (0xffffd28a));
-}
-
 juce::Font BarLookAndFeel::getTextButtonFont (juce::TextButton&, int) { return juce::Font (12.0f, juce::Font::bold); }
-
-juce::Font BarLookAndFeel::getPopupMenuFont() { return juce::Font (13.5f, juce::Font::plain); }
 
 juce::String problemWithPresetName (const juce::String& name)
 {
@@ -105,7 +91,10 @@ TopBar::~TopBar()
     // An open dialog outlives the bar on the desktop; closing it lets its handler find the bar
     // gone and do nothing.
     if (auto* open = dialog.getComponent())
+    {
+        open->setLookAndFeel (nullptr);
         open->exitModalState (0);
+    }
     setLookAndFeel (nullptr);
 }
 
@@ -245,6 +234,7 @@ void TopBar::save (const juce::String& name, const juce::String& problem)
 {
     auto* window = new juce::AlertWindow (saveTitle, problem.isEmpty() ? saveMessage : problem + "\n\n" + saveMessage,
                                           juce::MessageBoxIconType::NoIcon, nullptr);
+    window->setLookAndFeel (&barLookAndFeel);
     window->addTextEditor ("name", name, {}, false);
     window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
@@ -254,6 +244,7 @@ void TopBar::save (const juce::String& name, const juce::String& problem)
     // manager gives it later), and the buttons after it: typing replaces the selected name at once.
     auto* field = window->getTextEditor ("name");
     field->setExplicitFocusOrder (1);
+    field->removeColour (juce::TextEditor::outlineColourId); // the look's own, not the dialog's pick
 
     juce::Component::SafePointer<TopBar> bar (this);
     juce::Component::SafePointer<juce::AlertWindow> shown (window);
@@ -303,6 +294,7 @@ void TopBar::askBeforeReplacing (const juce::String& name, const juce::String& o
                                           "The preset \"" + otherName + "\" is stored in the file " + file.getFileName()
                                               + ", where \"" + name + "\" would be saved. Replace it?",
                                           juce::MessageBoxIconType::QuestionIcon, nullptr);
+    window->setLookAndFeel (&barLookAndFeel);
     window->addButton ("Replace", 1, juce::KeyPress (juce::KeyPress::returnKey));
     window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
     dialog = window;

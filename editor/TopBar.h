@@ -6,17 +6,17 @@
 
 #include <functional>
 
+#include "EditorLookAndFeel.h"
+
 class MorvaneProcessor;
 
 namespace qv
 {
-// Colours and fonts of the bar's buttons and of the preset menu.
-class BarLookAndFeel : public juce::LookAndFeel_V4
+// The editor's look with the bar's button font, for the bar, its menu and its dialogs.
+class BarLookAndFeel : public EditorLookAndFeel
 {
 public:
-    BarLookAndFeel();
     juce::Font getTextButtonFont (juce::TextButton&, int buttonHeight) override;
-    juce::Font getPopupMenuFont() override;
 };
 
 // Why a save name is refused, or an empty text when it may be saved.

@@ -6,11 +6,12 @@
 #     the preset file under it.
 #  3. Dragging the resize corner to the screen's corner keeps the whole window on the screen, in
 #     the interface's aspect ratio.
-#  4. A save that the file system refuses (a file-size limit, as a full disk would) keeps the
+#  4. The jack menu opens in the editor's dark look, as the preset menu does.
+#  5. A save that the file system refuses (a file-size limit, as a full disk would) keeps the
 #     dialog open with the typed name and writes nothing; once writing works again, Return saves.
-# Arguments: the Morvane program.
+# Arguments: the Morvane program and the PNG probe.
 set -u
-program="$1"
+program="$1"; probe="$2"
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../tools/testing/xvfb-common.sh"
 
@@ -79,8 +80,12 @@ dialog_open() { xwininfo -root -tree 2>/dev/null | grep -q '"Save preset": ('; }
 
 # Clicks SAVE on the top bar (natural 1059, 23) and waits for the dialog.
 click_save() {
-    xdotool mousemove --window "$window" $((content_x + 1059 * 1319 / 1692)) $((content_y + 23 * 1319 / 1692)) click 1
-    for _ in $(seq 1 30); do dialog_open && break; sleep 0.1; done
+    # A second click if the first came before the window was ready for it.
+    for _ in 1 2; do
+        xdotool mousemove --window "$window" $((content_x + 1059 * 1319 / 1692)) $((content_y + 23 * 1319 / 1692)) click 1
+        for _ in $(seq 1 30); do dialog_open && break; sleep 0.1; done
+        dialog_open && break
+    done
     dialog_open || fail "SAVE opened no dialog"
     sleep 0.5
 }
@@ -133,9 +138,28 @@ elif ! awk -v w="$content_w" -v h="$content_h" 'BEGIN { exit !((w / h - 1692 / 9
 else
     echo "ok: the corner dragged to the screen's corner gives ${win_w}x${win_h}, all on the screen"
 fi
+
+# 4. The jack menu of EG1 OUT, opened with the right button at the jack; its colour is measured
+#    right of its items' texts.
+xdotool windowsize "$window" 1327 785
+sleep 0.5
+read -r win_x win_y win_w win_h <<<"$(geometry)"
+content_x=$(((win_w - 1319) / 2)); content_y=$((win_h - 751 - content_x))
+read -r jx jy <<<"$(awk -v ox=$((win_x + content_x)) -v oy=$((win_y + content_y)) \
+    'BEGIN { s = 1319 / 1692; printf "%d %d", ox + (1145.6 + 46) * s, oy + (46 + (186.1 + 58) * 0.9781476) * s }')"
+xdotool mousemove "$jx" "$jy" click 3
+sleep 0.8
+import -window root "$HOME/jack_menu.png"; cp "$HOME/jack_menu.png" "${MORVANE_SCREENSHOTS:-$HOME}/jack_menu.png"
+xdotool key Escape
+read -r r g b <<<"$("$probe" mean "$HOME/jack_menu.png" $((jx + 80)) $((jy + 45)) 20 8)"
+if awk -v r="$r" -v g="$g" -v b="$b" 'BEGIN { exit !((r - 23) ^ 2 + (g - 23) ^ 2 + (b - 26) ^ 2 < 50) }'; then
+    echo "ok: the jack menu is drawn in the editor's look ($r $g $b)"
+else
+    fail "the jack menu is not in the editor's look: $r $g $b where 23 23 26 is the menus' colour"
+fi
 stop_program
 
-# 4. A refused write, then the same name again once writing works.
+# 5. A refused write, then the same name again once writing works.
 write_settings 100 100
 open_window bash -c 'trap "" XFSZ; ulimit -S -f 1; exec "$0"'
 click_save
