@@ -11,11 +11,10 @@ namespace qv
 namespace
 {
 constexpr int refreshPeriodMs = 33;
-constexpr float pixelsPerStep = 24.0f;
-constexpr float dragFactor = 1.0f / 220.0f;      // a 220 px drag crosses the whole range
-constexpr float fineDragFactor = 1.0f / 1100.0f; // five times finer with Shift
-constexpr float wheelFactor = 0.08f;
-constexpr float wheelStepThreshold = 0.05f;
+// A 220 px drag crosses the whole range, five times finer with Shift; a switch needs 24 px per
+// step; a wheel unit moves a knob 8 % of its range, with no finer wheel.
+const KnobFeel extKnobFeel { 1.0f / 220.0f, 1.0f / 1100.0f, juce::ModifierKeys (juce::ModifierKeys::shiftModifier),
+                             24.0f, 0.08f, 0.08f, juce::ModifierKeys() };
 constexpr float levelChangeForRepaint = 0.01f;
 constexpr float ledLevelGain = 4.0f;
 constexpr float ledThreshold = 0.02f;
@@ -26,7 +25,7 @@ const juce::Colour fallbackFill { 0xff1d1d1f };
 bool isToggle (const ExtKnobInfo& info) noexcept { return info.steps == 2; }
 } // namespace
 
-ExtPanelView::ExtPanelView (MorvaneProcessor& p) : processor (p), assets (UiAssets::get())
+ExtPanelView::ExtPanelView (MorvaneProcessor& p) : processor (p), assets (UiAssets::get()), knobGesture (*this, extKnobFeel)
 {
     setSize ((int) ((float) assets.width * 0.5f), (int) ((float) assets.height * 0.5f));
 
@@ -114,16 +113,25 @@ float ExtPanelView::pointerAngle (const ExtKnob& knob, float value) const noexce
     return info.angleMin + (info.angleMax - info.angleMin) * t;
 }
 
-void ExtPanelView::beginGesture (int knob)
+juce::RangedAudioParameter* ExtPanelView::knobParameter (int knob) const { return knobs[(size_t) knob].param; }
+
+int ExtPanelView::knobSteps (int knob) const { return knobs[(size_t) knob].info->steps; }
+
+float ExtPanelView::knobTravel (int knob) const
 {
-    if (auto* param = knobs[(size_t) knob].param)
-        param->beginChangeGesture();
+    const auto* setting = knobs[(size_t) knob].setting;
+    return setting != nullptr ? setting->max - setting->min : 1.0f;
 }
 
-void ExtPanelView::endGesture (int knob)
+bool ExtPanelView::flipsOnPress (int knob) const { return isToggle (*knobs[(size_t) knob].info); }
+
+std::optional<float> ExtPanelView::knobDefault (int knob) const
 {
-    if (auto* param = knobs[(size_t) knob].param)
-        param->endChangeGesture();
+    // Its two presses have already flipped a two-position knob there and back.
+    const auto& k = knobs[(size_t) knob];
+    if (k.setting == nullptr || isToggle (*k.info))
+        return std::nullopt;
+    return k.setting->defaultValue;
 }
 
 void ExtPanelView::mouseMove (const juce::MouseEvent& e)
@@ -146,90 +154,28 @@ void ExtPanelView::mouseExit (const juce::MouseEvent&)
 
 void ExtPanelView::mouseDown (const juce::MouseEvent& e)
 {
-    dragKnob = findKnobAt (e.position);
-    if (dragKnob < 0)
-        return;
-    lastMouseY = e.position.y;
-    dragAccum = 0.0f;
-
-    beginGesture (dragKnob);
-    // A two-position knob flips on the press and then ignores the drag.
-    toggleDrag = isToggle (*knobs[(size_t) dragKnob].info);
-    if (toggleDrag)
-        setKnobValue (dragKnob, getKnobValue (dragKnob) > 0.5f ? 0.0f : 1.0f);
-
-    e.source.enableUnboundedMouseMovement (! toggleDrag);
+    if (const int k = findKnobAt (e.position); k >= 0)
+        knobGesture.press (k, e);
 }
 
-void ExtPanelView::mouseDrag (const juce::MouseEvent& e)
-{
-    if (dragKnob < 0 || toggleDrag)
-        return;
-    const float dy = lastMouseY - e.position.y; // upward is positive
-    lastMouseY = e.position.y;
-
-    const auto& k = knobs[(size_t) dragKnob];
-    if (k.info->steps > 0)
-    {
-        // However far one event goes, it moves the knob one step at most.
-        dragAccum += dy;
-        if (std::abs (dragAccum) >= pixelsPerStep)
-        {
-            setKnobValue (dragKnob, std::roundf (getKnobValue (dragKnob)) + (dragAccum > 0.0f ? 1.0f : -1.0f));
-            dragAccum = 0.0f;
-        }
-        return;
-    }
-
-    const float range = k.setting != nullptr ? k.setting->max - k.setting->min : 1.0f;
-    const float factor = e.mods.isShiftDown() ? fineDragFactor : dragFactor;
-    setKnobValue (dragKnob, getKnobValue (dragKnob) + range * dy * factor);
-}
+void ExtPanelView::mouseDrag (const juce::MouseEvent& e) { knobGesture.drag (e); }
 
 void ExtPanelView::mouseUp (const juce::MouseEvent& e)
 {
-    if (dragKnob >= 0)
-        endGesture (dragKnob);
-    e.source.enableUnboundedMouseMovement (false);
-    dragKnob = -1;
+    knobGesture.release (e);
     repaint();
 }
 
 void ExtPanelView::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    const int k = findKnobAt (e.position);
-    if (k < 0)
-        return;
-    const auto& knob = knobs[(size_t) k];
-    // Its two presses have already flipped a two-position knob there and back.
-    if (knob.setting == nullptr || isToggle (*knob.info))
-        return;
-
-    // The second press of the double click has begun a gesture that its release ends; a gesture
-    // of its own would nest inside that one.
-    const bool pressGestureOpen = k == dragKnob;
-    if (! pressGestureOpen)
-        beginGesture (k);
-    setKnobValue (k, knob.setting->defaultValue);
-    if (! pressGestureOpen)
-        endGesture (k);
+    if (const int k = findKnobAt (e.position); k >= 0)
+        knobGesture.doubleClick (k);
 }
 
 void ExtPanelView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    const int k = findKnobAt (e.position);
-    if (k < 0)
-        return;
-    const float d = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
-    const auto& knob = knobs[(size_t) k];
-    if (knob.info->steps > 0)
-    {
-        if (std::abs (d) > wheelStepThreshold)
-            setKnobValue (k, std::roundf (getKnobValue (k)) + (d > 0.0f ? 1.0f : -1.0f));
-        return;
-    }
-    if (knob.setting != nullptr)
-        setKnobValue (k, getKnobValue (k) + (knob.setting->max - knob.setting->min) * d * wheelFactor);
+    if (const int k = findKnobAt (e.position); k >= 0)
+        knobGesture.wheel (k, e, wheel);
 }
 
 void ExtPanelView::paint (juce::Graphics& g)
@@ -251,7 +197,7 @@ void ExtPanelView::paint (juce::Graphics& g)
         for (size_t i = 0; i < knobs.size(); ++i)
             drawKnob (g, assets.knobSmall, knobs[i].x, knobs[i].y, pointerAngle (knobs[i], getKnobValue ((int) i)));
 
-    const int subject = dragKnob >= 0 ? dragKnob : hoverKnob;
+    const int subject = knobGesture.activeKnob() >= 0 ? knobGesture.activeKnob() : hoverKnob;
     if (subject < 0)
         return;
     const auto& knob = knobs[(size_t) subject];

@@ -6,13 +6,14 @@
 
 #include <vector>
 
+#include "KnobGesture.h"
 #include "MorvaneProcessor.h"
 #include "PanelLayout.h"
 #include "UiAssets.h"
 
 namespace qv
 {
-class ExtPanelView : public juce::Component, public juce::Timer
+class ExtPanelView : public juce::Component, public juce::Timer, private KnobGesture::Knobs
 {
 public:
     explicit ExtPanelView (MorvaneProcessor& processor);
@@ -34,9 +35,9 @@ public:
     int findKnobAt (juce::Point<float> p) const noexcept;
 
     // A knob's value in its setting's own units: a choice index or a value in [min, max].
-    float getKnobValue (int knob) const;
+    float getKnobValue (int knob) const override;
     // Clamps (and for a stepped knob rounds) the value into the knob's range and tells the host.
-    void setKnobValue (int knob, float value);
+    void setKnobValue (int knob, float value) override;
 
 private:
     struct ExtKnob
@@ -50,18 +51,18 @@ private:
     };
 
     float pointerAngle (const ExtKnob& knob, float value) const noexcept;
-    void beginGesture (int knob);
-    void endGesture (int knob);
+    juce::RangedAudioParameter* knobParameter (int knob) const override;
+    int knobSteps (int knob) const override;
+    float knobTravel (int knob) const override;
+    bool flipsOnPress (int knob) const override;
+    std::optional<float> knobDefault (int knob) const override;
 
     MorvaneProcessor& processor;
     const UiAssets& assets;
     std::vector<ExtKnob> knobs;
-    int dragKnob = -1;
+    KnobGesture knobGesture;
     int hoverKnob = -1;
-    float lastMouseY = 0.0f;
-    float dragAccum = 0.0f;
     float lastLevel = 0.0f;
-    bool toggleDrag = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExtPanelView)
 };

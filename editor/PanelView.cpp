@@ -19,11 +19,11 @@ constexpr float pluggedSlackScale = 1.18f;
 constexpr float pluggedSlackExtra = 34.0f;
 constexpr float carriedSlackExtra = 60.0f;
 
-constexpr float dragPerPixel = 1.0f / 220.0f;
-constexpr float fineDragPerPixel = 1.0f / 1100.0f;
-constexpr float stepTravel = 28.0f;
-constexpr float wheelStep = 0.1f;
-constexpr float fineWheelStep = 0.02f;
+// A knob crosses its range in 220 px of drag, or 1100 px with Shift or Ctrl; a switch needs 28 px
+// per step; a wheel unit moves a knob a tenth of its range, a fiftieth with Shift.
+const KnobFeel panelKnobFeel { 1.0f / 220.0f, 1.0f / 1100.0f,
+                               juce::ModifierKeys (juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier),
+                               28.0f, 0.1f, 0.02f, juce::ModifierKeys (juce::ModifierKeys::shiftModifier) };
 
 constexpr float jackHitUnits = 12.3625f;
 constexpr float jackValueBoxRadius = 21.5f;
@@ -57,7 +57,7 @@ void removeCablesAt (std::vector<Cable>& list, int jack)
 float clampUnit (float v) noexcept { return v >= 0.0f ? std::min (v, 1.0f) : 0.0f; }
 } // namespace
 
-PanelView::PanelView (MorvaneProcessor& p) : processor (p), assets (UiAssets::get())
+PanelView::PanelView (MorvaneProcessor& p) : processor (p), assets (UiAssets::get()), knobGesture (*this, panelKnobFeel)
 {
     setSize ((int) ((float) assets.width * 0.5f), (int) ((float) assets.height * 0.5f));
 
@@ -208,7 +208,28 @@ juce::Point<float> PanelView::ledPosition (int led) const noexcept
 }
 
 //==============================================================================
-int PanelView::valueBoxKnob() const noexcept { return dragKnob >= 0 ? dragKnob : hoverKnob; }
+int PanelView::valueBoxKnob() const noexcept
+{
+    return knobGesture.activeKnob() >= 0 ? knobGesture.activeKnob() : hoverKnob;
+}
+
+juce::RangedAudioParameter* PanelView::knobParameter (int knob) const
+{
+    return knob >= 0 && knob < (int) knobs.size() ? knobs[(size_t) knob].param : nullptr;
+}
+
+int PanelView::knobSteps (int knob) const { return knobs[(size_t) knob].steps; }
+
+float PanelView::knobTravel (int) const { return 1.0f; }
+
+bool PanelView::flipsOnPress (int) const { return false; }
+
+std::optional<float> PanelView::knobDefault (int knob) const
+{
+    if (knobParameter (knob) == nullptr)
+        return std::nullopt;
+    return defaultKnobValues()[(size_t) knob];
+}
 
 juce::Rectangle<int> PanelView::knobBoxArea (const PanelKnob& knob, float value) const
 {
@@ -566,15 +587,10 @@ void PanelView::mouseExit (const juce::MouseEvent&)
 
 void PanelView::mouseDown (const juce::MouseEvent& e)
 {
-    lastMouse = e.position;
     const int knob = findKnobAt (e.position);
     if (knob >= 0 && ! e.mods.isRightButtonDown())
     {
-        dragKnob = knob;
-        dragAccum = 0.0f;
-        if (auto* param = knobs[(size_t) knob].param)
-            param->beginChangeGesture();
-        e.source.enableUnboundedMouseMovement (true);
+        knobGesture.press (knob, e);
         repaintAll();
         return;
     }
@@ -583,25 +599,9 @@ void PanelView::mouseDown (const juce::MouseEvent& e)
 
 void PanelView::mouseDrag (const juce::MouseEvent& e)
 {
-    if (dragKnob >= 0)
+    if (knobGesture.activeKnob() >= 0)
     {
-        const float dy = lastMouse.y - e.position.y; // upward turns the knob up
-        lastMouse = e.position;
-        const auto& knob = knobs[(size_t) dragKnob];
-        if (knob.steps == 0)
-        {
-            const bool fine = e.mods.isShiftDown() || e.mods.isCtrlDown();
-            setKnobValue (dragKnob, getKnobValue (dragKnob) + dy * (fine ? fineDragPerPixel : dragPerPixel));
-        }
-        else
-        {
-            dragAccum += dy;
-            if (std::abs (dragAccum) >= stepTravel)
-            {
-                setKnobValue (dragKnob, getKnobValue (dragKnob) + (dragAccum > 0.0f ? 1.0f : -1.0f));
-                dragAccum = 0.0f;
-            }
-        }
+        knobGesture.drag (e);
         return;
     }
 
@@ -611,12 +611,8 @@ void PanelView::mouseDrag (const juce::MouseEvent& e)
 
 void PanelView::mouseUp (const juce::MouseEvent& e)
 {
-    if (dragKnob >= 0)
+    if (knobGesture.release (e))
     {
-        if (auto* param = knobs[(size_t) dragKnob].param)
-            param->endChangeGesture();
-        e.source.enableUnboundedMouseMovement (false);
-        dragKnob = -1;
         repaintAll();
         return;
     }
@@ -627,35 +623,14 @@ void PanelView::mouseUp (const juce::MouseEvent& e)
 
 void PanelView::mouseDoubleClick (const juce::MouseEvent& e)
 {
-    const int knob = findKnobAt (e.position);
-    if (knob < 0 || knobs[(size_t) knob].param == nullptr)
-        return;
-
-    const float defaultValue = defaultKnobValues()[(size_t) knob];
-    // The press before the double-click has opened a gesture on this knob already; a second one
-    // inside it would reach the host as begin, begin, end, end.
-    if (dragKnob == knob)
-    {
-        setKnobValue (knob, defaultValue);
-        return;
-    }
-    auto* param = knobs[(size_t) knob].param;
-    param->beginChangeGesture();
-    setKnobValue (knob, defaultValue);
-    param->endChangeGesture();
+    if (const int knob = findKnobAt (e.position); knob >= 0)
+        knobGesture.doubleClick (knob);
 }
 
 void PanelView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    const int knob = findKnobAt (e.position);
-    if (knob < 0)
-        return;
-
-    const float d = wheel.isReversed ? -wheel.deltaY : wheel.deltaY;
-    if (knobs[(size_t) knob].steps == 0)
-        setKnobValue (knob, getKnobValue (knob) + d * (e.mods.isShiftDown() ? fineWheelStep : wheelStep));
-    else if (std::abs (d) > 0.05f)
-        setKnobValue (knob, getKnobValue (knob) + (d > 0.0f ? 1.0f : -1.0f));
+    if (const int knob = findKnobAt (e.position); knob >= 0)
+        knobGesture.wheel (knob, e, wheel);
 }
 
 //==============================================================================

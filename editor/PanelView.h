@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CableRope.h"
+#include "KnobGesture.h"
 #include "MorvaneProcessor.h"
 #include "PanelLayout.h"
 #include "UiAssets.h"
@@ -24,7 +25,7 @@ inline const char* cableColourName (int i) noexcept { return cablePaints[i].name
 constexpr int jackMenuUnplugId = 1;
 constexpr int jackMenuFirstColourId = 100;
 
-class PanelView : public juce::Component, public juce::Timer
+class PanelView : public juce::Component, public juce::Timer, private KnobGesture::Knobs
 {
 public:
     explicit PanelView (MorvaneProcessor&);
@@ -51,8 +52,8 @@ public:
     void rebuildCables();
 
     // The real value of a knob's parameter (the step index of a rotary switch), and setting it.
-    float getKnobValue (int knob) const;
-    void setKnobValue (int knob, float value);
+    float getKnobValue (int knob) const override;
+    void setKnobValue (int knob, float value) override;
 
     // The knob or jack under a point, or -1.
     int findKnobAt (juce::Point<float> p) const;
@@ -102,6 +103,12 @@ private:
         Rope rope;
     };
 
+    juce::RangedAudioParameter* knobParameter (int knob) const override;
+    int knobSteps (int knob) const override;
+    float knobTravel (int knob) const override;
+    bool flipsOnPress (int knob) const override;
+    std::optional<float> knobDefault (int knob) const override;
+
     const Filmstrip& stripOf (const PanelKnob& knob) const noexcept;
     float knobAngle (const PanelKnob& knob) const;
     juce::Rectangle<int> knobArea (const PanelKnob& knob) const;
@@ -140,11 +147,9 @@ private:
     std::vector<PanelJack> jacks;
     std::vector<CableRope> ropes;
     CableDrag drag;
-    int dragKnob = -1;
+    KnobGesture knobGesture;
     int hoverKnob = -1;
     int hoverJack = -1;
-    float dragAccum = 0.0f;
-    juce::Point<float> lastMouse;
     int colourCounter = 0;
     float lastLed[numPanelLeds] { -1.0f, -1.0f, -1.0f, -1.0f };
     double lastTickMs = 0.0;

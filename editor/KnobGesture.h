@@ -1,0 +1,65 @@
+#pragma once
+// Turning a panel knob with the mouse, for both panels: a vertical drag (finer with a modifier),
+// stepped travel for a switch, the wheel, a double click back to the default, and a two-position
+// knob that flips on the press. Each drag is one change gesture for the host.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
+
+namespace qv
+{
+// How a panel's knobs answer the mouse.
+struct KnobFeel
+{
+    float dragPerPixel = 0.0f;     // share of a continuous knob's travel per pixel dragged upward
+    float fineDragPerPixel = 0.0f; // the same while one of fineDragKeys is held
+    juce::ModifierKeys fineDragKeys;
+    float pixelsPerStep = 0.0f;    // drag that moves a stepped knob one step (one step per event at most)
+    float wheelPerUnit = 0.0f;     // share of the travel per unit of wheel movement
+    float fineWheelPerUnit = 0.0f; // the same while one of fineWheelKeys is held
+    juce::ModifierKeys fineWheelKeys;
+    float wheelStepThreshold = 0.05f; // wheel movement beyond which a stepped knob moves one step
+};
+
+class KnobGesture
+{
+public:
+    // What the gesture needs to know of a panel's knobs, by knob index.
+    class Knobs
+    {
+    public:
+        virtual ~Knobs() = default;
+        virtual juce::RangedAudioParameter* knobParameter (int knob) const = 0;
+        virtual int knobSteps (int knob) const = 0;     // 0 for a continuous knob
+        virtual float knobTravel (int knob) const = 0;  // the values a continuous knob's drag crosses
+        virtual bool flipsOnPress (int knob) const = 0; // a two-position knob
+        virtual std::optional<float> knobDefault (int knob) const = 0; // none: a double click does nothing
+        virtual float getKnobValue (int knob) const = 0;
+        virtual void setKnobValue (int knob, float value) = 0;
+    };
+
+    KnobGesture (Knobs& knobs, const KnobFeel& feel) : knobs (knobs), feel (feel) {}
+
+    void press (int knob, const juce::MouseEvent& e);
+    void drag (const juce::MouseEvent& e);
+    // Ends the gesture; false when none was open.
+    bool release (const juce::MouseEvent& e);
+    void doubleClick (int knob);
+    void wheel (int knob, const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel);
+
+    // The knob being turned, -1 when none.
+    int activeKnob() const noexcept { return active; }
+
+private:
+    void begin (int knob);
+    void end (int knob);
+
+    Knobs& knobs;
+    const KnobFeel feel;
+    int active = -1;
+    float lastY = 0.0f;
+    float stepTravel = 0.0f;
+    bool flipped = false;
+};
+} // namespace qv
