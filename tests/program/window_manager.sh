@@ -62,6 +62,12 @@ open_window() { # [COMMAND PREFIX...]
         fail "Morvane showed no window"; cat "$HOME/morvane.log"; kill -9 "$pid" 2>/dev/null; exit 1
     fi
     window=$(xdotool search --name '^Morvane$' | head -n1)
+    # The window takes its final size once the interface is in it.
+    for _ in $(seq 1 200); do
+        read -r win_x win_y win_w win_h <<<"$(geometry)"
+        [ "$win_w" -ge 1319 ] && [ "$win_h" -ge 751 ] && break
+        sleep 0.1
+    done
     sleep 2
     read -r win_x win_y win_w win_h <<<"$(geometry)"
     # The interface at its opening size sits at the bottom of the window, inside its border.
@@ -80,8 +86,8 @@ dialog_open() { xwininfo -root -tree 2>/dev/null | grep -q '"Save preset": ('; }
 
 # Clicks SAVE on the top bar (natural 1059, 23) and waits for the dialog.
 click_save() {
-    # A second click if the first came before the window was ready for it.
-    for _ in 1 2; do
+    # Another click if one came before a busy program was ready for it.
+    for _ in 1 2 3 4 5; do
         xdotool mousemove --window "$window" $((content_x + 1059 * 1319 / 1692)) $((content_y + 23 * 1319 / 1692)) click 1
         for _ in $(seq 1 30); do dialog_open && break; sleep 0.1; done
         dialog_open && break
