@@ -1,5 +1,7 @@
 #include "Parameters.h"
 
+#include "ControlCurves.h"
+
 #include <cmath>
 
 namespace
@@ -9,11 +11,6 @@ namespace
 juce::String number (float value, int decimals)
 {
     return juce::String ((double) value, decimals);
-}
-
-float clamp01 (float x)
-{
-    return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
 }
 
 juce::String withTime (const juce::String& position, float seconds)
@@ -100,10 +97,7 @@ juce::String knobValueText (int i, float x)
         case Knob::masterTune: return s + "  (" + number (200.0f * (x - 0.5f), 0) + " ct)";
         case Knob::hpfCutoff:
         case Knob::lpfCutoff:
-        {
-            const float e = (3.1800003f * c - 1.5900002f) * c - (1.5900002f * c - 0.7950001f) + 8.2300005f * c + 4.850784f;
-            return withFrequency (p, exp2f (e));
-        }
+            return withFrequency (p, exp2f (cutoffTextExponent (x)));
         case Knob::mgWave:
             if (x < 0.47f)
                 return juce::String (juce::CharPointer_UTF8 (rampDown)) + p;
@@ -118,8 +112,8 @@ juce::String knobValueText (int i, float x)
         case Knob::eg1Release:
         case Knob::eg2Decay:
         case Knob::eg2Release: return withTime (p, (c * c) * (9.998f * c) + 0.002f);
-        case Knob::espLowcut: return withFrequency (p, powf (50.0f, c + 1.0f));
-        case Knob::espHighcut: return withFrequency (p, 100.0f * powf (50.0f, c));
+        case Knob::espLowcut: return withFrequency (p, espLowCut (x));
+        case Knob::espHighcut: return withFrequency (p, espHighCut (x));
         default: return p;
     }
 }
@@ -148,8 +142,8 @@ juce::String settingValueText (const SettingInfo& row, float v)
     if (id == "voc_shift")
         return sign + number (12.0f * v, 1) + " st";
     if (id == "voc_attack")
-        return number ((99.0f * v) * v + 1.0f, 1) + " ms";
+        return number (vocoderAttackTime (v, 1000.0f), 1) + " ms";
     if (id == "voc_release")
-        return number ((990.0f * v) * v + 10.0f, 0) + " ms";
+        return number (vocoderReleaseTime (v, 1000.0f), 0) + " ms";
     return number (10.0f * v, 1);
 }

@@ -201,6 +201,30 @@ TEST (ParameterTexts, KnobValueTexts)
         EXPECT_EQ (knobValueText (c.knob, c.value), utf8 (c.text)) << "knob " << c.knob << " at " << c.value;
 }
 
+TEST (ParameterTexts, CurvesPrintTheirOwnRounding)
+{
+    // Values where the texts' arithmetic rounds apart from the signal path's: the cutoff texts
+    // evaluate the curve with 0.318 folded in, the vocoder times are 1 + 99 v^2 and 10 + 990 v^2
+    // milliseconds rather than the seconds times 1000 (which would print 72.6 Hz, 500 Hz,
+    // 1.71 kHz, 10.0 ms and 366.409 ms here).
+    struct KnobCase { int knob; float value; const char* text; };
+    const KnobCase knobs[] = {
+        { Knob::lpfCutoff, 0.100053929f, "1.0  (72.7 Hz)" },
+        { Knob::hpfCutoff, 0.500000179f, "5.0  (500.001 Hz)" },
+        { Knob::lpfCutoff, 0.700527072f, "7.0  (1.72 kHz)" },
+    };
+    for (const auto& c : knobs)
+        EXPECT_EQ (knobValueText (c.knob, c.value), juce::String (c.text)) << "knob " << c.knob << " at " << c.value;
+
+    struct SettingCase { const char* id; float value; const char* text; };
+    const SettingCase settings[] = {
+        { "voc_attack", 0.30067265f, "9.9 ms" },
+        { "voc_release", 0.600008011f, "366.41 ms" },
+    };
+    for (const auto& c : settings)
+        EXPECT_EQ (settingValueText (settingInfos()[(size_t) findSetting (c.id)], c.value), juce::String (c.text)) << c.id;
+}
+
 TEST (ParameterTexts, SecondsAndHertz)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
