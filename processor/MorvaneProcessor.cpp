@@ -1,5 +1,6 @@
 #include "MorvaneProcessor.h"
 
+#include "ControlCurves.h"
 #include "MorvaneEditor.h"
 
 #include <algorithm>
@@ -478,10 +479,8 @@ void MorvaneProcessor::applySettings (EngineSettings& s, EffectSettings& e) cons
     e.vocoderInputGain = decibelsToGain (getSetting ("voc_gain"));
     e.vocoderShift = getSetting ("voc_shift");
     e.vocoderQ = getSetting ("voc_q");
-    const float attack = getSetting ("voc_attack");
-    e.vocoderAttack = 0.001f + 0.099f * attack * attack;
-    const float release = getSetting ("voc_release");
-    e.vocoderRelease = 0.01f + 0.99f * release * release;
+    e.vocoderAttack = vocoderAttackTime (getSetting ("voc_attack"));
+    e.vocoderRelease = vocoderReleaseTime (getSetting ("voc_release"));
     e.vocoderSibilance = getSetting ("voc_hiss");
     e.vocoderMix = getSetting ("voc_mix");
     e.delayOn = getSetting ("dly_on") > 0.5f;

@@ -1,5 +1,7 @@
 #include "Parameters.h"
 
+#include "ControlCurves.h"
+
 #include <cmath>
 
 namespace
@@ -9,11 +11,6 @@ namespace
 juce::String number (float value, int decimals)
 {
     return juce::String ((double) value, decimals);
-}
-
-float clamp01 (float x)
-{
-    return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
 }
 
 juce::String withTime (const juce::String& position, float seconds)
@@ -34,10 +31,10 @@ juce::StringArray knobChoiceLabels (int knobIndex)
 {
     switch (knobIndex)
     {
-        case 0: return { "Triangle", "Sawtooth", "Pulse", "Noise" };
-        case 2: return { "32'", "16'", "8'", "4'" };
-        case 3: return { "Sawtooth", "Square", "Narrow Pulse", "Ring" };
-        case 5: return { "16'", "8'", "4'", "2'" };
+        case Knob::vco1Wave: return { "Triangle", "Sawtooth", "Pulse", "Noise" };
+        case Knob::vco1Scale: return { "32'", "16'", "8'", "4'" };
+        case Knob::vco2Wave: return { "Sawtooth", "Square", "Narrow Pulse", "Ring" };
+        case Knob::vco2Scale: return { "16'", "8'", "4'", "2'" };
         default: return {};
     }
 }
@@ -76,7 +73,7 @@ juce::String formatHertz (float f)
 
 bool knobIsBipolar (int i)
 {
-    return i == 4 || i == 7;
+    return i == Knob::vco2Pitch || i == Knob::masterTune;
 }
 
 juce::String knobValueText (int i, float x)
@@ -95,31 +92,28 @@ juce::String knobValueText (int i, float x)
 
     switch (i)
     {
-        case 4: return s + "  (" + number (24.0f * (x - 0.5f), 1) + " st)";
-        case 6: return withTime (p, portamentoSeconds (x));
-        case 7: return s + "  (" + number (200.0f * (x - 0.5f), 0) + " ct)";
-        case 12:
-        case 16:
-        {
-            const float e = (3.1800003f * c - 1.5900002f) * c - (1.5900002f * c - 0.7950001f) + 8.2300005f * c + 4.850784f;
-            return withFrequency (p, exp2f (e));
-        }
-        case 20:
+        case Knob::vco2Pitch: return s + "  (" + number (24.0f * (x - 0.5f), 1) + " st)";
+        case Knob::portamento: return withTime (p, portamentoSeconds (x));
+        case Knob::masterTune: return s + "  (" + number (200.0f * (x - 0.5f), 0) + " ct)";
+        case Knob::hpfCutoff:
+        case Knob::lpfCutoff:
+            return withFrequency (p, exp2f (cutoffTextExponent (x)));
+        case Knob::mgWave:
             if (x < 0.47f)
                 return juce::String (juce::CharPointer_UTF8 (rampDown)) + p;
             if (x > 0.53f)
                 return juce::String (juce::CharPointer_UTF8 (rampUp)) + p;
             return "Triangle";
-        case 21: return withFrequency (p, (25.0f * c) * c + 0.1f);
-        case 22: return withTime (p, x >= 0.005f ? (c * c) * (10.0f * c) : 0.0f);
-        case 25: return withTime (p, x >= 0.005f ? (c * c) * (20.0f * c) : 0.0f);
-        case 23:
-        case 26: return withTime (p, (c * c) * (9.9992f * c) + 0.0008f);
-        case 24:
-        case 27:
-        case 29: return withTime (p, (c * c) * (9.998f * c) + 0.002f);
-        case 32: return withFrequency (p, powf (50.0f, c + 1.0f));
-        case 33: return withFrequency (p, 100.0f * powf (50.0f, c));
+        case Knob::mgFreq: return withFrequency (p, (25.0f * c) * c + 0.1f);
+        case Knob::eg1Delay: return withTime (p, x >= 0.005f ? (c * c) * (10.0f * c) : 0.0f);
+        case Knob::eg2Hold: return withTime (p, x >= 0.005f ? (c * c) * (20.0f * c) : 0.0f);
+        case Knob::eg1Attack:
+        case Knob::eg2Attack: return withTime (p, (c * c) * (9.9992f * c) + 0.0008f);
+        case Knob::eg1Release:
+        case Knob::eg2Decay:
+        case Knob::eg2Release: return withTime (p, (c * c) * (9.998f * c) + 0.002f);
+        case Knob::espLowcut: return withFrequency (p, espLowCut (x));
+        case Knob::espHighcut: return withFrequency (p, espHighCut (x));
         default: return p;
     }
 }
@@ -148,8 +142,8 @@ juce::String settingValueText (const SettingInfo& row, float v)
     if (id == "voc_shift")
         return sign + number (12.0f * v, 1) + " st";
     if (id == "voc_attack")
-        return number ((99.0f * v) * v + 1.0f, 1) + " ms";
+        return number (vocoderAttackTime (v, 1000.0f), 1) + " ms";
     if (id == "voc_release")
-        return number ((990.0f * v) * v + 10.0f, 0) + " ms";
+        return number (vocoderReleaseTime (v, 1000.0f), 0) + " ms";
     return number (10.0f * v, 1);
 }

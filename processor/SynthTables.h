@@ -44,6 +44,36 @@ struct SettingInfo
     const char* choices; // labels joined by "|", null for a continuous setting
 };
 
+// Jack numbers by name: each is the row of jackInfos whose identifier it spells (totalIn is the
+// row of "total_in").
+namespace Jack
+{
+enum : int
+{
+    totalIn = 0, freqIn = 1, extSigIn = 2, hpfCutIn = 3, lpfCutIn = 4, gainIn = 5,
+    signalOut = 6, phonesOut = 7, mgTriOut = 8, mgSqOut = 9, eg1Out = 10, eg2RevOut = 11,
+    vco2CvIn = 12, vco12CvIn = 13, kbdCvOut = 14, shClockIn = 15, eg1RevOut = 16, vcaCtrlIn = 17,
+    eg1TrigIn = 18, kbdTrigIn = 19, kbdTrigOut = 20, shIn = 21, shOut = 22, vcaIn = 23, vcaOut = 24,
+    pinkOut = 25, whiteOut = 26, wheelOut = 27, mswOut = 28, espIn = 29, espAmpOut = 30,
+    espBpfOut = 31, espFvOut = 32, espEnvOut = 33, espTrigOut = 34
+};
+}
+
+// Knob indexes by name: each is the row of knobInfos (and of knobLabels and defaultKnobValues)
+// whose identifier it spells (vco1Wave is the row of "vco1_wave").
+namespace Knob
+{
+enum : int
+{
+    vco1Wave = 0, vco1Pw = 1, vco1Scale = 2, vco2Wave = 3, vco2Pitch = 4, vco2Scale = 5,
+    portamento = 6, masterTune = 7, vco1Level = 8, vco2Level = 9, fmMg = 10, fmEg1 = 11,
+    hpfCutoff = 12, hpfPeak = 13, hpfModMg = 14, hpfModEg2 = 15, lpfCutoff = 16, lpfPeak = 17,
+    lpfModMg = 18, lpfModEg2 = 19, mgWave = 20, mgFreq = 21, eg1Delay = 22, eg1Attack = 23,
+    eg1Release = 24, eg2Hold = 25, eg2Attack = 26, eg2Decay = 27, eg2Sustain = 28, eg2Release = 29,
+    volume = 30, espLevel = 31, espLowcut = 32, espHighcut = 33, espCvadj = 34, espThresh = 35
+};
+}
+
 extern const JackInfo jackInfos[numJacks];
 extern const KnobInfo knobInfos[numKnobs];
 extern const KnobLabel knobLabels[numKnobs];

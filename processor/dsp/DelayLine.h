@@ -3,6 +3,7 @@
 // behind it. Reads happen before the caller writes the current sample unless a caller says
 // otherwise, so a delay of d reads the sample written d samples ago.
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -11,10 +12,17 @@ struct DelayLine
     std::vector<float> buffer;
     int writePos = 0;
 
-    // Sizes the line (its capacity in samples) and clears it.
-    void prepare (int size)
+    // Sizes the line to hold `capacity` samples (at least 1) and clears it.
+    void prepare (int capacity)
     {
-        buffer.assign ((size_t) (size > 1 ? size : 1), 0.0f);
+        buffer.resize ((size_t) (capacity > 1 ? capacity : 1));
+        reset();
+    }
+
+    // Clears the line; its size stays.
+    void reset() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
         writePos = 0;
     }
 

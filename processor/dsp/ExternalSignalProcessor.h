@@ -13,6 +13,7 @@
 // process once per sample with the converted knobs (espInputGain, espLowCut, espHighCut, and the
 // raw CV-adjust and threshold values); the results are left in the five output members.
 
+#include "ControlCurves.h"
 #include "DspCommon.h"
 
 #include <cmath>
@@ -165,8 +166,3 @@ struct ExternalSignalProcessor : EspLanes<ScalarLanes>
         triggerOn = on ? 1 : 0;
     }
 };
-
-// Knob curves of the ESP (clamped to the knob range), computed once per render by the voice.
-inline float espInputGain (float knob) noexcept { return powf (200.0f, clampf (knob, 0.0f, 1.0f)) * 0.1f; }
-inline float espLowCut (float knob) noexcept { return powf (50.0f, clampf (knob, 0.0f, 1.0f) + 1.0f); }
-inline float espHighCut (float knob) noexcept { return powf (50.0f, clampf (knob, 0.0f, 1.0f)) * 100.0f; }

@@ -11,9 +11,18 @@ void PingPongDelay::prepare (float newSampleRate)
     lineA.prepare (size);
     lineB.prepare (size);
 
-    currentDelay = 0.375 * (double) sampleRate;
+    currentDelay = startingDelaySeconds * (double) sampleRate;
     const double timeConstant = 0.08 * (double) sampleRate;
     smoothing = std::exp (-1.0 / (timeConstant > 1.0 ? timeConstant : 1.0));
+}
+
+void PingPongDelay::reset() noexcept
+{
+    lineA.reset();
+    lineB.reset();
+    for (OnePoleStage* stage : { &toneA, &toneB, &highpassA, &highpassB })
+        stage->reset();
+    currentDelay = startingDelaySeconds * (double) sampleRate;
 }
 
 namespace

@@ -14,12 +14,20 @@ struct OnePoleStage
     float coefficient = 0.5f;
 
     inline float process (float x) noexcept { return pole.process (x, coefficient); }
+
+    void reset() noexcept { pole.reset(); }
 };
 
 class PingPongDelay
 {
 public:
+    // Sets the rate, sizes both lines for the longest delay and clears them, and starts the delay
+    // time from its default; the filter states run on.
     void prepare (float newSampleRate);
+
+    // Back to rest at the prepared rate: the lines and the filters clear, the delay time starts
+    // from its default again.
+    void reset() noexcept;
 
     // Adds the echoes of n samples into left and right in place. seconds is the delay time,
     // feedback 0 to 0.95, tone and mix 0 to 1; the dry signal stays at full level.
@@ -35,4 +43,8 @@ public:
     double currentDelay = 0.0;    // smoothed delay in samples
     double smoothing = 0.0;       // per-sample smoothing factor of the delay time
     float sampleRate = 48000.0f;
+
+private:
+    // Three quarters of a beat at 120 beats per minute, the default delay.
+    static constexpr double startingDelaySeconds = 0.375;
 };

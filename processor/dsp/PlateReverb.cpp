@@ -23,6 +23,40 @@ namespace
     constexpr float decayDiffusion = 0.5f;
     constexpr float bandwidth = 0.9995f;
     constexpr float outputGain = 0.42f;
+
+    // One half of the tank, working on the reverb's own lines and state: a modulated all-pass, a
+    // delay, the damping low-pass, the decay gain, a second all-pass and a second delay.
+    struct TankHalf
+    {
+        DelayLine& modulated;
+        DelayLine& delay1;
+        DelayLine& allpass;
+        DelayLine& delay2;
+        const int* lengths;   // the delays of the four lines, in that order
+        float& damp;          // state of the damping low-pass
+
+        // The half's output for the diffused input, the other half's output fed across and the
+        // modulation of the first line's delay in samples.
+        inline float process (float input, float crossFeed, float modulation, float decay, float dampCoef) noexcept
+        {
+            const float d = modulated.readInterpolated ((float) lengths[0] + modulation);
+            const float w = input + decay * crossFeed - modulationDiffusion * d;
+            modulated.write (w);
+            const float y = d + modulationDiffusion * w;
+
+            delay1.write (y);
+            const float e = delay1.read (lengths[1]);
+            damp += (e - damp) * dampCoef;
+
+            const float d2 = allpass.read (lengths[2]);
+            const float w2 = decay * damp + decayDiffusion * d2;
+            allpass.write (w2);
+            const float y2 = d2 - decayDiffusion * w2;
+
+            delay2.write (y2);
+            return delay2.read (lengths[3]);
+        }
+    };
 }
 
 int PlateReverb::scaled (float lengthAt29761) const noexcept
@@ -68,6 +102,19 @@ void PlateReverb::prepare (float newSampleRate)
     lfoIncrement = 1.0f / sampleRate;
 }
 
+void PlateReverb::reset() noexcept
+{
+    for (DelayLine& line : diffusers)
+        line.reset();
+    for (DelayLine* line : { &predelay, &modLeft, &delayLeft1, &apLeft, &delayLeft2, &modRight, &delayRight1,
+                             &apRight, &delayRight2 })
+        line->reset();
+    lfoPhase = 0.0f;
+    leftOut = rightOut = 0.0f;
+    dampLeft = dampRight = 0.0f;
+    bandwidthState = 0.0f;
+}
+
 void PlateReverb::process (float* left, float* right, int n, float size, float damping, float mix) noexcept
 {
     const float decay = 0.45f + 0.5f * clampf (size, 0.0f, 1.0f);
@@ -75,6 +122,8 @@ void PlateReverb::process (float* left, float* right, int n, float size, float d
     const float wetGain = outputGain * mix;
     const int predelayLength = (int) std::floor (0.012f * sampleRate);
     const float twoPi = 6.28318530717958647692f;
+    TankHalf leftHalf { modLeft, delayLeft1, apLeft, delayLeft2, tankLengths, dampLeft };
+    TankHalf rightHalf { modRight, delayRight1, apRight, delayRight2, tankLengths + 4, dampRight };
 
     for (int i = 0; i < n; ++i)
     {
@@ -100,45 +149,10 @@ void PlateReverb::process (float* left, float* right, int n, float size, float d
             lfoPhase -= 1.0f;
         const float m = std::sin (twoPi * lfoPhase) * excursion;
 
-        // Left half, fed by the right half's output of the previous sample.
-        {
-            const float d = modLeft.readInterpolated ((float) tankLengths[0] + m);
-            const float w = u + decay * rightOut - modulationDiffusion * d;
-            modLeft.write (w);
-            const float y = d + modulationDiffusion * w;
-
-            delayLeft1.write (y);
-            const float e = delayLeft1.read (tankLengths[1]);
-            dampLeft += (e - dampLeft) * dampCoef;
-
-            const float d2 = apLeft.read (tankLengths[2]);
-            const float w2 = decay * dampLeft + decayDiffusion * d2;
-            apLeft.write (w2);
-            const float y2 = d2 - decayDiffusion * w2;
-
-            delayLeft2.write (y2);
-            leftOut = delayLeft2.read (tankLengths[3]);
-        }
-
-        // Right half, fed by the left half's output of this sample, opposite modulation.
-        {
-            const float d = modRight.readInterpolated ((float) tankLengths[4] - m);
-            const float w = u + decay * leftOut - modulationDiffusion * d;
-            modRight.write (w);
-            const float y = d + modulationDiffusion * w;
-
-            delayRight1.write (y);
-            const float e = delayRight1.read (tankLengths[5]);
-            dampRight += (e - dampRight) * dampCoef;
-
-            const float d2 = apRight.read (tankLengths[6]);
-            const float w2 = decay * dampRight + decayDiffusion * d2;
-            apRight.write (w2);
-            const float y2 = d2 - decayDiffusion * w2;
-
-            delayRight2.write (y2);
-            rightOut = delayRight2.read (tankLengths[7]);
-        }
+        // The left half takes the right half's output of the previous sample, the right half the
+        // left half's of this one, with the opposite modulation.
+        leftOut = leftHalf.process (u, rightOut, m, decay, dampCoef);
+        rightOut = rightHalf.process (u, leftOut, -m, decay, dampCoef);
 
         const float wetLeft = delayLeft1.read (tapsLeft[0]) + delayLeft1.read (tapsLeft[1])
                             - apLeft.read (tapsLeft[2]) + delayLeft2.read (tapsLeft[3])

@@ -10,7 +10,13 @@
 class PlateReverb
 {
 public:
+    // Sets the rate and sizes and clears every line for it; the modulation phase, the cross-feed
+    // and the filter states run on.
     void prepare (float newSampleRate);
+
+    // Back to rest at the prepared rate: every line, the cross-feed, the filter states and the
+    // modulation phase clear.
+    void reset() noexcept;
 
     // Adds the reverb of n samples into left and right in place; size, damping and mix 0 to 1.
     void process (float* left, float* right, int n, float size, float damping, float mix) noexcept;

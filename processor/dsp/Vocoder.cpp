@@ -9,10 +9,10 @@ void Vocoder::prepare (float newSampleRate) noexcept
     noiseCoef = onePoleCoefficient (4500.0f, sampleRate);
     sibilanceCoef = onePoleCoefficient (5000.0f, sampleRate);
     configured = false;
-    resetState();
+    reset();
 }
 
-void Vocoder::resetState() noexcept
+void Vocoder::reset() noexcept
 {
     for (VocoderBand& band : bands)
     {
@@ -123,7 +123,7 @@ void Vocoder::process (const float* carrier, const float* modulator, float* out,
     }
     if (! std::isfinite (states))
     {
-        resetState();
+        reset();
         std::fill (out, out + n, 0.0f);
     }
 }

@@ -51,8 +51,7 @@ class Vocoder
 public:
     static constexpr int maxBands = 20;
 
-    // Sets the rate and starts from rest: filter states, envelopes and the two low-pass states
-    // return to 0 (the noise generator runs on).
+    // Sets the rate (the next configure recomputes the band filters for it) and starts from rest.
     void prepare (float newSampleRate) noexcept;
 
     // Recomputes the band filters only when the band count changes or shift or q move by at
@@ -65,8 +64,9 @@ public:
     void process (const float* carrier, const float* modulator, float* out, int n,
                   float attack, float release, float sibilance) noexcept;
 
-    // Filter states, envelopes and the two low-pass states to 0.
-    void resetState() noexcept;
+    // Back to rest at the prepared rate and layout: filter states, envelopes and the two low-pass
+    // states to 0 (the noise generator runs on).
+    void reset() noexcept;
 
     VocoderBand bands[maxBands];
     float noiseLowpass = 0.0f;

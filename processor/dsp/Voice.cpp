@@ -1,5 +1,7 @@
 #include "Voice.h"
 
+#include "ControlCurves.h"
+
 #include <cfloat>
 
 namespace
@@ -12,13 +14,6 @@ inline int switchPosition (float x, int maxIndex) noexcept
     if (x >= (float) maxIndex)
         return maxIndex;
     return (int) x;
-}
-
-// Cutoff exponent (log2 of Hz) of a filter's cutoff knob: about 50 Hz at 0 and 15 kHz at 1.
-inline float cutoffExponent (float knob) noexcept
-{
-    const float c = clamp01 (knob);
-    return (c * 10.0f - 5.0f) * c * 0.318f - (c * 1.59f - 0.795f) + c * 8.23f + 4.850784f;
 }
 
 inline float signedUnit (uint32_t x, float scale) noexcept

@@ -31,6 +31,29 @@ double loudestWindowDb (const presetrender::Rendering& r)
     return presetrender::toDb (std::sqrt (juce::jmax (0.0, loudest)));
 }
 
+TEST (PresetRenderMeasures, WindowLevelsFindTheLoudestBurst)
+{
+    // Windows of 100 samples every 50 samples over 1000 samples: a burst of 0.5 on the left from
+    // 300 to 399 fills the window at 300 and half of those at 250 and 350.
+    presetrender::Rendering r;
+    r.left.assign (1000, 0.0f);
+    r.right.assign (1000, 0.0f);
+    for (size_t i = 300; i < 400; ++i)
+        r.left[i] = 0.5f;
+    r.right[320] = 0.125f;
+
+    const auto levels = presetrender::windowLevels (r, 100, 50);
+    ASSERT_EQ (levels.energies.size(), 19u);
+    EXPECT_EQ (levels.loudestStart, 300u);
+    EXPECT_DOUBLE_EQ (levels.loudestEnergy, 100 * 0.25 + 0.015625);
+    EXPECT_DOUBLE_EQ (levels.energies[5], 50 * 0.25 + 0.015625);
+    EXPECT_DOUBLE_EQ (levels.energies[7], 50 * 0.25);
+
+    const auto tooShort = presetrender::windowLevels (r, 1001, 50);
+    EXPECT_TRUE (tooShort.energies.empty());
+    EXPECT_EQ (tooShort.loudestEnergy, -1.0);
+}
+
 class FactoryPresetSound : public ::testing::TestWithParam<int>
 {
 protected:

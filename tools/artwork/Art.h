@@ -106,20 +106,6 @@ void printText (juce::Graphics& g, const juce::String& text, const juce::Font& f
 float textWidth (const juce::String& text, const juce::Font& f);
 float capHeight (const juce::Font& f);
 
-// Deterministic noise for textures.
-struct Noise
-{
-    explicit Noise (juce::uint32 seed) : state (seed != 0 ? seed : 1) {}
-    float next() // -1 .. 1
-    {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return (float) ((double) state / 2147483648.0 - 1.0);
-    }
-    juce::uint32 state;
-};
-
 // Blurs the alpha of an ARGB image in place (soft shadows).
 void blur (juce::Image& image, float radius);
 

@@ -59,9 +59,9 @@ int main (int argc, char** argv)
         ok = ok && written;
     }
     if (want ("knob_small"))
-        write ("knob_small", art::renderKnobStrip (art::smallKnob, art::unitsToImage (knobInfos[1].radius)));
+        write ("knob_small", art::renderKnobStrip (art::smallKnob, art::unitsToImage (knobInfos[Knob::vco1Pw].radius)));
     if (want ("knob_big"))
-        write ("knob_big", art::renderKnobStrip (art::bigKnob, art::unitsToImage (knobInfos[0].radius)));
+        write ("knob_big", art::renderKnobStrip (art::bigKnob, art::unitsToImage (knobInfos[Knob::vco1Wave].radius)));
     for (const auto& p : cablePaints)
         if (want (juce::String ("plug_") + p.name))
             write (juce::String ("plug_") + p.name,

@@ -61,8 +61,8 @@ void drawCable (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, j
 bool writePreviews (const juce::File& dir)
 {
     bool ok = true;
-    const auto smallStrip = renderKnobStrip (smallKnob, unitsToImage (knobInfos[1].radius));
-    const auto bigStrip = renderKnobStrip (bigKnob, unitsToImage (knobInfos[0].radius));
+    const auto smallStrip = renderKnobStrip (smallKnob, unitsToImage (knobInfos[Knob::vco1Pw].radius));
+    const auto bigStrip = renderKnobStrip (bigKnob, unitsToImage (knobInfos[Knob::vco1Wave].radius));
     const auto led = renderLedOn();
 
     {

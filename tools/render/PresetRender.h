@@ -187,6 +187,34 @@ struct Measures
 
 inline double toDb (double rms) { return rms > 1.0e-10 ? 20.0 * std::log10 (rms) : -200.0; }
 
+// The energy (the sum of the squares of both channels) of every whole window of `window` samples
+// that starts a multiple of `hop` samples in, and the start of the loudest (the first of equals);
+// `loudestEnergy` stays -1 when the rendering is shorter than one window.
+struct WindowLevels
+{
+    std::vector<double> energies;
+    size_t loudestStart = 0;
+    double loudestEnergy = -1.0;
+};
+
+inline WindowLevels windowLevels (const Rendering& rendering, size_t window, size_t hop)
+{
+    WindowLevels levels;
+    for (size_t start = 0; start + window <= rendering.left.size(); start += hop)
+    {
+        double s = 0.0;
+        for (size_t i = start; i < start + window; ++i)
+            s += (double) rendering.left[i] * rendering.left[i] + (double) rendering.right[i] * rendering.right[i];
+        levels.energies.push_back (s);
+        if (s > levels.loudestEnergy)
+        {
+            levels.loudestEnergy = s;
+            levels.loudestStart = start;
+        }
+    }
+    return levels;
+}
+
 inline Measures measure (const Rendering& rendering, bool withSpectrum = false)
 {
     Measures m;
@@ -208,21 +236,10 @@ inline Measures measure (const Rendering& rendering, bool withSpectrum = false)
     m.rmsDb = count > 0 ? toDb (std::sqrt (sum / (2.0 * (double) count))) : -200.0;
 
     const size_t window = (size_t) (0.05 * rendering.sampleRate);
-    size_t loudestStart = 0;
-    double loudest = -1.0;
-    for (size_t start = 0; start + window <= count; start += window / 2)
-    {
-        double s = 0.0;
-        for (size_t i = start; i < start + window; ++i)
-            s += (double) rendering.left[i] * rendering.left[i] + (double) rendering.right[i] * rendering.right[i];
-        if (s > loudest)
-        {
-            loudest = s;
-            loudestStart = start;
-        }
-    }
-    if (loudest >= 0.0)
-        m.loudestWindowDb = toDb (std::sqrt (loudest / (2.0 * (double) window)));
+    const WindowLevels levels = windowLevels (rendering, window, window / 2);
+    const size_t loudestStart = levels.loudestStart;
+    if (levels.loudestEnergy >= 0.0)
+        m.loudestWindowDb = toDb (std::sqrt (levels.loudestEnergy / (2.0 * (double) window)));
 
     // Centroid by a plain DFT of 2048 samples from the loudest window on, in 16 Hz bins.
     const size_t length = juce::jmin ((size_t) 2048, count - juce::jmin (count, loudestStart));

@@ -98,23 +98,12 @@ void report (const presetrender::Rendering& rendering)
 {
     const auto mono = monoOf (rendering);
     const size_t step = (size_t) (rendering.sampleRate * 0.1);
+    const auto levels = presetrender::windowLevels (rendering, step, step);
     std::cout << "level per 0.1 s (dBFS):";
-    size_t loudest = 0;
-    double loudestSum = -1.0;
-    for (size_t start = 0; start + step <= mono.size(); start += step)
-    {
-        double sum = 0.0;
-        for (size_t i = start; i < start + step; ++i)
-            sum += (double) rendering.left[i] * rendering.left[i] + (double) rendering.right[i] * rendering.right[i];
-        if (sum > loudestSum)
-        {
-            loudestSum = sum;
-            loudest = start;
-        }
+    for (double sum : levels.energies)
         std::cout << " " << juce::roundToInt (presetrender::toDb (std::sqrt (sum / (2.0 * (double) step))));
-    }
-    std::cout << "\npitch of the loudest part: " << juce::String (pitchAt (mono, loudest, rendering.sampleRate), 1)
-              << " Hz\n";
+    std::cout << "\npitch of the loudest part: "
+              << juce::String (pitchAt (mono, levels.loudestStart, rendering.sampleRate), 1) << " Hz\n";
 }
 
 void drawPicture (const presetrender::Rendering& rendering, const juce::File& file)
