@@ -19,6 +19,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <limits>
 
 #include "Voice.h"
 
@@ -102,6 +103,10 @@ struct VoiceLaneState
     M kbdTrigLow, eg1TrigLow, prevGate, prevTrigger, gateOnPending, eg2Open, shClockLow, espTrigger;
     F eg1Stage, eg2Stage, espCount, espDecimation;
     F kbdTrigLevel;        // "kbd_trig_out": 0 while the keyboard gate is on
+    // The last cutoff exponents and their cutoffs in Hz: an exponent that has not changed in any
+    // lane keeps its cutoff without another exp2 (a NaN exponent never matches).
+    F hpfExponent = F (std::numeric_limits<float>::quiet_NaN()), hpfHz = F (0.0f);
+    F lpfExponent = F (std::numeric_limits<float>::quiet_NaN()), lpfHz = F (0.0f);
     bool espResting = false;
 
     double delayLeft[width] {}, holdLeft[width] {};
@@ -602,17 +607,31 @@ struct FilterInput
     typename L::F mixed, hpfHz, lpfHz, vcaGain;
 };
 
+// A cutoff in Hz from its exponent, reusing the last one where no lane's exponent has changed.
+template <class F>
+MORVANE_LANES_INLINE inline F cutoffHz (F exponent, F& lastExponent, F& lastHz) noexcept
+{
+    if (! sameBitsInEveryLane (exponent, lastExponent))
+    {
+        lastExponent = exponent;
+        lastHz = exp2Poly (exponent);
+    }
+    return lastHz;
+}
+
 // The two cutoffs and the voice VCA's gain.
 template <class L>
-MORVANE_LANES_INLINE inline FilterInput<L> cutoffStage (const VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
+MORVANE_LANES_INLINE inline FilterInput<L> cutoffStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
                                                         typename L::F mixed, typename L::F total) noexcept
 {
     using F = typename L::F;
     const F eg2 = s.md.eg2Level;
     const F hMod = k.r.srcHpfCut >= 0 ? readPatch (s, k.r.srcHpfCut) : eg2;
     const F lMod = k.r.srcLpfCut >= 0 ? readPatch (s, k.r.srcLpfCut) : eg2;
-    const F hpfHz = exp2Poly (clampLanes (total * k.hpfModMg + k.hpfBase + hMod * k.hpfModEg2, 3.0f, 16.0f));
-    const F lpfHz = exp2Poly (clampLanes (total * k.lpfModMg + k.lpfBase + lMod * k.lpfModEg2, 3.0f, 16.0f));
+    const F hpfHz = cutoffHz (clampLanes (total * k.hpfModMg + k.hpfBase + hMod * k.hpfModEg2, 3.0f, 16.0f),
+                              s.hpfExponent, s.hpfHz);
+    const F lpfHz = cutoffHz (clampLanes (total * k.lpfModMg + k.lpfBase + lMod * k.lpfModEg2, 3.0f, 16.0f),
+                              s.lpfExponent, s.lpfHz);
     const F gainCv = k.r.srcGain >= 0 ? readPatch (s, k.r.srcGain) : F (0.0f);
     return { mixed, hpfHz, lpfHz, clampLanes (gainCv + eg2, 0.0f, 1.0f) };
 }
