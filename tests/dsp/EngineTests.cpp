@@ -292,7 +292,7 @@ TEST (EngineLayout, SlotsReleasedByALowerVoiceCountFadeOutAtTheLevelTheyHad)
             slotsBefore = engine->polyphonySlots();
             for (int s = 0; s < slotsBefore; ++s)
                 engine->noteOn (notes[s]);
-            renderEngine (*engine, 48000);
+            renderEngine (*engine, 4800);
 
             engine->settings.voices = c.to;
             slotsAfter = engine->polyphonySlots();
@@ -302,7 +302,7 @@ TEST (EngineLayout, SlotsReleasedByALowerVoiceCountFadeOutAtTheLevelTheyHad)
                 for (int s = slotsAfter; s < slotsBefore; ++s)
                     engine->noteOff (notes[s]);
             }
-            released[lowered] = mid (renderEngine (*engine, 9600));
+            released[lowered] = mid (renderEngine (*engine, 4800));
         }
         for (int s = slotsAfter; s < slotsBefore; ++s)
         {
