@@ -75,7 +75,7 @@ void renderEngine (benchmark::State& state, int factor, int voices, int notes, i
     int rendered = 0;
     const int total = engine->polyphonySlots() * engine->unisonCount();
     for (int k = 0; k < total; ++k)
-        rendered += (k == 0 || engine->voices[k].active) ? 1 : 0;
+        rendered += (k == 0 || engine->voices[k].sounding()) ? 1 : 0;
 
     state.counters["realtime"] = benchmark::Counter ((double) segment / hostRate, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["per_voice_sample"] = benchmark::Counter ((double) (segment * factor * rendered),

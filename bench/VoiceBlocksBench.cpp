@@ -6,6 +6,7 @@
 #include "ModulationSources.h"
 #include "Oscillators.h"
 #include "VoiceFilter.h"
+#include "VoiceKernel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,7 +45,7 @@ void oscillatorPair (benchmark::State& state)
 {
     const int wave1 = (int) state.range (0);
     const int wave2 = (int) state.range (1);
-    VoiceOscillators osc;
+    VoicePathLanes<ScalarLanes> osc;
     float out[blockSize];
     float glide = 0.0f;
     for (auto _ : state)
@@ -55,9 +56,8 @@ void oscillatorPair (benchmark::State& state)
             glide = glide < 0.02f ? glide + 1e-7f : 0.0f;
             osc.vco1.increment = 0.0023f + glide;
             osc.vco2.increment = 0.0031f + glide;
-            float o1, o2;
-            osc.step (wave1, 0.3f, wave2, o1, o2);
-            out[i] = o1 * 0.7f + o2 * 0.7f;
+            const auto o = oscillatorStage (osc, wave1, 0.3f, wave2);
+            out[i] = o.vco1 * 0.7f + o.vco2 * 0.7f;
         }
         benchmark::DoNotOptimize (out);
         benchmark::ClobberMemory();
@@ -149,7 +149,9 @@ BENCHMARK (externalSignalProcessor)->ArgNames ({ "pitchFollowing" })->Arg (0)->A
 // The envelopes, MG, noise and S&H of one voice, with a gate that opens and closes.
 void modulationSources (benchmark::State& state)
 {
-    VoiceModulation mod;
+    // The stages the voice's kernel runs for them, on one voice.
+    Voice voice;
+    Voice* const voices[1] { &voice };
     ModulationKnobs knobs;
     knobs.eg1Attack = 0.3f;
     knobs.eg1Release = 0.4f;
@@ -158,28 +160,24 @@ void modulationSources (benchmark::State& state)
     knobs.eg2Sustain = 0.6f;
     knobs.eg2Release = 0.5f;
     knobs.mgFreq = 0.4f;
-    const ModulationParameters p = mod.beginRender (knobs, EngineSettings(), voiceRate);
+    voice.voiceRate = voiceRate;
+    voice.setup.mod = voice.beginRender (knobs, EngineSettings(), voiceRate);
+    const VoiceLaneSetup<ScalarLanes> setup (voice);
+    VoiceLaneState<ScalarLanes> lanes;
+    loadVoiceLanes (lanes, voices, 1);
+    const auto& mod = lanes.md;
     float out[blockSize];
     int counter = 0;
-    bool gate = false;
     for (auto _ : state)
     {
         for (int i = 0; i < blockSize; ++i)
         {
             const bool g = (++counter & 0xffff) < 0xc000;
-            if (g != gate)
-            {
-                mod.gateEdge (g, p);
-                mod.triggerEdge (g, p);
-                gate = g;
-            }
-            mod.stepMg (p);
-            mod.stepEg1 (p);
-            mod.stepEg2 (p);
-            mod.stepNoise();
-            mod.stepSampleAndHold (mod.mgSquare, mod.white);
+            modulationStage (lanes, setup, { g, g }, i);
+            sampleAndHoldStage (lanes, mod.mgSquare, mod.white);
             out[i] = mod.eg1Level + mod.eg2Level + mod.mgTriangle + mod.pink + mod.shHeld;
         }
+        lanes.eventCount[0] = 0;
         benchmark::DoNotOptimize (out);
         benchmark::ClobberMemory();
     }

@@ -111,22 +111,3 @@ struct OnePole
     void reset() noexcept { s = 0.0f; }
 };
 
-// xorshift32 noise generator; the state is never 0.
-struct XorShift32
-{
-    uint32_t state = 2463534242u;
-
-    explicit XorShift32 (uint32_t seed = 2463534242u) noexcept : state (seed != 0 ? seed : 2463534242u) {}
-
-    inline uint32_t next() noexcept
-    {
-        state = xorShift (state);
-        return state;
-    }
-
-    // The new state read as a signed 32-bit integer, times scale.
-    inline float nextSigned (float scale) noexcept
-    {
-        return static_cast<float> (static_cast<int32_t> (next())) * scale;
-    }
-};

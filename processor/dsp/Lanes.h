@@ -71,6 +71,13 @@ inline float powerOfTwo (int32_t n) noexcept
     return f;
 }
 inline int laneBits (bool m) noexcept { return m ? 1 : 0; }
+inline bool sameBitsInEveryLane (float a, float b) noexcept
+{
+    uint32_t x, y;
+    std::memcpy (&x, &a, sizeof (x));
+    std::memcpy (&y, &b, sizeof (y));
+    return x == y;
+}
 
 // ---- Batches -------------------------------------------------------------------------------------
 
@@ -128,6 +135,14 @@ template <class A>
 inline xsimd::batch<float, A> powerOfTwo (xsimd::batch<int32_t, A> n) noexcept
 {
     return xsimd::bitwise_cast<xsimd::batch<float, A>> ((n + 127) << 23);
+}
+
+// Whether two batches hold the same bits in every lane (NaNs and signed zeros told apart).
+template <class A>
+inline bool sameBitsInEveryLane (xsimd::batch<float, A> a, xsimd::batch<float, A> b) noexcept
+{
+    using I = xsimd::batch<int32_t, A>;
+    return xsimd::all (xsimd::bitwise_cast<I> (a) == xsimd::bitwise_cast<I> (b));
 }
 
 // Bit l set where lane l of the mask is.

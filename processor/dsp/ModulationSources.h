@@ -4,21 +4,9 @@
 // pink noise, and the sample and hold. Plain C++, single precision except the EG1 delay and the EG2
 // hold, which count down in double so that a long time at a high rate lasts what the knob says.
 //
-// VoiceModulation holds the state; the voice holds it by value (or derives from it, so that its
-// members read as the voice's own) and drives it from Voice::render:
-//
-//     // once per render, before the first sample
-//     const ModulationParameters mp = mod.beginRender (knobs, settings, voiceRate);
-//     for each sample:
-//         ...                                  // voice gate G and EG1 trigger E of this sample
-//         if (G != prevGate) mod.gateEdge (G, mp);
-//         if (E != prevEg1Trigger) mod.triggerEdge (E, mp);
-//         mod.stepMg (mp);
-//         mod.stepEg1 (mp);
-//         mod.stepEg2 (mp);
-//         ...                                  // MG and EG outputs to their jacks
-//         mod.stepNoise();                     // then white and pink to their jacks
-//         mod.stepSampleAndHold (clock, input); // clock 1 and input 0 when unpatched
+// VoiceModulation holds one voice's state (the voice derives from it, so that its members read as
+// the voice's own) and converts the knobs once per render; the voice's kernel (VoiceKernel.h) runs
+// the per-sample steps below over its lanes, edges and countdowns included.
 //
 // Outputs the voice reads: eg1Level, eg2Level, mgTriangle, mgSquare, white, pink, shHeld.
 // The voice's prepare seeds noiseRng and gives mgPhase its random start; nothing here does that.
@@ -232,64 +220,4 @@ struct VoiceModulation : ModulationLanes<ScalarLanes>
     // transport, locks its phase to the beat position.
     ModulationParameters beginRender (const ModulationKnobs& knobs, const EngineSettings& settings,
                                       float voiceRate) noexcept;
-
-    // The voice gate changed (drives EG2). The level is kept.
-    inline void gateEdge (bool gateOn, const ModulationParameters& p) noexcept
-    {
-        if (gateOn)
-        {
-            eg2HoldLeft = p.eg2HoldSeconds;
-            eg2Stage = Eg2Stage::Attack;
-        }
-        eg2GateOpen = gateOn ? 1 : 0;
-    }
-
-    // The EG1 trigger changed. The level is kept.
-    inline void triggerEdge (bool triggerOn, const ModulationParameters& p) noexcept
-    {
-        if (triggerOn)
-        {
-            eg1DelayLeft = p.eg1DelaySeconds;
-            eg1Stage = p.eg1DelaySeconds > 0.0001f ? Eg1Stage::Delay : Eg1Stage::Attack;
-        }
-        else if (eg1Stage != Eg1Stage::Idle)
-        {
-            eg1Stage = Eg1Stage::Release;
-        }
-    }
-
-    inline void stepMg (const ModulationParameters& p) noexcept
-    {
-        mgStep (mgPhase, mgTriangle, mgSquare, p.mgIncrement, p.mgRise);
-    }
-
-    inline void stepEg1 (const ModulationParameters& p) noexcept
-    {
-        if (eg1Stage == Eg1Stage::Delay)
-        {
-            eg1DelayLeft -= p.secondsPerSample;
-            if (! (eg1DelayLeft > 0.0))
-                eg1Stage = Eg1Stage::Attack; // the level moves from the next sample on
-            return;
-        }
-        eg1Step (eg1Stage, eg1Level, p.eg1AttackStep, p.eg1ReleaseStep);
-    }
-
-    inline void stepEg2 (const ModulationParameters& p) noexcept
-    {
-        if (eg2HoldLeft > 0.0)
-            eg2HoldLeft -= p.secondsPerSample;
-        eg2Step (eg2Stage, eg2Level, eg2GateOpen != 0, eg2HoldLeft > 0.0, p.eg2AttackStep, p.eg2DecayStep, p.eg2Sustain,
-                 p.eg2ReleaseStep);
-    }
-
-    inline void stepNoise() noexcept { noiseStep (noiseRng, pinkState, white, pink); }
-
-    // Samples the input once on each falling edge of the clock (on below 0.3, off above 0.5).
-    inline void stepSampleAndHold (float clock, float input) noexcept
-    {
-        bool low = shClockLow != 0;
-        sampleAndHoldStep (shHeld, low, clock, input);
-        shClockLow = low ? 1 : 0;
-    }
 };

@@ -10,7 +10,7 @@
 //     advancePhase (vco1);
 //     const float o2 = vco2Sample (vco2, wave2, vco1Pulse);  // the ring reads this sample's pulse
 //     advancePhase (vco2);
-// or, holding the four members together, VoiceOscillators::step does exactly that.
+// The voice's kernel runs exactly that over its lanes (oscillatorStage in VoiceKernel.h).
 
 #include <cstdint>
 #include <type_traits>
@@ -182,22 +182,3 @@ inline float vco2Sample (const OscillatorState& vco2, int wave, float vco1Pulse)
 {
     return vco2Wave (vco2.phase, vco2.increment, wave, vco1Pulse);
 }
-
-// The oscillator members of a voice, held together. The voice sets both increments, then calls
-// step once per sample: VCO 1's sample and pulse, VCO 1's phase advance, VCO 2's sample, VCO 2's
-// phase advance.
-struct VoiceOscillators
-{
-    OscillatorState vco1;
-    uint32_t vco1NoiseRng = 19088743u; // xorshift32 state of VCO 1's noise waveform, never 0
-    float vco1Pulse = 0.0f;            // VCO 1's pulse of the current sample
-    OscillatorState vco2;
-
-    inline void step (int wave1, float pw, int wave2, float& out1, float& out2) noexcept
-    {
-        out1 = vco1Sample (vco1, wave1, pw, vco1NoiseRng, vco1Pulse);
-        advancePhase (vco1);
-        out2 = vco2Sample (vco2, wave2, vco1Pulse);
-        advancePhase (vco2);
-    }
-};

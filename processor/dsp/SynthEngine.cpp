@@ -92,6 +92,7 @@ void SynthEngine::releaseOnLayoutChange() noexcept
     // slots release nothing.
     const bool regrouped = u != layoutUnison || (slots == 1) != (layoutSlots == 1);
     const int firstReleased = regrouped ? 0 : std::min (slots, layoutSlots);
+    const int totalBefore = layoutSlots * layoutUnison;
     layoutSlots = slots;
     layoutUnison = u;
 
@@ -99,6 +100,19 @@ void SynthEngine::releaseOnLayoutChange() noexcept
         slotNotes[s] = -1;
     for (int k = firstReleased * u; k < numVoices; ++k)
         voices[k].gate = false;
+
+    // The mix gain follows the count in use, and voices beyond it keep their pans: scaled by the
+    // change of the gain, they fade out at the level they had rather than at the new count's.
+    const int total = slots * u;
+    if (total != totalBefore)
+    {
+        const float keepLevel = std::sqrt ((float) total / (float) totalBefore);
+        for (int k = total; k < numVoices; ++k)
+        {
+            voices[k].panLeft *= keepLevel;
+            voices[k].panRight *= keepLevel;
+        }
+    }
 }
 
 void SynthEngine::updateVoiceSpread() noexcept
@@ -348,9 +362,9 @@ void SynthEngine::renderSegment (float* outLeft, float* outRight, const float* i
     for (int k = 0; k < numVoices; ++k)
     {
         Voice& v = voices[k];
-        if (k < total ? (k == 0 || v.active || (triggerPatched && k < u)) : (v.active && ! triggerPatched))
+        if (k < total ? (k == 0 || v.sounding() || (triggerPatched && k < u)) : (v.sounding() && ! triggerPatched))
             rendering[count++] = &v;
-        else if (k >= total && v.active)
+        else if (k >= total && v.sounding())
             v.silence();
     }
 

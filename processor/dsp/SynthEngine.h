@@ -13,8 +13,10 @@
 // count and leaves the others sounding; raising it releases nothing. A change between Mono and a
 // poly count, or of the unison, regroups the voices and releases them all. So no note is left
 // sounding that its note-off can no longer reach. Voices beyond the count in use render on until
-// their release has faded out (they stop at once while a patched keyboard trigger would hold
-// them), and never sound again before a new note takes their slot. prepare silences every voice.
+// their release has faded out, at the level they had (they stop at once while a patched keyboard
+// trigger would hold them), and never sound again before a new note takes their slot. A voice
+// whose note has ended counts as idle for the allocator and the glide while its output still
+// fades out. prepare silences every voice.
 
 #include <cstdint>
 #include <vector>

@@ -86,6 +86,7 @@ void Voice::silence() noexcept
     retrigger = false;
     gateOnPending = false;
     active = false;
+    fadingOut = false;
     dcIn = dcOut = 0.0f;
 }
 
@@ -186,12 +187,13 @@ void Voice::finishRender() noexcept
 {
     renderedGate = gate;
 
-    // The voice stays on after its envelopes end until the DC blocker's remaining output has
-    // decayed below -120 dB, so the tail never ends in a step that depends on the block size;
-    // an input still coming through the VCA (a patched "gain_in") ends with the envelopes.
-    if (! gate && eg2Stage == Eg2Stage::Idle && eg1Stage == Eg1Stage::Idle && setup.srcKbdTrig < 0
-        && (dcIn != 0.0f || std::fabs (signals[Jack::signalOut]) < 1.0e-6f))
+    if (! gate && eg2Stage == Eg2Stage::Idle && eg1Stage == Eg1Stage::Idle && setup.srcKbdTrig < 0)
         active = false;
+
+    // After its envelopes end the voice renders on until the DC blocker's remaining output has
+    // decayed below -120 dB, so the tail never ends in a step that depends on the block size; an
+    // input still coming through the VCA (a patched "gain_in") ends with the envelopes.
+    fadingOut = ! active && dcIn == 0.0f && std::fabs (signals[Jack::signalOut]) >= 1.0e-6f;
 
     ledMg = mgSquare > 0.0f;
     ledEg = eg1Level;

@@ -151,8 +151,8 @@ struct Voice : VoiceModulation, VoicePathLanes<ScalarLanes>
                              int numSamples, const float* knobs, const int8_t* routing,
                              const EngineSettings& settings, float bendSemitones, int width = 0) noexcept;
 
-    // Ends whatever the voice plays at once: envelopes idle at level 0, gate off, not active, DC
-    // blocker cleared. The gate the voice last saw is kept, so that its next render still logs the
+    // Ends whatever the voice plays at once: envelopes idle at level 0, gate off, not active and
+    // not fading out, DC blocker cleared. The gate the voice last saw is kept, so that its next render still logs the
     // gate closing.
     void silence() noexcept;
 
@@ -171,7 +171,11 @@ struct Voice : VoiceModulation, VoicePathLanes<ScalarLanes>
 
     bool gate = false;           // keyboard gate (written by the engine)
     bool retrigger = false;      // the engine asks for a one-sample gap in the gate
-    bool active = false;         // set by the engine's note-on, cleared once the voice is silent
+    bool active = false;         // set by the engine's note-on, cleared once the note has ended
+    // The note has ended (the voice is not active) but the DC blocker's output is still decaying:
+    // the engine renders the voice on until it is below -120 dB, while the allocator and the glide
+    // treat it as idle. A note that takes it goes on from the DC blocker's state.
+    bool fadingOut = false;
     int note = 60;
 
     // The keyboard gate as the voice last rendered it. A gate the engine closes and opens again
@@ -179,6 +183,9 @@ struct Voice : VoiceModulation, VoicePathLanes<ScalarLanes>
     bool renderedGate = false;
 
     VoiceRenderSetup setup;      // quantities of the current render
+
+    // Whether the engine renders the voice: a note is on or its output is still fading out.
+    bool sounding() const noexcept { return active || fadingOut; }
 
     // Whether the voices can share lanes: the same rate and filter modes.
     static bool canShareLanes (Voice* const* voices, int count) noexcept;

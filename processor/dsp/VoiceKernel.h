@@ -3,6 +3,11 @@
 // voice, SimdLanes<A> renders one voice per lane of instruction set A. Every lane performs the
 // operations of the single voice in the same order, so all widths give the same bits.
 //
+// The path is a sequence of stages over VoiceLaneState, the voices' state in lanes: the keyboard,
+// the voice gate and its edges, the MG and the envelopes, noise, S&H and the modulation VCA, the
+// ESP, the pitch, the oscillators and the mixer, the cutoffs, the two filters and the output. A
+// render loads the lanes, runs the stages for every sample and stores the lanes back.
+//
 // The voices' states move into lanes at the start of a render and back at its end. What rarely
 // happens and differs from voice to voice (gate and trigger edges, gate events, the double-
 // precision EG1 delay and EG2 hold countdowns, the pitch follower's frames) runs lane by lane
@@ -14,6 +19,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <limits>
 
 #include "Voice.h"
 
@@ -74,412 +80,665 @@ inline void renderFilterPairs (FilterLanes<ScalarLanes>& hpf, FilterLanes<Scalar
     scatterLanes (pair, back, 2);
 }
 
-template <class L, bool rev1>
-void renderVoiceKernel (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
-                        int numSamples) noexcept
+
+// The voices' states in lanes while a render runs, with their flags as masks, their stage numbers
+// as floats, and the double-precision countdowns and the event counts lane by lane.
+template <class L>
+struct VoiceLaneState
 {
     using F = typename L::F;
-    using I = typename L::I;
     using M = typename L::M;
-    constexpr int width = L::width;
+    static constexpr int width = L::width;
 
-    const Voice& first = *voices[0];
-    const VoiceRenderSetup& r = first.setup;
-    const ModulationParameters& mp = r.mod;
-    const float rate = first.voiceRate;
+    Voice* const* voices = nullptr;
+    int count = 0;
 
-    const auto isSet = [] (I x) noexcept { return toFloat (x) == F (1.0f); };
-    const auto flagOf = [] (M m) noexcept { return truncateToInt (pick (m, F (1.0f), F (0.0f))); };
-
-    // ---- The voices into lanes ----
     VoicePathLanes<L> v;
     ModulationLanes<L> md;
     FilterLanes<L> hpf, lpf;
     EspLanes<L> esp;
-    {
-        const VoicePathLanes<ScalarLanes>* paths[width] {};
-        const ModulationLanes<ScalarLanes>* mods[width] {};
-        const FilterLanes<ScalarLanes>* hps[width] {};
-        const FilterLanes<ScalarLanes>* lps[width] {};
-        const EspLanes<ScalarLanes>* esps[width] {};
-        for (int l = 0; l < count; ++l)
-        {
-            paths[l] = voices[l];
-            mods[l] = voices[l];
-            hps[l] = &voices[l]->hpf;
-            lps[l] = &voices[l]->lpf;
-            esps[l] = &voices[l]->esp;
-        }
-        gatherLanes (v, paths, count);
-        gatherLanes (md, mods, count);
-        gatherLanes (hpf, hps, count);
-        gatherLanes (lpf, lps, count);
-        gatherLanes (esp, esps, count);
-    }
 
-    double delayLeft[width], holdLeft[width];
-    int eventCount[width];
+    M used, gate, retrigger, holding;
+    bool retriggerPending = false;
+    M kbdTrigLow, eg1TrigLow, prevGate, prevTrigger, gateOnPending, eg2Open, shClockLow, espTrigger;
+    F eg1Stage, eg2Stage, espCount, espDecimation;
+    F kbdTrigLevel;        // "kbd_trig_out": 0 while the keyboard gate is on
+    // The last cutoff exponents and their cutoffs in Hz: an exponent that has not changed in any
+    // lane keeps its cutoff without another exp2 (a NaN exponent never matches).
+    F hpfExponent = F (std::numeric_limits<float>::quiet_NaN()), hpfHz = F (0.0f);
+    F lpfExponent = F (std::numeric_limits<float>::quiet_NaN()), lpfHz = F (0.0f);
+    bool espResting = false;
+
+    double delayLeft[width] {}, holdLeft[width] {};
+    int eventCount[width] {};
+};
+
+// What a render derives from the first voice's VoiceRenderSetup, as lane values.
+template <class L>
+struct VoiceLaneSetup
+{
+    using F = typename L::F;
+
+    const VoiceRenderSetup& r;
+    const ModulationParameters& mp;
+    float rate;
+    F rateLanes;
+    F glide, wheel, mswLevel;
+    F mgIncrement, mgRise;
+    F eg1AttackStep, eg1ReleaseStep, eg2AttackStep, eg2DecayStep, eg2ReleaseStep, eg2Sustain;
+    F triggeredStage;      // EG1's stage when it is triggered: the delay, or the attack at once
+    EspLaneCoefficients<F> espK;
+    bool fvEnabled;
+    F fmMgDepth, fmEg1Depth, drift, m1, m2, frequencyLimit;
+    F level1, level2, hissGain, pw;
+    F hpfModMg, hpfBase, hpfModEg2, lpfModMg, lpfBase, lpfModEg2;
+    F hpKPeak, lpKPeak;
+    F outputGain;
+    bool hpHigh, lpHigh;
+    int wave1, wave2;
+
+    explicit VoiceLaneSetup (const Voice& first) noexcept
+        : r (first.setup), mp (r.mod), rate (first.voiceRate), rateLanes (rate), glide (r.glide), wheel (r.wheel),
+          mswLevel (r.mswLevel), mgIncrement (mp.mgIncrement), mgRise (mp.mgRise), eg1AttackStep (mp.eg1AttackStep),
+          eg1ReleaseStep (mp.eg1ReleaseStep), eg2AttackStep (mp.eg2AttackStep), eg2DecayStep (mp.eg2DecayStep),
+          eg2ReleaseStep (mp.eg2ReleaseStep), eg2Sustain (mp.eg2Sustain),
+          triggeredStage ((float) (mp.eg1DelaySeconds > 0.0001f ? Eg1Stage::Delay : Eg1Stage::Attack)), espK (r.esp),
+          fvEnabled (first.esp.fvEnabled), fmMgDepth (r.fmMgDepth), fmEg1Depth (r.fmEg1Depth), drift (r.drift),
+          m1 (r.m1), m2 (r.m2), frequencyLimit (r.frequencyLimit), level1 (r.level1), level2 (r.level2),
+          hissGain (r.hissGain), pw (r.pw), hpfModMg (r.hpfModMg), hpfBase (r.hpfBase), hpfModEg2 (r.hpfModEg2),
+          lpfModMg (r.lpfModMg), lpfBase (r.lpfBase), lpfModEg2 (r.lpfModEg2),
+          hpKPeak ((first.hpf.revision == 1 ? filterFeedback<true> : filterFeedback<false>) * r.hpfPeak),
+          lpKPeak ((first.hpf.revision == 1 ? filterFeedback<true> : filterFeedback<false>) * r.lpfPeak),
+          outputGain (r.outputGain), hpHigh (first.hpf.mode == 1), lpHigh (first.lpf.mode == 1), wave1 (r.wave1),
+          wave2 (r.wave2)
+    {
+    }
+};
+
+// A lane flag (an int 0 or 1) as a mask, and back.
+template <class L>
+inline typename L::M maskOfFlag (typename L::I x) noexcept
+{
+    return toFloat (x) == typename L::F (1.0f);
+}
+template <class L>
+inline typename L::I flagOfMask (typename L::M m) noexcept
+{
+    using F = typename L::F;
+    return truncateToInt (pick (m, F (1.0f), F (0.0f)));
+}
+
+// A patched input's source, bounded.
+template <class L>
+MORVANE_LANES_INLINE inline typename L::F readPatch (const VoiceLaneState<L>& s, int source) noexcept
+{
+    return boundPatchSignal (s.v.signals[source]);
+}
+
+// ---- Loading and storing the lanes --------------------------------------------------------------
+
+// The ESP runs only while something listens to it or feeds it, or while one more sample would
+// still change its state (then every sample of the render would).
+template <class L>
+inline void settleEsp (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k, const float* input, int numSamples) noexcept
+{
+    using F = typename L::F;
+    s.espResting = ! k.r.espListened && k.r.srcEsp < 0 && input == nullptr;
+    if (! s.espResting)
+        return;
+    EspLanes<L> next = s.esp;
+    auto trigger = s.espTrigger;
+    espFilterStep (next, F (0.0f), k.espK);
+    espOutputStep (next, trigger, k.espK);
+    next.triggerOn = flagOfMask<L> (trigger);
+    s.espResting = std::memcmp (&next, &s.esp, sizeof (s.esp)) == 0;
+    if (s.espResting && numSamples > 0)
+    {
+        F* const sig = s.v.signals;
+        sig[Jack::espAmpOut] = s.esp.ampOut;
+        sig[Jack::espBpfOut] = s.esp.bpfOut;
+        sig[Jack::espFvOut] = s.esp.fvOut;
+        sig[Jack::espEnvOut] = s.esp.envOut;
+        sig[Jack::espTrigOut] = s.esp.trigOut;
+    }
+}
+
+// `count` voices (up to the width) into the lanes; unused lanes repeat the first voice.
+template <class L>
+inline void loadVoiceLanes (VoiceLaneState<L>& s, Voice* const* voices, int count) noexcept
+{
+    using F = typename L::F;
+    constexpr int width = L::width;
+    s.voices = voices;
+    s.count = count;
+
+    const VoicePathLanes<ScalarLanes>* paths[width] {};
+    const ModulationLanes<ScalarLanes>* mods[width] {};
+    const FilterLanes<ScalarLanes>* hps[width] {};
+    const FilterLanes<ScalarLanes>* lps[width] {};
+    const EspLanes<ScalarLanes>* esps[width] {};
     LaneArray<F> usedLanes (F (0.0f)), gateLanes (F (0.0f)), retriggerLanes (F (0.0f)), holdLanes (F (0.0f));
     for (int l = 0; l < count; ++l)
     {
         const Voice& x = *voices[l];
+        paths[l] = &x;
+        mods[l] = &x;
+        hps[l] = &x.hpf;
+        lps[l] = &x.lpf;
+        esps[l] = &x.esp;
         usedLanes[l] = 1.0f;
         gateLanes[l] = x.gate ? 1.0f : 0.0f;
         retriggerLanes[l] = x.retrigger ? 1.0f : 0.0f;
         holdLanes[l] = x.eg2HoldLeft > 0.0 ? 1.0f : 0.0f;
-        delayLeft[l] = x.eg1DelayLeft;
-        holdLeft[l] = x.eg2HoldLeft;
-        eventCount[l] = 0;
+        s.delayLeft[l] = x.eg1DelayLeft;
+        s.holdLeft[l] = x.eg2HoldLeft;
+        s.eventCount[l] = 0;
     }
-    const M used = usedLanes.get() == F (1.0f);
-    const M gate = gateLanes.get() == F (1.0f);
-    M retrigger = retriggerLanes.get() == F (1.0f);
-    M holding = holdLanes.get() == F (1.0f);
-    bool retriggerPending = anyLane (retrigger && used);
+    gatherLanes (s.v, paths, count);
+    gatherLanes (s.md, mods, count);
+    gatherLanes (s.hpf, hps, count);
+    gatherLanes (s.lpf, lps, count);
+    gatherLanes (s.esp, esps, count);
 
-    M kbdTrigLow = isSet (v.kbdTrigLow);
-    M eg1TrigLow = isSet (v.eg1TrigLow);
-    M prevGate = isSet (v.prevGate);
-    M prevTrigger = isSet (v.prevEg1Trigger);
-    M gateOnPending = isSet (v.gateOnPending);
-    M eg2Open = isSet (md.eg2GateOpen);
-    M shClockLow = isSet (md.shClockLow);
-    M espTrigger = isSet (esp.triggerOn);
-    F eg1Stage = toFloat (md.eg1Stage);
-    F eg2Stage = toFloat (md.eg2Stage);
-    F espCount = toFloat (esp.decimationCount);
-    const F espDecimation = toFloat (esp.decimation);
+    s.used = usedLanes.get() == F (1.0f);
+    s.gate = gateLanes.get() == F (1.0f);
+    s.retrigger = retriggerLanes.get() == F (1.0f);
+    s.holding = holdLanes.get() == F (1.0f);
+    s.retriggerPending = anyLane (s.retrigger && s.used);
+    s.kbdTrigLevel = pick (s.gate, F (0.0f), F (1.0f));
 
-    // ---- Quantities shared by the lanes ----
-    const F one (1.0f), zero (0.0f);
-    const F glide (r.glide), wheel (r.wheel), mswLevel (r.mswLevel);
-    const F kbdTrigLevel = pick (gate, zero, one);
-    const F mgIncrement (mp.mgIncrement), mgRise (mp.mgRise);
-    const F eg1AttackStep (mp.eg1AttackStep), eg1ReleaseStep (mp.eg1ReleaseStep);
-    const F eg2AttackStep (mp.eg2AttackStep), eg2DecayStep (mp.eg2DecayStep), eg2ReleaseStep (mp.eg2ReleaseStep);
-    const F eg2Sustain (mp.eg2Sustain);
-    const F triggeredStage ((float) (mp.eg1DelaySeconds > 0.0001f ? Eg1Stage::Delay : Eg1Stage::Attack));
-    const EspLaneCoefficients<F> espK (r.esp);
-    const bool fvEnabled = first.esp.fvEnabled;
-    const F fmMgDepth (r.fmMgDepth), fmEg1Depth (r.fmEg1Depth), drift (r.drift);
-    const F m1 (r.m1), m2 (r.m2), frequencyLimit (r.frequencyLimit), rateLanes (rate);
-    const F level1 (r.level1), level2 (r.level2), hissGain (r.hissGain), pw (r.pw);
-    const F hpfModMg (r.hpfModMg), hpfBase (r.hpfBase), hpfModEg2 (r.hpfModEg2);
-    const F lpfModMg (r.lpfModMg), lpfBase (r.lpfBase), lpfModEg2 (r.lpfModEg2);
-    const F hpKPeak (filterFeedback<rev1> * r.hpfPeak), lpKPeak (filterFeedback<rev1> * r.lpfPeak);
-    const F outputGain (r.outputGain);
-    const bool hpHigh = first.hpf.mode == 1, lpHigh = first.lpf.mode == 1;
-    const int wave1 = r.wave1, wave2 = r.wave2;
+    s.kbdTrigLow = maskOfFlag<L> (s.v.kbdTrigLow);
+    s.eg1TrigLow = maskOfFlag<L> (s.v.eg1TrigLow);
+    s.prevGate = maskOfFlag<L> (s.v.prevGate);
+    s.prevTrigger = maskOfFlag<L> (s.v.prevEg1Trigger);
+    s.gateOnPending = maskOfFlag<L> (s.v.gateOnPending);
+    s.eg2Open = maskOfFlag<L> (s.md.eg2GateOpen);
+    s.shClockLow = maskOfFlag<L> (s.md.shClockLow);
+    s.espTrigger = maskOfFlag<L> (s.esp.triggerOn);
+    s.eg1Stage = toFloat (s.md.eg1Stage);
+    s.eg2Stage = toFloat (s.md.eg2Stage);
+    s.espCount = toFloat (s.esp.decimationCount);
+    s.espDecimation = toFloat (s.esp.decimation);
+}
 
-    F* const sig = v.signals;
-    const auto read = [sig] (int source) noexcept { return boundPatchSignal (sig[source]); };
+// The flags and stage numbers back into their lane states.
+template <class L>
+inline void settleFlags (VoiceLaneState<L>& s) noexcept
+{
+    s.v.kbdTrigLow = flagOfMask<L> (s.kbdTrigLow);
+    s.v.eg1TrigLow = flagOfMask<L> (s.eg1TrigLow);
+    s.v.prevGate = flagOfMask<L> (s.prevGate);
+    s.v.prevEg1Trigger = flagOfMask<L> (s.prevTrigger);
+    s.v.gateOnPending = flagOfMask<L> (s.gateOnPending);
+    s.md.eg2GateOpen = flagOfMask<L> (s.eg2Open);
+    s.md.shClockLow = flagOfMask<L> (s.shClockLow);
+    s.esp.triggerOn = flagOfMask<L> (s.espTrigger);
+    s.md.eg1Stage = truncateToInt (s.eg1Stage);
+    s.md.eg2Stage = truncateToInt (s.eg2Stage);
+    s.esp.decimationCount = truncateToInt (s.espCount);
+}
 
-    // Nothing listens to the ESP and nothing feeds it: when one more sample would leave its
-    // state exactly as it is, every sample of this render would, and it is not run.
-    bool espResting = ! r.espListened && r.srcEsp < 0 && input == nullptr;
-    if (espResting)
-    {
-        EspLanes<L> next = esp;
-        M trigger = espTrigger;
-        espFilterStep (next, zero, espK);
-        espOutputStep (next, trigger, espK);
-        next.triggerOn = flagOf (trigger);
-        espResting = std::memcmp (&next, &esp, sizeof (esp)) == 0;
-        if (espResting && numSamples > 0)
-        {
-            sig[Jack::espAmpOut] = esp.ampOut;
-            sig[Jack::espBpfOut] = esp.bpfOut;
-            sig[Jack::espFvOut] = esp.fvOut;
-            sig[Jack::espEnvOut] = esp.envOut;
-            sig[Jack::espTrigOut] = esp.trigOut;
-        }
-    }
-
-    struct Front
-    {
-        F mixed, hpfHz, lpfHz, vcaGain;
-    };
-
-    // One sample up to the filter input: the mixer output, the two cutoffs and the VCA gain.
-    const auto front = [&] (int i) MORVANE_LANES_INLINE -> Front {
-        // Portamento, the keyboard CV and trigger, the wheel and the momentary switch.
-        v.pitchGlide = (v.pitchTarget - v.pitchGlide) * glide + v.pitchGlide;
-        const F kbdCv = F (0.2f) * v.pitchGlide;
-        sig[Jack::kbdCvOut] = kbdCv;
-        sig[Jack::kbdTrigOut] = kbdTrigLevel;
-        sig[Jack::wheelOut] = wheel;
-        sig[Jack::mswOut] = mswLevel;
-
-        // The voice gate: the keyboard, or a patched "kbd_trig_in"; a retrigger drops it once.
-        M g = gate;
-        if (r.srcKbdTrig >= 0)
-        {
-            kbdTrigLow = schmittLow (kbdTrigLow, read (r.srcKbdTrig));
-            g = kbdTrigLow;
-        }
-        if (retriggerPending)
-        {
-            g = g && ! retrigger;
-            retrigger = M (false);
-            retriggerPending = false;
-        }
-
-        // The EG1 trigger: the voice gate, or a patched "eg1_trig_in".
-        M e = g;
-        if (r.srcEg1Trig >= 0)
-        {
-            eg1TrigLow = schmittLow (eg1TrigLow, read (r.srcEg1Trig));
-            e = eg1TrigLow;
-        }
-
-        // Gate and trigger edges: EG2 and EG1 start or release, gate events.
-        const M gateEdge = differs (g, prevGate);
-        const M triggerEdge = differs (e, prevTrigger);
-        if (anyLane ((gateEdge || triggerEdge) && used))
-        {
-            const M gateOn = gateEdge && g, gateOff = gateEdge && ! g;
-            const M triggerOn = triggerEdge && e, triggerOff = triggerEdge && ! e;
-            eg2Open = (eg2Open || gateOn) && ! gateOff;
-            eg2Stage = pick (gateOn, F ((float) Eg2Stage::Attack), eg2Stage);
-            gateOnPending = gateOnPending || gateOn;
-            eg1Stage = pick (triggerOn, triggeredStage,
-                             pick (triggerOff && ! (eg1Stage == F ((float) Eg1Stage::Idle)), F ((float) Eg1Stage::Release),
-                                   eg1Stage));
-
-            LaneArray<F> hold (pick (holding, one, zero));
-            forEachLane (gateOn, count, [&] (int l) {
-                holdLeft[l] = mp.eg2HoldSeconds;
-                hold[l] = holdLeft[l] > 0.0 ? 1.0f : 0.0f;
-            });
-            holding = hold.get() == one;
-            forEachLane (gateOff, count, [&] (int l) {
-                if (eventCount[l] < maxGateEvents)
-                    voices[l]->events[eventCount[l]++] = { i, false, 0.0f };
-            });
-            forEachLane (triggerOn, count, [&] (int l) { delayLeft[l] = mp.eg1DelaySeconds; });
-        }
-        prevGate = g;
-        prevTrigger = e;
-
-        // The MG and the envelopes; lanes in EG1's delay count down one by one.
-        mgStep (md.mgPhase, md.mgTriangle, md.mgSquare, mgIncrement, mgRise);
-        const M inDelay = eg1Stage == F ((float) Eg1Stage::Delay);
-        eg1Step (eg1Stage, md.eg1Level, eg1AttackStep, eg1ReleaseStep);
-        if (anyLane (inDelay && used))
-        {
-            LaneArray<F> stage (eg1Stage);
-            forEachLane (inDelay, count, [&] (int l) {
-                delayLeft[l] -= mp.secondsPerSample;
-                if (! (delayLeft[l] > 0.0))
-                    stage[l] = (float) Eg1Stage::Attack; // the level moves from the next sample on
-            });
-            eg1Stage = stage.get();
-        }
-        if (anyLane (holding))
-        {
-            LaneArray<F> hold (zero);
-            forEachLane (holding, count, [&] (int l) {
-                holdLeft[l] -= mp.secondsPerSample;
-                hold[l] = holdLeft[l] > 0.0 ? 1.0f : 0.0f;
-            });
-            holding = hold.get() == one;
-        }
-        eg2Step (eg2Stage, md.eg2Level, eg2Open, holding, eg2AttackStep, eg2DecayStep, eg2Sustain, eg2ReleaseStep);
-
-        const F mgTri = md.mgTriangle * F (0.5f);
-        sig[Jack::mgTriOut] = mgTri;
-        sig[Jack::mgSqOut] = pick (md.mgSquare > zero, one, zero);
-        sig[Jack::eg1Out] = md.eg1Level;
-        sig[Jack::eg1RevOut] = one - md.eg1Level;
-        sig[Jack::eg2RevOut] = negate (md.eg2Level);
-
-        // Noise.
-        noiseStep (md.noiseRng, md.pinkState, md.white, md.pink);
-        sig[Jack::whiteOut] = md.white * F (0.5f);
-        sig[Jack::pinkOut] = md.pink * F (0.8f);
-
-        // Sample and hold (its clock unpatched, it never samples).
-        sampleAndHoldStep (md.shHeld, shClockLow, r.srcShClock >= 0 ? read (r.srcShClock) : one,
-                           r.srcSh >= 0 ? read (r.srcSh) : zero);
-        sig[Jack::shOut] = md.shHeld;
-
-        // Modulation VCA.
-        {
-            const F control = r.srcVcaCtrl >= 0 ? read (r.srcVcaCtrl) : md.eg1Level;
-            const F in = r.srcVca >= 0 ? read (r.srcVca) : zero;
-            sig[Jack::vcaOut] = clampLanes (control, 0.0f, 1.2f) * in;
-        }
-
-        // External signal processor, with the pitch follower's frames lane by lane.
-        if (! espResting)
-        {
-            const F x = r.srcEsp >= 0 ? read (r.srcEsp) : (input != nullptr ? F (input[i]) : zero);
-            espFilterStep (esp, x, espK);
-            if (fvEnabled)
-            {
-                esp.decimationSum = esp.decimationSum + esp.bpfOut;
-                espCount = espCount + one;
-                const M frames = espCount >= espDecimation;
-                if (anyLane (frames && used))
-                {
-                    LaneArray<F> sum (esp.decimationSum), hz (esp.detectedHz), env (esp.envelopeState), n (espCount);
-                    forEachLane (frames, count, [&] (int l) {
-                        hz[l] = voices[l]->esp.endFrame (sum[l], env[l], hz[l], rate);
-                        sum[l] = 0.0f;
-                        n[l] = 0.0f;
-                    });
-                    esp.decimationSum = sum.get();
-                    esp.detectedHz = hz.get();
-                    espCount = n.get();
-                }
-            }
-            espOutputStep (esp, espTrigger, espK);
-            sig[Jack::espAmpOut] = esp.ampOut;
-            sig[Jack::espBpfOut] = esp.bpfOut;
-            sig[Jack::espFvOut] = esp.fvOut;
-            sig[Jack::espEnvOut] = esp.envOut;
-            sig[Jack::espTrigOut] = esp.trigOut;
-        }
-
-        // Pitch: linear CVs, exponential FM and drift, both oscillator increments.
-        const F cv1 = r.srcVco12Cv >= 0 ? read (r.srcVco12Cv) : kbdCv;
-        const F cv2 = r.srcVco2Cv >= 0 ? read (r.srcVco2Cv) : cv1;
-        const F total = r.srcTotal >= 0 ? read (r.srcTotal) : mgTri;
-        const F freq = r.srcFreq >= 0 ? read (r.srcFreq) : md.eg1Level;
-        const F fm = freq * fmEg1Depth + total * fmMgDepth;
-
-        const auto d1 = xorShift (v.driftRng);
-        const auto d2 = xorShift (d1);
-        v.driftRng = d2;
-        const F y1 = onePoleStep (v.driftLowpass1, toFloat (d1) * F (2.7939677e-9f), v.driftCoefficient1);
-        const F y2 = onePoleStep (v.driftLowpass2, toFloat (d2) * F (2.7939677e-9f), v.driftCoefficient2);
-        const F e1 = clampLanes ((v.driftOffset1 * F (0.003f) + y1 * F (0.01f)) * drift + fm + v.detune, -126.0f, 126.0f);
-        const F e2 = clampLanes ((y2 * F (0.01f) + v.driftOffset2 * F (0.004f)) * drift + fm + v.detune, -126.0f, 126.0f);
-        const F f1 = exp2Poly (e1) * (greater (cv1 * F (163.516f), zero) * m1);
-        const F f2 = exp2Poly (e2) * (greater (cv2 * F (163.516f), zero) * m2);
-        v.vco1.increment = clampLanes (lesser (frequencyLimit, f1) / rateLanes, 0.0f, 0.45f);
-        v.vco2.increment = clampLanes (lesser (frequencyLimit, f2) / rateLanes, 0.0f, 0.45f);
-
-        // The gate-on event, with VCO 1's frequency before the limit (kept finite: a product that
-        // overflows logs the largest float).
-        if (anyLane (gateOnPending && used))
-        {
-            LaneArray<F> hz (f1);
-            forEachLane (gateOnPending, count, [&] (int l) {
-                if (eventCount[l] < maxGateEvents)
-                    voices[l]->events[eventCount[l]++] = { i, true, hz[l] <= FLT_MAX ? hz[l] : FLT_MAX };
-            });
-            gateOnPending = M (false);
-        }
-
-        // Oscillators, VCO 1 first (VCO 2's ring reads VCO 1's pulse of this sample).
-        const F o1 = vco1Wave (v.vco1.phase, v.vco1.increment, wave1, pw, v.vco1NoiseRng, v.vco1Pulse);
-        v.vco1.phase = advancedPhase (v.vco1.phase, v.vco1.increment);
-        const F o2 = vco2Wave (v.vco2.phase, v.vco2.increment, wave2, v.vco1Pulse);
-        v.vco2.phase = advancedPhase (v.vco2.phase, v.vco2.increment);
-
-        // Mixer, with the drift hiss.
-        const F ext = r.srcExtSig >= 0 ? read (r.srcExtSig) : zero;
-        const F mixed = (o1 * level1 + o2 * level2) + (hissGain * md.white + ext);
-
-        // Cutoffs and the two filters.
-        const F hMod = r.srcHpfCut >= 0 ? read (r.srcHpfCut) : md.eg2Level;
-        const F lMod = r.srcLpfCut >= 0 ? read (r.srcLpfCut) : md.eg2Level;
-        const F hpfHz = exp2Poly (clampLanes (total * hpfModMg + hpfBase + hMod * hpfModEg2, 3.0f, 16.0f));
-        const F lpfHz = exp2Poly (clampLanes (total * lpfModMg + lpfBase + lMod * lpfModEg2, 3.0f, 16.0f));
-        const F gainCv = r.srcGain >= 0 ? read (r.srcGain) : zero;
-        return { mixed, hpfHz, lpfHz, clampLanes (gainCv + md.eg2Level, 0.0f, 1.0f) };
-    };
-
-    // The rest of a sample from the filtered signal y on: the voice VCA, the DC blocker (cleared
-    // when it stops being finite, like the filters), the volume and the stereo mix, in voice order.
-    const auto output = [&] (int i, F y, F vcaGain) MORVANE_LANES_INLINE {
-        const F a = vcaGain * y;
-        F o = v.dcOut * v.dcCoefficient + (a - v.dcIn);
-        F out = o * outputGain;
-        const M finite = (o - o) == zero && (out - out) == zero;
-        o = pick (finite, o, zero);
-        out = pick (finite, out, zero);
-        v.dcIn = pick (finite, a, zero);
-        v.dcOut = o;
-        sig[Jack::signalOut] = out;
-        sig[Jack::phonesOut] = out;
-
-        LaneArray<F> left (out * v.panLeft), right (out * v.panRight);
-        float ml = mixLeft[i], mr = mixRight[i];
-        for (int l = 0; l < count; ++l)
-        {
-            ml += left[l];
-            mr += right[l];
-        }
-        mixLeft[i] = ml;
-        mixRight[i] = mr;
-    };
-
-    bool rendered = false;
-    if constexpr (width == 1)
-    {
-        // One voice alone runs its two filters side by side in one vector: the high-pass of each
-        // sample beside the low-pass of the sample before, which halves the longest chain of
-        // dependent arithmetic. Only where no input reads the voice's output, which then cannot
-        // reach the next sample before it is complete.
-        if (! r.outputFedBack && numSamples > 0)
-        {
-            renderFilterPairs<rev1> (hpf, lpf, hpHigh, lpHigh, hpKPeak, lpKPeak, frequencyLimit, rateLanes, numSamples,
-                                     front, output);
-            rendered = true;
-        }
-    }
-    if (! rendered)
-    {
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const Front fr = front (i);
-            F y = hpHigh ? filterStep<rev1, true> (hpf, fr.mixed, fr.hpfHz, hpKPeak, frequencyLimit, rateLanes, used)
-                         : filterStep<rev1, false> (hpf, fr.mixed, fr.hpfHz, hpKPeak, frequencyLimit, rateLanes, used);
-            y = lpHigh ? filterStep<rev1, true> (lpf, y, fr.lpfHz, lpKPeak, frequencyLimit, rateLanes, used)
-                       : filterStep<rev1, false> (lpf, y, fr.lpfHz, lpKPeak, frequencyLimit, rateLanes, used);
-            output (i, y, fr.vcaGain);
-        }
-    }
-
-    // ---- Lanes back into the voices ----
-    v.kbdTrigLow = flagOf (kbdTrigLow);
-    v.eg1TrigLow = flagOf (eg1TrigLow);
-    v.prevGate = flagOf (prevGate);
-    v.prevEg1Trigger = flagOf (prevTrigger);
-    v.gateOnPending = flagOf (gateOnPending);
-    md.eg2GateOpen = flagOf (eg2Open);
-    md.shClockLow = flagOf (shClockLow);
-    esp.triggerOn = flagOf (espTrigger);
-    md.eg1Stage = truncateToInt (eg1Stage);
-    md.eg2Stage = truncateToInt (eg2Stage);
-    esp.decimationCount = truncateToInt (espCount);
+// The lanes back into the voices.
+template <class L>
+inline void storeVoiceLanes (VoiceLaneState<L>& s, int numSamples) noexcept
+{
+    constexpr int width = L::width;
+    settleFlags (s);
 
     VoicePathLanes<ScalarLanes>* paths[width];
     ModulationLanes<ScalarLanes>* mods[width];
     FilterLanes<ScalarLanes>* hps[width];
     FilterLanes<ScalarLanes>* lps[width];
     EspLanes<ScalarLanes>* esps[width];
-    for (int l = 0; l < count; ++l)
+    for (int l = 0; l < s.count; ++l)
     {
-        Voice& x = *voices[l];
+        Voice& x = *s.voices[l];
         paths[l] = &x;
         mods[l] = &x;
         hps[l] = &x.hpf;
         lps[l] = &x.lpf;
         esps[l] = &x.esp;
-        x.eg1DelayLeft = delayLeft[l];
-        x.eg2HoldLeft = holdLeft[l];
-        x.eventCount = eventCount[l];
+        x.eg1DelayLeft = s.delayLeft[l];
+        x.eg2HoldLeft = s.holdLeft[l];
+        x.eventCount = s.eventCount[l];
         if (numSamples > 0)
             x.retrigger = false;
     }
-    scatterLanes (v, paths, count);
-    scatterLanes (md, mods, count);
-    scatterLanes (hpf, hps, count);
-    scatterLanes (lpf, lps, count);
-    scatterLanes (esp, esps, count);
+    scatterLanes (s.v, paths, s.count);
+    scatterLanes (s.md, mods, s.count);
+    scatterLanes (s.hpf, hps, s.count);
+    scatterLanes (s.lpf, lps, s.count);
+    scatterLanes (s.esp, esps, s.count);
+}
+
+// ---- The stages of a sample -----------------------------------------------------------------------
+
+// Portamento, the keyboard CV and trigger, the wheel and the momentary switch; gives the CV.
+template <class L>
+MORVANE_LANES_INLINE inline typename L::F keyboardStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k) noexcept
+{
+    using F = typename L::F;
+    auto& v = s.v;
+    v.pitchGlide = (v.pitchTarget - v.pitchGlide) * k.glide + v.pitchGlide;
+    const F kbdCv = F (0.2f) * v.pitchGlide;
+    v.signals[Jack::kbdCvOut] = kbdCv;
+    v.signals[Jack::kbdTrigOut] = s.kbdTrigLevel;
+    v.signals[Jack::wheelOut] = k.wheel;
+    v.signals[Jack::mswOut] = k.mswLevel;
+    return kbdCv;
+}
+
+// The voice gate and EG1's trigger of a sample.
+template <class L>
+struct VoiceGates
+{
+    typename L::M gate, trigger;
+};
+
+// The voice gate: the keyboard, or a patched "kbd_trig_in"; a retrigger drops it once. The EG1
+// trigger: the voice gate, or a patched "eg1_trig_in".
+template <class L>
+MORVANE_LANES_INLINE inline VoiceGates<L> voiceGateStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k) noexcept
+{
+    using M = typename L::M;
+    M g = s.gate;
+    if (k.r.srcKbdTrig >= 0)
+    {
+        s.kbdTrigLow = schmittLow (s.kbdTrigLow, readPatch (s, k.r.srcKbdTrig));
+        g = s.kbdTrigLow;
+    }
+    if (s.retriggerPending)
+    {
+        g = g && ! s.retrigger;
+        s.retrigger = M (false);
+        s.retriggerPending = false;
+    }
+    M e = g;
+    if (k.r.srcEg1Trig >= 0)
+    {
+        s.eg1TrigLow = schmittLow (s.eg1TrigLow, readPatch (s, k.r.srcEg1Trig));
+        e = s.eg1TrigLow;
+    }
+    return { g, e };
+}
+
+// Gate and trigger edges of sample i: EG2 and EG1 start or release, the countdowns start, a gate
+// off is logged (a gate on waits for VCO 1's frequency).
+template <class L>
+MORVANE_LANES_INLINE inline void gateEdgeStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k, VoiceGates<L> gates,
+                                                int i) noexcept
+{
+    using F = typename L::F;
+    using M = typename L::M;
+    const M g = gates.gate, e = gates.trigger;
+    const M gateEdge = differs (g, s.prevGate);
+    const M triggerEdge = differs (e, s.prevTrigger);
+    if (anyLane ((gateEdge || triggerEdge) && s.used))
+    {
+        const F one (1.0f), zero (0.0f);
+        const M gateOn = gateEdge && g, gateOff = gateEdge && ! g;
+        const M triggerOn = triggerEdge && e, triggerOff = triggerEdge && ! e;
+        s.eg2Open = (s.eg2Open || gateOn) && ! gateOff;
+        s.eg2Stage = pick (gateOn, F ((float) Eg2Stage::Attack), s.eg2Stage);
+        s.gateOnPending = s.gateOnPending || gateOn;
+        s.eg1Stage = pick (triggerOn, k.triggeredStage,
+                           pick (triggerOff && ! (s.eg1Stage == F ((float) Eg1Stage::Idle)), F ((float) Eg1Stage::Release),
+                                 s.eg1Stage));
+
+        LaneArray<F> hold (pick (s.holding, one, zero));
+        forEachLane (gateOn, s.count, [&] (int l) {
+            s.holdLeft[l] = k.mp.eg2HoldSeconds;
+            hold[l] = s.holdLeft[l] > 0.0 ? 1.0f : 0.0f;
+        });
+        s.holding = hold.get() == one;
+        forEachLane (gateOff, s.count, [&] (int l) {
+            if (s.eventCount[l] < maxGateEvents)
+                s.voices[l]->events[s.eventCount[l]++] = { i, false, 0.0f };
+        });
+        forEachLane (triggerOn, s.count, [&] (int l) { s.delayLeft[l] = k.mp.eg1DelaySeconds; });
+    }
+    s.prevGate = g;
+    s.prevTrigger = e;
+}
+
+// The MG and the two envelopes, with EG1's delay and EG2's hold counted down lane by lane, and
+// their jacks; gives the MG triangle as "mg_tri_out" carries it.
+template <class L>
+MORVANE_LANES_INLINE inline typename L::F envelopeStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k) noexcept
+{
+    using F = typename L::F;
+    using M = typename L::M;
+    const F one (1.0f), zero (0.0f);
+    auto& md = s.md;
+    mgStep (md.mgPhase, md.mgTriangle, md.mgSquare, k.mgIncrement, k.mgRise);
+    const M inDelay = s.eg1Stage == F ((float) Eg1Stage::Delay);
+    eg1Step (s.eg1Stage, md.eg1Level, k.eg1AttackStep, k.eg1ReleaseStep);
+    if (anyLane (inDelay && s.used))
+    {
+        LaneArray<F> stage (s.eg1Stage);
+        forEachLane (inDelay, s.count, [&] (int l) {
+            s.delayLeft[l] -= k.mp.secondsPerSample;
+            if (! (s.delayLeft[l] > 0.0))
+                stage[l] = (float) Eg1Stage::Attack; // the level moves from the next sample on
+        });
+        s.eg1Stage = stage.get();
+    }
+    if (anyLane (s.holding))
+    {
+        LaneArray<F> hold (zero);
+        forEachLane (s.holding, s.count, [&] (int l) {
+            s.holdLeft[l] -= k.mp.secondsPerSample;
+            hold[l] = s.holdLeft[l] > 0.0 ? 1.0f : 0.0f;
+        });
+        s.holding = hold.get() == one;
+    }
+    eg2Step (s.eg2Stage, md.eg2Level, s.eg2Open, s.holding, k.eg2AttackStep, k.eg2DecayStep, k.eg2Sustain,
+             k.eg2ReleaseStep);
+
+    F* const sig = s.v.signals;
+    const F mgTri = md.mgTriangle * F (0.5f);
+    sig[Jack::mgTriOut] = mgTri;
+    sig[Jack::mgSqOut] = pick (md.mgSquare > zero, one, zero);
+    sig[Jack::eg1Out] = md.eg1Level;
+    sig[Jack::eg1RevOut] = one - md.eg1Level;
+    sig[Jack::eg2RevOut] = negate (md.eg2Level);
+    return mgTri;
+}
+
+// White and pink noise and their jacks.
+template <class L>
+MORVANE_LANES_INLINE inline void noiseStage (VoiceLaneState<L>& s) noexcept
+{
+    using F = typename L::F;
+    auto& md = s.md;
+    noiseStep (md.noiseRng, md.pinkState, md.white, md.pink);
+    s.v.signals[Jack::whiteOut] = md.white * F (0.5f);
+    s.v.signals[Jack::pinkOut] = md.pink * F (0.8f);
+}
+
+// The sample and hold with its clock and input (1 and 0 unpatched: it never samples).
+template <class L>
+MORVANE_LANES_INLINE inline void sampleAndHoldStage (VoiceLaneState<L>& s, typename L::F clock,
+                                                     typename L::F input) noexcept
+{
+    sampleAndHoldStep (s.md.shHeld, s.shClockLow, clock, input);
+    s.v.signals[Jack::shOut] = s.md.shHeld;
+}
+
+// The patch inputs of the S&H, the modulation VCA and the S&H and VCA themselves.
+template <class L>
+MORVANE_LANES_INLINE inline void patchModulationStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k) noexcept
+{
+    using F = typename L::F;
+    const F one (1.0f), zero (0.0f);
+    sampleAndHoldStage (s, k.r.srcShClock >= 0 ? readPatch (s, k.r.srcShClock) : one,
+                        k.r.srcSh >= 0 ? readPatch (s, k.r.srcSh) : zero);
+    const F control = k.r.srcVcaCtrl >= 0 ? readPatch (s, k.r.srcVcaCtrl) : s.md.eg1Level;
+    const F in = k.r.srcVca >= 0 ? readPatch (s, k.r.srcVca) : zero;
+    s.v.signals[Jack::vcaOut] = clampLanes (control, 0.0f, 1.2f) * in;
+}
+
+// The external signal processor, with the pitch follower's frames lane by lane.
+template <class L>
+MORVANE_LANES_INLINE inline void espStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k, const float* input,
+                                           int i) noexcept
+{
+    using F = typename L::F;
+    using M = typename L::M;
+    if (s.espResting)
+        return;
+    const F one (1.0f), zero (0.0f);
+    auto& esp = s.esp;
+    const F x = k.r.srcEsp >= 0 ? readPatch (s, k.r.srcEsp) : (input != nullptr ? F (input[i]) : zero);
+    espFilterStep (esp, x, k.espK);
+    if (k.fvEnabled)
+    {
+        esp.decimationSum = esp.decimationSum + esp.bpfOut;
+        s.espCount = s.espCount + one;
+        const M frames = s.espCount >= s.espDecimation;
+        if (anyLane (frames && s.used))
+        {
+            LaneArray<F> sum (esp.decimationSum), hz (esp.detectedHz), env (esp.envelopeState), n (s.espCount);
+            forEachLane (frames, s.count, [&] (int l) {
+                hz[l] = s.voices[l]->esp.endFrame (sum[l], env[l], hz[l], k.rate);
+                sum[l] = 0.0f;
+                n[l] = 0.0f;
+            });
+            esp.decimationSum = sum.get();
+            esp.detectedHz = hz.get();
+            s.espCount = n.get();
+        }
+    }
+    espOutputStep (esp, s.espTrigger, k.espK);
+    F* const sig = s.v.signals;
+    sig[Jack::espAmpOut] = esp.ampOut;
+    sig[Jack::espBpfOut] = esp.bpfOut;
+    sig[Jack::espFvOut] = esp.fvOut;
+    sig[Jack::espEnvOut] = esp.envOut;
+    sig[Jack::espTrigOut] = esp.trigOut;
+}
+
+// "total_in", the modulation both the pitch and the cutoffs take (the MG triangle unpatched).
+template <class L>
+MORVANE_LANES_INLINE inline typename L::F totalModulation (const VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
+                                                           typename L::F mgTri) noexcept
+{
+    return k.r.srcTotal >= 0 ? readPatch (s, k.r.srcTotal) : mgTri;
+}
+
+// The pitch: linear CVs, exponential FM and drift, both oscillator increments; gives VCO 1's
+// frequency before the limit.
+template <class L>
+MORVANE_LANES_INLINE inline typename L::F pitchStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
+                                                      typename L::F kbdCv, typename L::F total) noexcept
+{
+    using F = typename L::F;
+    const F zero (0.0f);
+    auto& v = s.v;
+    const F cv1 = k.r.srcVco12Cv >= 0 ? readPatch (s, k.r.srcVco12Cv) : kbdCv;
+    const F cv2 = k.r.srcVco2Cv >= 0 ? readPatch (s, k.r.srcVco2Cv) : cv1;
+    const F freq = k.r.srcFreq >= 0 ? readPatch (s, k.r.srcFreq) : s.md.eg1Level;
+    const F fm = freq * k.fmEg1Depth + total * k.fmMgDepth;
+
+    const auto d1 = xorShift (v.driftRng);
+    const auto d2 = xorShift (d1);
+    v.driftRng = d2;
+    const F y1 = onePoleStep (v.driftLowpass1, toFloat (d1) * F (2.7939677e-9f), v.driftCoefficient1);
+    const F y2 = onePoleStep (v.driftLowpass2, toFloat (d2) * F (2.7939677e-9f), v.driftCoefficient2);
+    const F e1 = clampLanes ((v.driftOffset1 * F (0.003f) + y1 * F (0.01f)) * k.drift + fm + v.detune, -126.0f, 126.0f);
+    const F e2 = clampLanes ((y2 * F (0.01f) + v.driftOffset2 * F (0.004f)) * k.drift + fm + v.detune, -126.0f, 126.0f);
+    const F f1 = exp2Poly (e1) * (greater (cv1 * F (163.516f), zero) * k.m1);
+    const F f2 = exp2Poly (e2) * (greater (cv2 * F (163.516f), zero) * k.m2);
+    v.vco1.increment = clampLanes (lesser (k.frequencyLimit, f1) / k.rateLanes, 0.0f, 0.45f);
+    v.vco2.increment = clampLanes (lesser (k.frequencyLimit, f2) / k.rateLanes, 0.0f, 0.45f);
+    return f1;
+}
+
+// The gate-on event of sample i, with VCO 1's frequency f1 before the limit (kept finite: a
+// product that overflows logs the largest float).
+template <class L>
+MORVANE_LANES_INLINE inline void gateOnEventStage (VoiceLaneState<L>& s, typename L::F f1, int i) noexcept
+{
+    using F = typename L::F;
+    using M = typename L::M;
+    if (! anyLane (s.gateOnPending && s.used))
+        return;
+    LaneArray<F> hz (f1);
+    forEachLane (s.gateOnPending, s.count, [&] (int l) {
+        if (s.eventCount[l] < maxGateEvents)
+            s.voices[l]->events[s.eventCount[l]++] = { i, true, hz[l] <= FLT_MAX ? hz[l] : FLT_MAX };
+    });
+    s.gateOnPending = M (false);
+}
+
+// The two oscillators' samples, VCO 1 first (VCO 2's ring reads VCO 1's pulse of this sample),
+// each followed by its phase advance.
+template <class L>
+struct OscillatorSamples
+{
+    typename L::F vco1, vco2;
+};
+
+template <class L>
+MORVANE_LANES_INLINE inline OscillatorSamples<L> oscillatorStage (VoicePathLanes<L>& v, int wave1, typename L::F pw,
+                                                                  int wave2) noexcept
+{
+    const auto o1 = vco1Wave (v.vco1.phase, v.vco1.increment, wave1, pw, v.vco1NoiseRng, v.vco1Pulse);
+    v.vco1.phase = advancedPhase (v.vco1.phase, v.vco1.increment);
+    const auto o2 = vco2Wave (v.vco2.phase, v.vco2.increment, wave2, v.vco1Pulse);
+    v.vco2.phase = advancedPhase (v.vco2.phase, v.vco2.increment);
+    return { o1, o2 };
+}
+
+// The mixer, with the drift hiss and "ext_sig_in".
+template <class L>
+MORVANE_LANES_INLINE inline typename L::F mixerStage (const VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
+                                                      OscillatorSamples<L> o) noexcept
+{
+    using F = typename L::F;
+    const F ext = k.r.srcExtSig >= 0 ? readPatch (s, k.r.srcExtSig) : F (0.0f);
+    return (o.vco1 * k.level1 + o.vco2 * k.level2) + (k.hissGain * s.md.white + ext);
+}
+
+// A sample up to the filters: their input, their cutoffs in Hz and the VCA gain.
+template <class L>
+struct FilterInput
+{
+    typename L::F mixed, hpfHz, lpfHz, vcaGain;
+};
+
+// A cutoff in Hz from its exponent, reusing the last one where no lane's exponent has changed.
+template <class F>
+MORVANE_LANES_INLINE inline F cutoffHz (F exponent, F& lastExponent, F& lastHz) noexcept
+{
+    if (! sameBitsInEveryLane (exponent, lastExponent))
+    {
+        lastExponent = exponent;
+        lastHz = exp2Poly (exponent);
+    }
+    return lastHz;
+}
+
+// The two cutoffs and the voice VCA's gain.
+template <class L>
+MORVANE_LANES_INLINE inline FilterInput<L> cutoffStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
+                                                        typename L::F mixed, typename L::F total) noexcept
+{
+    using F = typename L::F;
+    const F eg2 = s.md.eg2Level;
+    const F hMod = k.r.srcHpfCut >= 0 ? readPatch (s, k.r.srcHpfCut) : eg2;
+    const F lMod = k.r.srcLpfCut >= 0 ? readPatch (s, k.r.srcLpfCut) : eg2;
+    const F hpfHz = cutoffHz (clampLanes (total * k.hpfModMg + k.hpfBase + hMod * k.hpfModEg2, 3.0f, 16.0f),
+                              s.hpfExponent, s.hpfHz);
+    const F lpfHz = cutoffHz (clampLanes (total * k.lpfModMg + k.lpfBase + lMod * k.lpfModEg2, 3.0f, 16.0f),
+                              s.lpfExponent, s.lpfHz);
+    const F gainCv = k.r.srcGain >= 0 ? readPatch (s, k.r.srcGain) : F (0.0f);
+    return { mixed, hpfHz, lpfHz, clampLanes (gainCv + eg2, 0.0f, 1.0f) };
+}
+
+// The internal modulation sources of sample i from its gates on: the edges, the MG, the
+// envelopes and the noise; gives the MG triangle.
+template <class L>
+MORVANE_LANES_INLINE inline typename L::F modulationStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
+                                                           VoiceGates<L> gates, int i) noexcept
+{
+    gateEdgeStage (s, k, gates, i);
+    const auto mgTri = envelopeStage (s, k);
+    noiseStage (s);
+    return mgTri;
+}
+
+// Everything of sample i before the filters.
+template <class L>
+MORVANE_LANES_INLINE inline FilterInput<L> frontStages (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
+                                                        const float* input, int i) noexcept
+{
+    const auto kbdCv = keyboardStage (s, k);
+    const auto mgTri = modulationStage (s, k, voiceGateStage (s, k), i);
+    patchModulationStage (s, k);
+    espStage (s, k, input, i);
+    const auto total = totalModulation (s, k, mgTri);
+    gateOnEventStage (s, pitchStage (s, k, kbdCv, total), i);
+    const auto mixed = mixerStage (s, k, oscillatorStage (s.v, k.wave1, k.pw, k.wave2));
+    return cutoffStage (s, k, mixed, total);
+}
+
+// One filter of the pair in every lane: the high-pass or the low-pass, as its mode says.
+template <bool rev1, class L>
+MORVANE_LANES_INLINE inline typename L::F filterStage (FilterLanes<L>& f, bool high, typename L::F x,
+                                                       typename L::F cutoff, typename L::F kPeak,
+                                                       const VoiceLaneSetup<L>& k, typename L::M used) noexcept
+{
+    return high ? filterStep<rev1, true> (f, x, cutoff, kPeak, k.frequencyLimit, k.rateLanes, used)
+                : filterStep<rev1, false> (f, x, cutoff, kPeak, k.frequencyLimit, k.rateLanes, used);
+}
+
+// The rest of sample i from the filtered signal y on: the voice VCA, the DC blocker (cleared when
+// it stops being finite, like the filters), the volume and the stereo mix, in voice order.
+template <class L>
+MORVANE_LANES_INLINE inline void outputStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k, int i, typename L::F y,
+                                              typename L::F vcaGain, float* mixLeft, float* mixRight) noexcept
+{
+    using F = typename L::F;
+    using M = typename L::M;
+    auto& v = s.v;
+    const F zero (0.0f);
+    const F a = vcaGain * y;
+    F o = v.dcOut * v.dcCoefficient + (a - v.dcIn);
+    F out = o * k.outputGain;
+    const M finite = (o - o) == zero && (out - out) == zero;
+    o = pick (finite, o, zero);
+    out = pick (finite, out, zero);
+    v.dcIn = pick (finite, a, zero);
+    v.dcOut = o;
+    v.signals[Jack::signalOut] = out;
+    v.signals[Jack::phonesOut] = out;
+
+    LaneArray<F> left (out * v.panLeft), right (out * v.panRight);
+    float ml = mixLeft[i], mr = mixRight[i];
+    for (int l = 0; l < s.count; ++l)
+    {
+        ml += left[l];
+        mr += right[l];
+    }
+    mixLeft[i] = ml;
+    mixRight[i] = mr;
+}
+
+template <class L, bool rev1>
+void renderVoiceKernel (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
+                        int numSamples) noexcept
+{
+    VoiceLaneState<L> s;
+    const VoiceLaneSetup<L> k (*voices[0]);
+    loadVoiceLanes (s, voices, count);
+    settleEsp (s, k, input, numSamples);
+
+    const auto front = [&] (int i) MORVANE_LANES_INLINE { return frontStages (s, k, input, i); };
+    const auto output = [&] (int i, typename L::F y, typename L::F vcaGain) MORVANE_LANES_INLINE {
+        outputStage (s, k, i, y, vcaGain, mixLeft, mixRight);
+    };
+
+    // One voice alone runs its two filters side by side in one vector: the high-pass of each
+    // sample beside the low-pass of the sample before, which halves the longest chain of
+    // dependent arithmetic. Only where no input reads the voice's output, which then cannot
+    // reach the next sample before it is complete.
+    if constexpr (L::width == 1)
+        if (! k.r.outputFedBack && numSamples > 0)
+        {
+            renderFilterPairs<rev1> (s.hpf, s.lpf, k.hpHigh, k.lpHigh, k.hpKPeak, k.lpKPeak, k.frequencyLimit, k.rate,
+                                     numSamples, front, output);
+            storeVoiceLanes (s, numSamples);
+            return;
+        }
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto in = front (i);
+        const auto y = filterStage<rev1> (s.hpf, k.hpHigh, in.mixed, in.hpfHz, k.hpKPeak, k, s.used);
+        output (i, filterStage<rev1> (s.lpf, k.lpHigh, y, in.lpfHz, k.lpKPeak, k, s.used), in.vcaGain);
+    }
+    storeVoiceLanes (s, numSamples);
 }
 
 template <class L>

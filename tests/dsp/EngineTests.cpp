@@ -155,6 +155,38 @@ TEST (EngineSlots, AnIdleSlotIsTakenBeforeOneThatIsStillRinging)
     EXPECT_EQ (engine->slotNotes[0], 71);
 }
 
+TEST (EngineSlots, ASlotWhoseNoteHasEndedIsIdleWhileItsOutputStillFadesOut)
+{
+    auto engine = makeEngine (4);
+    float left[1000], right[1000];
+    int at = 0;
+    const auto renderTo = [&] (int until) {
+        engine->render (left, right, nullptr, until - at);
+        at = until;
+    };
+    const int notes[] = { 60, 62, 64, 65 };
+    for (int s = 0; s < 4; ++s)
+    {
+        engine->noteOn (notes[s]);
+        renderTo (10 * (s + 1));
+    }
+    renderTo (100);
+    engine->noteOff (62);
+    renderTo (1000);
+    // Slot 1's envelopes have ended while its DC blocker's output still decays.
+    ASSERT_EQ (engine->voices[1].eg2Stage, Eg2Stage::Idle);
+    ASSERT_TRUE (engine->voices[1].fadingOut);
+    EXPECT_FALSE (engine->voices[1].active);
+
+    engine->noteOff (60); // slot 0 starts its release and still sounds
+    engine->noteOn (67);
+    EXPECT_EQ (engine->slotNotes[1], 67);
+    EXPECT_EQ (engine->slotNotes[0], -1);
+    EXPECT_EQ (engine->voices[1].note, 67);
+    EXPECT_EQ (engine->voices[0].note, 60);
+    EXPECT_FALSE (engine->voices[0].retrigger);
+}
+
 TEST (EngineSlots, AfterTheSlotCountShrinksTheSearchStartsAtNextSlotModuloTheCount)
 {
     auto engine = makeEngine (12);
@@ -238,6 +270,51 @@ TEST (EngineLayout, AChangedVoiceCountReleasesOnlyTheSlotsBeyondTheNewCount)
     }
 }
 
+TEST (EngineLayout, SlotsReleasedByALowerVoiceCountFadeOutAtTheLevelTheyHad)
+{
+    // The same chord twice: once its upper notes end with their keys, once with a lowered
+    // "voices"; the released notes' release must sound the same either way.
+    const int notes[] = { 72, 73, 75, 76, 78, 79, 81, 82 };
+    struct Case { int from, to, unison; };
+    const Case cases[] = { { 8, 4, 1 }, { 6, 2, 1 }, { 12, 4, 2 } };
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.from << " to " << c.to << " voices, unison " << c.unison);
+        std::vector<float> released[2];
+        int slotsBefore = 0, slotsAfter = 0;
+        for (int lowered = 0; lowered < 2; ++lowered)
+        {
+            auto engine = makeEngine (c.from, c.unison);
+            engine->settings.detune = 0.0f;
+            engine->settings.outputGain = 0.25f;
+            engine->knobs[Knob::eg2Release] = 0.2f;
+            slotsBefore = engine->polyphonySlots();
+            for (int s = 0; s < slotsBefore; ++s)
+                engine->noteOn (notes[s]);
+            renderEngine (*engine, 4800);
+
+            engine->settings.voices = c.to;
+            slotsAfter = engine->polyphonySlots();
+            if (lowered == 0)
+            {
+                engine->settings.voices = c.from;
+                for (int s = slotsAfter; s < slotsBefore; ++s)
+                    engine->noteOff (notes[s]);
+            }
+            released[lowered] = mid (renderEngine (*engine, 4800));
+        }
+        for (int s = slotsAfter; s < slotsBefore; ++s)
+        {
+            SCOPED_TRACE (testing::Message() << "note " << notes[s]);
+            const double f = noteFrequency (notes[s]);
+            const double byKey = noteAmplitude (released[0], 0, 4800, f);
+            ASSERT_GT (byKey, 1e-3);
+            EXPECT_NEAR (noteAmplitude (released[1], 0, 4800, f) / byKey, 1.0, 0.02);
+        }
+    }
+}
+
 TEST (EngineLayout, VoicesBeyondTheCountStopAtOnceWhenAPatchedTriggerWouldHoldThem)
 {
     auto engine = makeEngine (8);
@@ -314,7 +391,7 @@ TEST_F (EngineReleaseTail, TheHostBlockSizeDoesNotChangeTheOutput)
     }
 }
 
-TEST_F (EngineReleaseTail, AReleasedVoiceFadesOutWithoutAStepAndThenFallsInactive)
+TEST_F (EngineReleaseTail, AReleasedVoiceFadesOutWithoutAStepAndThenStopsRendering)
 {
     // The shortest release: the envelopes end within a few milliseconds, while the output's DC
     // blocker still holds a sizeable part of the note.
@@ -340,7 +417,7 @@ TEST_F (EngineReleaseTail, AReleasedVoiceFadesOutWithoutAStepAndThenFallsInactiv
             tail.insert (tail.end(), left, left + 64);
             if (idleAt < 0 && voice.eg2Stage == Eg2Stage::Idle && voice.eg1Stage == Eg1Stage::Idle)
                 idleAt = 64 * (s + 1);
-            if (inactiveAt < 0 && ! voice.active)
+            if (inactiveAt < 0 && ! voice.sounding())
                 inactiveAt = 64 * (s + 1);
         }
         ASSERT_GT (idleAt, 0);
@@ -446,6 +523,37 @@ TEST (EngineMono, UnisonPlaysTheNoteOnEveryVoiceOfTheSlot)
         EXPECT_EQ (engine->voices[k].note, 62);
     }
     EXPECT_FALSE (engine->voices[3].gate);
+}
+
+TEST (EngineGlide, ANoteOnAVoiceWhoseNoteHasEndedStartsAtItsOwnPitch)
+{
+    // The new note lands on voice 0 within the DC blocker's tail of the old one, two octaves
+    // below: with the slowest portamento a glide would still be far off after 0.15 s.
+    struct Case { int voices; std::vector<int> earlier; };
+    const Case cases[] = { { 1, { 48 } }, { 2, { 48, 50 } } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.voices << " voices");
+        auto engine = makeEngine (c.voices);
+        engine->knobs[Knob::portamento] = 1.0f;
+        for (int note : c.earlier)
+            engine->noteOn (note);
+        renderSegments (*engine, 20);
+        for (int note : c.earlier)
+            engine->noteOff (note);
+        renderSegments (*engine, 20);
+        ASSERT_EQ (engine->voices[0].eg2Stage, Eg2Stage::Idle);
+        ASSERT_TRUE (engine->voices[0].fadingOut);
+
+        engine->noteOn (69);
+        const auto events = renderEvents (*engine);
+        ASSERT_EQ (engine->voices[0].note, 69);
+        ASSERT_EQ (events.size(), 1u);
+        EXPECT_TRUE (events[0].isOn);
+        EXPECT_NEAR (events[0].frequency, 440.0f, 0.01f);
+        const auto left = renderEngine (*engine, 12000).left;
+        EXPECT_NEAR (cents (zeroCrossingFrequency (left, hostRate, 2400), 440.0), 0.0, 2.0);
+    }
 }
 
 // ---- The gate closed and opened between two renders ------------------------------------------

@@ -1,4 +1,5 @@
 #include "ModulationSources.h"
+#include "VoiceKernel.h"
 #include "VoiceBlocksTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -7,35 +8,37 @@
 
 namespace
 {
-// A voice's modulation sources with the gate and trigger edges detected as the voice does, one
-// sample per call of step.
+// A voice's modulation sources run through the stages its kernel runs, one sample per call of
+// step; `mod` shows their state after every step.
 struct Driver
 {
-    VoiceModulation mod;
-    ModulationParameters p;
-    bool gate = false;
-    bool trigger = false;
+    Voice voice;
+    Voice* const voices[1] { &voice };
+    VoiceLaneState<ScalarLanes> lanes;
+    ModulationParameters& p = voice.setup.mod;
+    ModulationLanes<ScalarLanes>& mod = lanes.md;
 
     Driver (const ModulationKnobs& knobs, float rate, const EngineSettings& settings = {})
     {
-        p = mod.beginRender (knobs, settings, rate);
+        voice.voiceRate = rate;
+        p = voice.beginRender (knobs, settings, rate);
+        loadVoiceLanes (lanes, voices, 1);
     }
+    Driver (const Driver&) = delete;
 
     // One sample with the voice gate g driving EG2 and, unless given apart, EG1's trigger too.
     void step (bool g) { step (g, g); }
 
     void step (bool g, bool e)
     {
-        if (g != gate)
-            mod.gateEdge (g, p);
-        if (e != trigger)
-            mod.triggerEdge (e, p);
-        gate = g;
-        trigger = e;
-        mod.stepMg (p);
-        mod.stepEg1 (p);
-        mod.stepEg2 (p);
-        mod.stepNoise();
+        modulationStage (lanes, VoiceLaneSetup<ScalarLanes> (voice), { g, e }, 0);
+        settleFlags (lanes);
+    }
+
+    void sampleAndHold (float clock, float input)
+    {
+        sampleAndHoldStage (lanes, clock, input);
+        settleFlags (lanes);
     }
 };
 
@@ -286,7 +289,7 @@ TEST (ModulationSources, Eg2SustainAtOneEndsTheDecayAtOnceAndFollowsTheKnob)
 
     // A moving sustain knob is followed by a thousandth of the distance per sample.
     k.eg2Sustain = 0.5f;
-    d.p = d.mod.beginRender (k, EngineSettings(), 48000.0f);
+    d.p = d.voice.beginRender (k, EngineSettings(), 48000.0f);
     d.step (true);
     EXPECT_FLOAT_EQ (d.mod.eg2Level, 1.0f - 0.0005f);
     for (int i = 1; i < 1000; ++i)
@@ -332,7 +335,7 @@ TEST (ModulationSources, MgShapeFollowsTheWaveKnob)
         const int n = 48000 * 10;
         for (int i = 0; i < n; ++i)
         {
-            d.mod.stepMg (d.p);
+            d.step (false);
             rising += d.mod.mgSquare > 0.0f ? 1 : 0;
             lo = std::min (lo, (double) d.mod.mgTriangle);
             hi = std::max (hi, (double) d.mod.mgTriangle);
@@ -345,18 +348,17 @@ TEST (ModulationSources, MgShapeFollowsTheWaveKnob)
     // The symmetric triangle at quarter phases.
     ModulationKnobs k;
     k.mgWave = 0.5f;
-    VoiceModulation mod;
-    ModulationParameters p = mod.beginRender (k, EngineSettings(), 48000.0f);
-    p.mgIncrement = 0.0f;
+    Driver still (k, 48000.0f);
+    still.p.mgIncrement = 0.0f;
     const float phases[] = { 0.0f, 0.25f, 0.5f, 0.75f };
     const float values[] = { -1.0f, 0.0f, 1.0f, 0.0f };
     const float squares[] = { 1.0f, 1.0f, -1.0f, -1.0f };
     for (int i = 0; i < 4; ++i)
     {
-        mod.mgPhase = phases[i];
-        mod.stepMg (p);
-        EXPECT_FLOAT_EQ (mod.mgTriangle, values[i]) << "phase " << phases[i];
-        EXPECT_EQ (mod.mgSquare, squares[i]);
+        still.mod.mgPhase = phases[i];
+        still.step (false);
+        EXPECT_FLOAT_EQ (still.mod.mgTriangle, values[i]) << "phase " << phases[i];
+        EXPECT_EQ (still.mod.mgSquare, squares[i]);
     }
 }
 
@@ -385,7 +387,7 @@ TEST (ModulationSources, MgRunsAtItsFrequencyFreeAndInSync)
         for (int i = 0; i < n; ++i)
         {
             const float before = d.mod.mgPhase;
-            d.mod.stepMg (d.p);
+            d.step (false);
             wraps += d.mod.mgPhase < before ? 1 : 0;
         }
         EXPECT_NEAR (wraps, c.hertz * 40.0, 1.0) << "knob " << c.knob << (c.sync ? " sync" : " free");
@@ -419,18 +421,18 @@ TEST (ModulationSources, SyncedMgLocksItsPhaseOnlyToAPlayingTransport)
 
 TEST (ModulationSources, WhiteNoiseIsTheScaledXorshiftState)
 {
-    VoiceModulation mod;
+    Driver d (ModulationKnobs(), 48000.0f);
     uint32_t x = 48879u;
     for (int i = 0; i < 1000; ++i)
     {
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
-        mod.stepNoise();
-        ASSERT_EQ (mod.noiseRng, x);
-        ASSERT_EQ (mod.white, (float) (int32_t) x * 4.656613e-10f);
-        ASSERT_GE (mod.white, -1.0f);
-        ASSERT_LT (mod.white, 1.0f);
+        d.step (false);
+        ASSERT_EQ (d.mod.noiseRng, x);
+        ASSERT_EQ (d.mod.white, (float) (int32_t) x * 4.656613e-10f);
+        ASSERT_GE (d.mod.white, -1.0f);
+        ASSERT_LT (d.mod.white, 1.0f);
     }
 }
 
@@ -441,16 +443,16 @@ TEST (ModulationSources, PinkNoiseFallsThreeDecibelsPerOctave)
     const int n = 4096;
     const int frames = 128;
     std::vector<double> whiteSpectrum (n / 2 + 1), pinkSpectrum (n / 2 + 1);
-    VoiceModulation mod;
+    Driver d (ModulationKnobs(), 48000.0f);
     std::vector<float> w ((size_t) n), p ((size_t) n);
     for (int f = 0; f < frames; ++f)
     {
         for (int i = 0; i < n; ++i)
         {
-            mod.stepNoise();
+            d.step (false);
             const double hann = 0.5 - 0.5 * std::cos (2.0 * vbtest::pi * i / n);
-            w[(size_t) i] = (float) (mod.white * hann);
-            p[(size_t) i] = (float) (mod.pink * hann);
+            w[(size_t) i] = (float) (d.mod.white * hann);
+            p[(size_t) i] = (float) (d.mod.pink * hann);
         }
         const auto pw = vbtest::powerSpectrum (w);
         const auto pp = vbtest::powerSpectrum (p);
@@ -509,17 +511,17 @@ TEST (ModulationSources, SampleAndHoldTakesTheInputOnFallingClockEdges)
         { 0.35f, 0.4f, 0.7f },
         { 0.0f, -0.6f, -0.6f }, // the next falling edge
     };
-    VoiceModulation mod;
+    Driver d (ModulationKnobs(), 48000.0f);
     for (const auto& s : steps)
     {
-        mod.stepSampleAndHold (s.clock, s.input);
-        EXPECT_EQ (mod.shHeld, s.held) << "clock " << s.clock;
+        d.sampleAndHold (s.clock, s.input);
+        EXPECT_EQ (d.mod.shHeld, s.held) << "clock " << s.clock;
     }
 
     // A clock between the thresholds never changes the state, whatever the input.
-    VoiceModulation idle;
+    Driver idle (ModulationKnobs(), 48000.0f);
     for (int i = 0; i < 1000; ++i)
-        idle.stepSampleAndHold (0.3f + 0.2f * (float) (i % 7) / 7.0f, (float) i);
-    EXPECT_EQ (idle.shHeld, 0.0f);
-    EXPECT_FALSE (idle.shClockLow);
+        idle.sampleAndHold (0.3f + 0.2f * (float) (i % 7) / 7.0f, (float) i);
+    EXPECT_EQ (idle.mod.shHeld, 0.0f);
+    EXPECT_FALSE (idle.mod.shClockLow);
 }

@@ -1,4 +1,5 @@
 #include "Oscillators.h"
+#include "VoiceKernel.h"
 #include "VoiceBlocksTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -222,31 +223,30 @@ TEST (Oscillators, PulseFadesOutWhenTheWidthDropsBelowTwoSamples)
 
 TEST (Oscillators, RingModulatorMultipliesVco2SquareByVco1PulseOfTheSameSample)
 {
-    VoiceOscillators osc;
+    // The oscillators as the voice runs them: VCO 1's sample and pulse, then VCO 2's.
+    VoicePathLanes<ScalarLanes> osc;
     osc.vco1.increment = 0.0123f;
     osc.vco2.increment = 0.0071f;
     for (int i = 0; i < 2000; ++i)
     {
         const OscillatorState vco1Before = osc.vco1;
         const OscillatorState vco2Before = osc.vco2;
-        float o1 = 0.0f, o2 = 0.0f;
-        osc.step (2, 0.3f, 3, o1, o2);
+        const auto o = oscillatorStage (osc, 2, 0.3f, 3);
         const float expectedPulse = blepPulse (vco1Before, 0.3f);
         ASSERT_FLOAT_EQ (osc.vco1Pulse, expectedPulse);
-        ASSERT_FLOAT_EQ (o2, -(blepPulse (vco2Before, 0.5f) * expectedPulse));
+        ASSERT_FLOAT_EQ (o.vco2, -(blepPulse (vco2Before, 0.5f) * expectedPulse));
     }
 
     // With VCO 1's pulse at its narrowest (-1 throughout) the ring passes VCO 2's square.
-    VoiceOscillators ring;
-    VoiceOscillators square;
+    VoicePathLanes<ScalarLanes> ring;
+    VoicePathLanes<ScalarLanes> square;
     ring.vco1.increment = square.vco1.increment = 0.01f;
     ring.vco2.increment = square.vco2.increment = 0.0037f;
     for (int i = 0; i < 2000; ++i)
     {
-        float r1, r2, s1, s2;
-        ring.step (2, 0.0f, 3, r1, r2);
-        square.step (2, 0.0f, 1, s1, s2);
-        ASSERT_FLOAT_EQ (r2, s2) << "sample " << i;
+        const auto r = oscillatorStage (ring, 2, 0.0f, 3);
+        const auto s = oscillatorStage (square, 2, 0.0f, 1);
+        ASSERT_FLOAT_EQ (r.vco2, s.vco2) << "sample " << i;
     }
 }
 

@@ -9,6 +9,21 @@
 #include <vector>
 
 #include "DenormalMode.h"
+#include "DspCommon.h"
+
+// A reproducible source of random test cases (xorshift32; the state is never 0).
+struct XorShift32
+{
+    uint32_t state = 2463534242u;
+
+    explicit XorShift32 (uint32_t seed = 2463534242u) noexcept : state (seed != 0 ? seed : 2463534242u) {}
+
+    uint32_t next() noexcept
+    {
+        state = xorShift (state);
+        return state;
+    }
+};
 
 namespace sigtest
 {

@@ -59,6 +59,7 @@ std::string firstDifference (const Voice& a, const Voice& b)
     checkInt ("esp.ring", std::memcmp (a.esp.ring, b.esp.ring, sizeof (a.esp.ring)), 0);
     checkInt ("retrigger", a.retrigger, b.retrigger);
     checkInt ("active", a.active, b.active);
+    checkInt ("fadingOut", a.fadingOut, b.fadingOut);
     checkInt ("renderedGate", a.renderedGate, b.renderedGate);
     return why.str();
 }
