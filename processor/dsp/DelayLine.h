@@ -3,6 +3,7 @@
 // behind it. Reads happen before the caller writes the current sample unless a caller says
 // otherwise, so a delay of d reads the sample written d samples ago.
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -15,6 +16,13 @@ struct DelayLine
     void prepare (int size)
     {
         buffer.assign ((size_t) (size > 1 ? size : 1), 0.0f);
+        writePos = 0;
+    }
+
+    // Clears the line, keeping its size and storage.
+    void clear() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
         writePos = 0;
     }
 

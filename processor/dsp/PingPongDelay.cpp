@@ -11,9 +11,16 @@ void PingPongDelay::prepare (float newSampleRate)
     lineA.prepare (size);
     lineB.prepare (size);
 
-    currentDelay = 0.375 * (double) sampleRate;
     const double timeConstant = 0.08 * (double) sampleRate;
     smoothing = std::exp (-1.0 / (timeConstant > 1.0 ? timeConstant : 1.0));
+    clear();
+}
+
+void PingPongDelay::clear() noexcept
+{
+    lineA.clear();
+    lineB.clear();
+    currentDelay = 0.375 * (double) sampleRate;
 }
 
 namespace

@@ -21,6 +21,10 @@ class PingPongDelay
 public:
     void prepare (float newSampleRate);
 
+    // Empties both lines and restarts the delay time glide, as prepare at the same rate would,
+    // without new storage.
+    void clear() noexcept;
+
     // Adds the echoes of n samples into left and right in place. seconds is the delay time,
     // feedback 0 to 0.95, tone and mix 0 to 1; the dry signal stays at full level.
     void process (float* left, float* right, int n, float seconds, float feedback, float tone, float mix) noexcept;

@@ -68,6 +68,13 @@ void PlateReverb::prepare (float newSampleRate)
     lfoIncrement = 1.0f / sampleRate;
 }
 
+void PlateReverb::clear() noexcept
+{
+    for (auto* line : { &diffusers[0], &diffusers[1], &diffusers[2], &diffusers[3], &predelay, &modLeft, &delayLeft1,
+                        &apLeft, &delayLeft2, &modRight, &delayRight1, &apRight, &delayRight2 })
+        line->clear();
+}
+
 void PlateReverb::process (float* left, float* right, int n, float size, float damping, float mix) noexcept
 {
     const float decay = 0.45f + 0.5f * clampf (size, 0.0f, 1.0f);

@@ -12,6 +12,9 @@ class PlateReverb
 public:
     void prepare (float newSampleRate);
 
+    // Empties every line, as prepare at the same rate would, without new storage.
+    void clear() noexcept;
+
     // Adds the reverb of n samples into left and right in place; size, damping and mix 0 to 1.
     void process (float* left, float* right, int n, float size, float damping, float mix) noexcept;
 

@@ -43,28 +43,52 @@ int SynthEngine::polyphonySlots() const noexcept
 
 void SynthEngine::prepare (double newSampleRate, int factor)
 {
-    oversampleFactor = factor;
     sampleRate = (float) newSampleRate;
 
-    const size_t voiceRateLength = (size_t) (maxSegment * factor + 8);
-    mixLeft.assign (voiceRateLength, 0.0f);
-    mixRight.assign (voiceRateLength, 0.0f);
-    inputOversampled.assign (voiceRateLength, 0.0f);
+    const size_t longestVoiceRateLength = (size_t) (maxSegment * maxOversampleFactor + 8);
+    mixLeft.reserve (longestVoiceRateLength);
+    mixRight.reserve (longestVoiceRateLength);
+    inputOversampled.reserve (longestVoiceRateLength);
     vocoderCarrier.assign (maxSegment + 8, 0.0f);
     vocoderModulator.assign (maxSegment + 8, 0.0f);
     vocoderOutput.assign (maxSegment + 8, 0.0f);
+
+    // The chains of the highest factor hold those of the lower one.
+    downsamplerLeft.setFactor (maxOversampleFactor);
+    downsamplerRight.setFactor (maxOversampleFactor);
+    inputUpsampler.setUpsamplingFactor (maxOversampleFactor);
+
+    delay.prepare (sampleRate);
+    reverb.prepare (sampleRate);
+
+    setOversampleFactor (factor);
+}
+
+void SynthEngine::setOversampleFactor (int factor) noexcept
+{
+    oversampleFactor = factor;
+
+    // Within the capacity reserved by prepare.
+    const size_t voiceRateLength = (size_t) (maxSegment * factor + 8);
+    for (auto* buffer : { &mixLeft, &mixRight, &inputOversampled })
+    {
+        buffer->resize (voiceRateLength);
+        std::fill (buffer->begin(), buffer->end(), 0.0f);
+    }
+    for (auto* buffer : { &vocoderCarrier, &vocoderModulator, &vocoderOutput })
+        std::fill (buffer->begin(), buffer->end(), 0.0f);
 
     const float voiceRate = (float) factor * sampleRate;
     for (int k = 0; k < numVoices; ++k)
         voices[k].prepare (voiceRate, 1374772973u + 7919u * (uint32_t) k);
 
-    downsamplerLeft.setFactor (factor);
-    downsamplerRight.setFactor (factor);
-    inputUpsampler.setUpsamplingFactor (factor);
+    downsamplerLeft.selectFactor (factor);
+    downsamplerRight.selectFactor (factor);
+    inputUpsampler.selectFactor (factor);
 
     vocoder.prepare (sampleRate);
-    delay.prepare (sampleRate);
-    reverb.prepare (sampleRate);
+    delay.clear();
+    reverb.clear();
 
     // No note outlives the reset: the voices fall silent at once rather than finishing their
     // release at the pitch and filter state the preparation has just reset.
