@@ -122,7 +122,7 @@ public:
     // JUCE does not tell a buffer's capacity, so the bytes known to fit: in spareEvents, and in
     // the storage last handed to the host (while the host's buffer still starts there).
     int spareRoom = 0;
-    const juce::uint8* handedStorage = nullptr;
+    const juce::uint8* handedStorage = nullptr; // compared, never read
     int handedRoom = 0;
 
 private:

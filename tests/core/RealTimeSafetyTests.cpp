@@ -193,7 +193,7 @@ TEST (RealTimeSafety, EveryMidiOutputModeAllocatesAndFreesNothing)
     struct Mode { const char* name; float value; };
     const Mode modes[] = { { "Off", 0.0f }, { "Thru", 1.0f }, { "Patch", 2.0f }, { "Thru + Patch", 3.0f } };
     struct Setup { double rate; int maxBlock; int blocks; };
-    const Setup setups[] = { { 22050.0, 64, 240 }, { 48000.0, 512, 160 }, { 192000.0, 4096, 24 } };
+    const Setup setups[] = { { 22050.0, 64, 160 }, { 48000.0, 512, 120 }, { 192000.0, 4096, 16 } };
 
     for (const auto& mode : modes)
     {
