@@ -41,14 +41,21 @@ int SynthEngine::polyphonySlots() const noexcept
     return std::max (1, std::min (settings.voices, numVoices / unisonCount()));
 }
 
+namespace
+{
+// The samples of a voice-rate buffer: a longest segment and 8 to spare.
+size_t voiceRateLength (int factor) noexcept
+{
+    return (size_t) (SynthEngine::maxSegment * factor + 8);
+}
+} // namespace
+
 void SynthEngine::prepare (double newSampleRate, int factor)
 {
     sampleRate = (float) newSampleRate;
 
-    const size_t longestVoiceRateLength = (size_t) (maxSegment * maxOversampleFactor + 8);
-    mixLeft.reserve (longestVoiceRateLength);
-    mixRight.reserve (longestVoiceRateLength);
-    inputOversampled.reserve (longestVoiceRateLength);
+    for (auto* buffer : { &mixLeft, &mixRight, &inputOversampled })
+        buffer->reserve (voiceRateLength (maxOversampleFactor));
     vocoderCarrier.assign (maxSegment + 8, 0.0f);
     vocoderModulator.assign (maxSegment + 8, 0.0f);
     vocoderOutput.assign (maxSegment + 8, 0.0f);
@@ -69,10 +76,9 @@ void SynthEngine::setOversampleFactor (int factor) noexcept
     oversampleFactor = factor;
 
     // Within the capacity reserved by prepare.
-    const size_t voiceRateLength = (size_t) (maxSegment * factor + 8);
     for (auto* buffer : { &mixLeft, &mixRight, &inputOversampled })
     {
-        buffer->resize (voiceRateLength);
+        buffer->resize (voiceRateLength (factor));
         std::fill (buffer->begin(), buffer->end(), 0.0f);
     }
     for (auto* buffer : { &vocoderCarrier, &vocoderModulator, &vocoderOutput })
