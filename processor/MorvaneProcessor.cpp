@@ -84,6 +84,15 @@ MorvaneProcessor::~MorvaneProcessor()
     masterReference.clear();
 }
 
+namespace
+{
+// The storage of one MIDI event: its position, its size and three bytes of message.
+constexpr int bytesPerMidiEvent = (int) (sizeof (juce::int32) + sizeof (juce::uint16)) + 3;
+
+// Room for the MIDI input of one block, the on-screen keyboard's notes included.
+constexpr int reservedInputEvents = 2048;
+} // namespace
+
 void MorvaneProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
     sampleRate = newSampleRate;
@@ -100,8 +109,18 @@ void MorvaneProcessor::prepareToPlay (double newSampleRate, int maximumExpectedS
 
     const size_t scratch = (size_t) (preparedBlockSize + 64);
     monoInput.resize (scratch, 0.0f);
-    keyboardEvents.ensureSize (4096);
-    incomingEvents.ensureSize (4096);
+
+    // The output holds a copy of the input and two Patch notes for every gate event the segments
+    // of a block can report.
+    const int segments = preparedBlockSize / SynthEngine::maxSegment + 1;
+    const size_t inputBytes = (size_t) (reservedInputEvents * bytesPerMidiEvent);
+    const size_t outputBytes = inputBytes + (size_t) (segments * maxGateEvents * 2 * bytesPerMidiEvent);
+    keyboardEvents.ensureSize (inputBytes);
+    incomingEvents.ensureSize (inputBytes);
+    blockEvents.ensureSize (inputBytes);
+    outputEvents.ensureSize (outputBytes);
+    spareEvents.ensureSize (outputBytes);
+    spareRoom = (int) outputBytes;
     outputLeft.resize (scratch, 0.0f);
     outputRight.resize (scratch, 0.0f);
 }
@@ -139,7 +158,7 @@ void MorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     const int factor = (int) qualityParam->load() == 1 ? 8 : 4;
     if (factor != engine.oversampleFactor)
-        engine.prepare (sampleRate, factor);
+        engine.setOversampleFactor (factor);
 
     if ((int) outputLeft.size() < n)
     {
@@ -149,7 +168,7 @@ void MorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     }
 
     mergeKeyboardEvents (midi, n);
-    if (! midi.isEmpty())
+    if (! blockEvents.isEmpty())
         midiInActivity.store (true);
 
     applySettings (engine.settings, engine.effects);
@@ -196,9 +215,10 @@ void MorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     }
 
     const int mode = juce::jlimit (0, 3, (int) midiOutParam->load());
-    juce::MidiBuffer output;
+    auto& output = outputEvents;
+    output.clear();
     if (mode == 1 || mode == 3)
-        output.addEvents (midi, 0, n, 0);
+        output.addEvents (blockEvents, 0, n, 0);
 
     // A note that the Patch output left sounding across a device restart is released first.
     if (releasePatchNoteAfterPrepare)
@@ -212,8 +232,8 @@ void MorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     }
 
     const auto defaults = defaultKnobValues();
-    auto event = midi.cbegin();
-    const auto eventsEnd = midi.cend();
+    auto event = blockEvents.cbegin();
+    const auto eventsEnd = blockEvents.cend();
     int start = 0;
 
     while (start < n)
@@ -280,7 +300,7 @@ void MorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         lastMidiOutNote = -1;
     }
 
-    midi.swapWith (output);
+    deliverOutputEvents (midi);
     if (! midi.isEmpty())
         midiOutActivity.store (true);
 
@@ -326,7 +346,7 @@ bool isCompleteChannelMessage (const juce::MidiMessageMetadata& event) noexcept
 }
 } // namespace
 
-void MorvaneProcessor::mergeKeyboardEvents (juce::MidiBuffer& midi, int numSamples)
+void MorvaneProcessor::mergeKeyboardEvents (const juce::MidiBuffer& midi, int numSamples)
 {
     // The on-screen keyboard's pending notes, spread over the block, then the incoming channel
     // messages so that MIDI input lights its keys; JUCE's keyboard state would copy every event
@@ -340,7 +360,35 @@ void MorvaneProcessor::mergeKeyboardEvents (juce::MidiBuffer& midi, int numSampl
             incomingEvents.addEvent (event.data, event.numBytes, event.samplePosition);
     keyboardState.processNextMidiBuffer (incomingEvents, 0, numSamples, false);
 
-    midi.addEvents (keyboardEvents, 0, -1, 0);
+    // The host's events as they stand (those outside the block included), so that keyboard notes
+    // never grow the host's buffer.
+    blockEvents.clear();
+    blockEvents.data.addArray (midi.data);
+    blockEvents.addEvents (keyboardEvents, 0, -1, 0);
+}
+
+void MorvaneProcessor::deliverOutputEvents (juce::MidiBuffer& midi)
+{
+    const int hostBytes = midi.data.size();
+    const bool handedBefore = midi.data.begin() != nullptr && midi.data.begin() == handedStorage;
+    const int hostRoom = handedBefore ? std::max (hostBytes, handedRoom) : hostBytes;
+    const int bytes = outputEvents.data.size();
+
+    if (bytes > hostRoom && bytes <= spareRoom)
+    {
+        // The host's buffer may be too small for the output: it takes the spare storage and
+        // leaves its own as the spare, so neither is freed or allocated here.
+        spareEvents.clear();
+        spareEvents.data.addArray (outputEvents.data);
+        midi.swapWith (spareEvents);
+        handedStorage = midi.data.begin();
+        handedRoom = spareRoom;
+        spareRoom = hostRoom;
+        return;
+    }
+
+    midi.clear();
+    midi.data.addArray (outputEvents.data);
 }
 
 void MorvaneProcessor::handleMidiEvent (const juce::MidiMessageMetadata& event)

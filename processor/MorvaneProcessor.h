@@ -117,13 +117,24 @@ public:
     std::vector<float> outputRight;
     juce::MidiBuffer keyboardEvents;  // the on-screen keyboard's notes of one block
     juce::MidiBuffer incomingEvents;  // the channel messages of one block, for the keyboard state
+    juce::MidiBuffer blockEvents;     // the block's MIDI: the host's events, then the keyboard's
+    juce::MidiBuffer outputEvents;    // the block's MIDI output
+    juce::MidiBuffer spareEvents;     // storage for a host buffer too small for the output
+    // JUCE does not tell a buffer's capacity, so the bytes known to fit: in spareEvents, and in
+    // the storage last handed to the host (while the host's buffer still starts there).
+    int spareRoom = 0;
+    const juce::uint8* handedStorage = nullptr; // compared, never read
+    int handedRoom = 0;
 
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
-    // Adds the on-screen keyboard's pending notes to the block's MIDI and shows the incoming notes
-    // on the keyboard state.
-    void mergeKeyboardEvents (juce::MidiBuffer& midi, int numSamples);
+    // Fills blockEvents with the host's MIDI and the on-screen keyboard's pending notes and shows
+    // the incoming notes on the keyboard state; the host's buffer is left as it is.
+    void mergeKeyboardEvents (const juce::MidiBuffer& midi, int numSamples);
+
+    // Replaces the host's MIDI with outputEvents without freeing or allocating storage.
+    void deliverOutputEvents (juce::MidiBuffer& midi);
 
     // Hands an event of the block to handleMidiMessage when it is a complete channel message.
     void handleMidiEvent (const juce::MidiMessageMetadata& event);

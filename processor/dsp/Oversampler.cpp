@@ -51,7 +51,9 @@ void designHalfBand (HalfBandStage& stage, int taps, double beta)
 
 void Oversampler::setFactor (int factor)
 {
-    numStages = stageCountForFactor (factor);
+    numStages = designedStages = stageCountForFactor (factor);
+    firstStage = 0;
+    decimating = true;
 
     for (int i = 0; i < numStages; ++i)
     {
@@ -66,7 +68,9 @@ void Oversampler::setFactor (int factor)
 
 void Oversampler::setUpsamplingFactor (int factor)
 {
-    numStages = stageCountForFactor (factor);
+    numStages = designedStages = stageCountForFactor (factor);
+    firstStage = 0;
+    decimating = false;
 
     for (int i = 0; i < numStages; ++i)
     {
@@ -77,6 +81,15 @@ void Oversampler::setUpsamplingFactor (int factor)
     }
 
     scratch.assign (131072, 0.0f);
+}
+
+void Oversampler::selectFactor (int factor) noexcept
+{
+    // A decimator's chain ends at the low rate, an interpolator's starts there.
+    numStages = std::min (stageCountForFactor (factor), designedStages);
+    firstStage = decimating ? designedStages - numStages : 0;
+    for (int s = firstStage; s < firstStage + numStages; ++s)
+        stages[s].resetHistory();
 }
 
 void Oversampler::upsample (const float* in, float* out, int n) noexcept
@@ -93,7 +106,7 @@ void Oversampler::upsample (const float* in, float* out, int n) noexcept
 
     for (int s = 0; s < numStages; ++s)
     {
-        HalfBandStage& stage = stages[s];
+        HalfBandStage& stage = stages[firstStage + s];
         float* destination = s == numStages - 1 ? out : scratch.data() + (size_t) (s % 2) * halfSize;
 
         // The inserted zeros halve the level; the factor 2 makes up for it.
@@ -120,7 +133,7 @@ void Oversampler::downsample (const float* in, float* out, int n, float gain) no
 
     for (int s = 0; s < numStages; ++s)
     {
-        HalfBandStage& stage = stages[s];
+        HalfBandStage& stage = stages[firstStage + s];
         const int half = count / 2;
 
         const bool last = s == numStages - 1;

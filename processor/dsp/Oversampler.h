@@ -3,6 +3,7 @@
 // Kaiser-windowed ideal half-band low-pass. The sharp 95-tap stage always works between the host
 // rate and twice the host rate; cheaper 31-tap stages work at the higher rates.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -71,6 +72,9 @@ struct PhaseHistory
         samples.assign ((size_t) (chunk + kept), 0.0f);
     }
 
+    // Forgets every input, keeping the storage.
+    void reset() noexcept { std::fill (samples.begin(), samples.end(), 0.0f); }
+
     // Input j of the chunk (0 the oldest).
     inline void write (int j, float x) noexcept { samples[(size_t) (chunk - 1 - j)] = x; }
 
@@ -95,6 +99,12 @@ struct HalfBandStage
     int numTaps = 3;
     PhaseHistory even; // the even inputs
     PhaseHistory odd;  // the odd inputs, back to the one at the centre
+
+    void resetHistory() noexcept
+    {
+        even.reset();
+        odd.reset();
+    }
 
     // Decimates n pairs of inputs (up to a chunk): writes out[j], the output after in[2 j], or
     // where `add` holds adds gain times it to out[j].
@@ -157,8 +167,11 @@ void designHalfBand (HalfBandStage& stage, int taps, double beta);
 
 struct Oversampler
 {
-    HalfBandStage stages[3];
+    HalfBandStage stages[3];    // the designed chain, in processing order
     int numStages = 0;          // the conversion ratio is 2^numStages
+    int firstStage = 0;         // the stages in use are numStages from this one on
+    int designedStages = 0;
+    bool decimating = false;
     std::vector<float> scratch; // two halves that successive stages alternate between
 
     // Decimator: 31-tap stages at the top, the 95-tap stage last (2x down to 1x).
@@ -166,6 +179,11 @@ struct Oversampler
 
     // Interpolator: the 95-tap stage first (1x up to 2x), 31-tap stages after it.
     void setUpsamplingFactor (int factor);
+
+    // Converts by a smaller factor (at most the designed one) with part of the designed chain,
+    // the 95-tap stage still next to the low rate, and clears the histories of the stages in use.
+    // Allocates nothing, so the audio thread may switch factors.
+    void selectFactor (int factor) noexcept;
 
     // Reads n low-rate samples and writes n * 2^numStages high-rate samples.
     void upsample (const float* in, float* out, int n) noexcept;

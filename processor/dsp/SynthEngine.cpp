@@ -41,27 +41,59 @@ int SynthEngine::polyphonySlots() const noexcept
     return std::max (1, std::min (settings.voices, numVoices / unisonCount()));
 }
 
+namespace
+{
+// The samples of a voice-rate buffer: a longest segment and 8 to spare.
+size_t voiceRateLength (int factor) noexcept
+{
+    return (size_t) (SynthEngine::maxSegment * factor + 8);
+}
+} // namespace
+
 void SynthEngine::prepare (double newSampleRate, int factor)
 {
-    oversampleFactor = factor;
     sampleRate = (float) newSampleRate;
 
-    const size_t voiceRateLength = (size_t) (maxSegment * factor + 8);
-    mixLeft.assign (voiceRateLength, 0.0f);
-    mixRight.assign (voiceRateLength, 0.0f);
-    inputOversampled.assign (voiceRateLength, 0.0f);
+    for (auto* buffer : { &mixLeft, &mixRight, &inputOversampled })
+        buffer->reserve (voiceRateLength (maxOversampleFactor));
     vocoderCarrier.assign (maxSegment + 8, 0.0f);
     vocoderModulator.assign (maxSegment + 8, 0.0f);
     vocoderOutput.assign (maxSegment + 8, 0.0f);
+
+    // The chains of the highest factor hold those of the lower one.
+    downsamplerLeft.setFactor (maxOversampleFactor);
+    downsamplerRight.setFactor (maxOversampleFactor);
+    inputUpsampler.setUpsamplingFactor (maxOversampleFactor);
+
+    delay.prepare (sampleRate);
+    reverb.prepare (sampleRate);
+
+    setOversampleFactor (factor);
+}
+
+void SynthEngine::setOversampleFactor (int factor) noexcept
+{
+    oversampleFactor = factor;
+
+    // Within the capacity reserved by prepare.
+    for (auto* buffer : { &mixLeft, &mixRight, &inputOversampled })
+    {
+        buffer->resize (voiceRateLength (factor));
+        std::fill (buffer->begin(), buffer->end(), 0.0f);
+    }
+    for (auto* buffer : { &vocoderCarrier, &vocoderModulator, &vocoderOutput })
+        std::fill (buffer->begin(), buffer->end(), 0.0f);
 
     const float voiceRate = (float) factor * sampleRate;
     for (int k = 0; k < numVoices; ++k)
         voices[k].prepare (voiceRate, 1374772973u + 7919u * (uint32_t) k);
 
-    downsamplerLeft.setFactor (factor);
-    downsamplerRight.setFactor (factor);
-    inputUpsampler.setUpsamplingFactor (factor);
+    downsamplerLeft.selectFactor (factor);
+    downsamplerRight.selectFactor (factor);
+    inputUpsampler.selectFactor (factor);
 
+    // At the rate they were sized for, the effects' prepare only clears their lines and starts the
+    // delay time again: nothing is allocated.
     vocoder.prepare (sampleRate);
     delay.prepare (sampleRate);
     reverb.prepare (sampleRate);

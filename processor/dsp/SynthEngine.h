@@ -38,9 +38,16 @@ public:
 
     SynthEngine();
 
+    static constexpr int maxOversampleFactor = 8;
+
     // Sets the host rate and the oversampling factor (4 or 8) and sizes and clears every buffer;
-    // every note ends.
+    // every note ends. The storage and the oversampling chains suit both factors.
     void prepare (double newSampleRate, int factor);
+
+    // Switches a prepared engine to another oversampling factor (4 or 8) and resets it as prepare
+    // would at the same rate; it allocates nothing, so a change of quality can take effect on the
+    // audio thread.
+    void setOversampleFactor (int factor) noexcept;
 
     // Renders numSamples host samples (1 to 64; longer calls are split) into outLeft and outRight,
     // which it overwrites. input is the mono host-rate input or null; its samples must be finite

@@ -183,6 +183,46 @@ TEST (BlockMidi, OnScreenKeyboardNotesCountAsInputAndGoThru)
     EXPECT_EQ (thru[0].getChannel(), 1);
 }
 
+TEST (BlockMidi, AHostBufferKeptFromBlockToBlockCarriesEachBlocksOutputAlone)
+{
+    // A host that clears and refills one buffer for every block, as JUCE's audio player does; the
+    // keyboard's notes make some outputs larger than the host's input.
+    MorvaneProcessor p;
+    setPlain (p, "midi_out", 1.0f); // Thru
+    p.prepareToPlay (48000.0, 512);
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+
+    for (int block = 0; block < 8; ++block)
+    {
+        SCOPED_TRACE (block);
+        const bool keyPressed = block % 3 != 1;
+        if (keyPressed)
+            p.keyboardState.noteOn (1, 80 + block, 0.8f);
+        midi.clear();
+        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + block, (juce::uint8) 90), 5);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, block), 20 + block);
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 8, block), 400); // beyond the block
+
+        p.processBlock (buffer, midi);
+
+        std::vector<int> positions;
+        const auto out = messagesOf (midi, &positions);
+        ASSERT_EQ (out.size(), keyPressed ? 3u : 2u);
+        size_t next = 0;
+        if (keyPressed)
+        {
+            EXPECT_EQ (out[0].getNoteNumber(), 80 + block);
+            EXPECT_EQ (positions[0], 0);
+            ++next;
+        }
+        EXPECT_EQ (out[next].getNoteNumber(), 40 + block);
+        EXPECT_EQ (positions[next], 5);
+        EXPECT_EQ (out[next + 1].getControllerValue(), block);
+        EXPECT_EQ (positions[next + 1], 20 + block);
+    }
+}
+
 TEST (BlockAudio, MonoInputIsTheMeanOfTheInputChannelsAndSetsTheLevel)
 {
     MorvaneProcessor p;

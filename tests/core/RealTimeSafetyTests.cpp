@@ -1,6 +1,7 @@
-// After prepareToPlay, processBlock allocates nothing: notes, SysEx, stray data bytes, cable
-// changes and parameter changes included (no MIDI output, blocks no longer than prepared, no
-// quality change). Both operator new and the C allocator are counted, on the audio thread only.
+// After prepareToPlay, processBlock allocates and frees nothing: notes, SysEx, stray data bytes,
+// cable and parameter changes, the on-screen keyboard, a change of quality and every MIDI output
+// mode included (blocks no longer than prepared). Both operator new and the C allocator are
+// counted, on the audio thread only.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,11 +16,18 @@ namespace
 // Set on the thread that runs the blocks only, so that JUCE's own threads are not counted.
 thread_local bool countAllocations = false;
 std::atomic<long> allocationCount { 0 };
+std::atomic<long> releaseCount { 0 };
 
 void noteAllocation() noexcept
 {
     if (countAllocations)
         allocationCount.fetch_add (1, std::memory_order_relaxed);
+}
+
+void noteRelease (void* p) noexcept
+{
+    if (countAllocations && p != nullptr)
+        releaseCount.fetch_add (1, std::memory_order_relaxed);
 }
 
 void* allocate (std::size_t size)
@@ -36,9 +44,12 @@ void* allocate (std::size_t size)
 extern "C" void* __libc_malloc (std::size_t);
 extern "C" void* __libc_calloc (std::size_t, std::size_t);
 extern "C" void* __libc_realloc (void*, std::size_t);
+extern "C" void* __libc_memalign (std::size_t, std::size_t);
+extern "C" void __libc_free (void*);
 extern "C" void* malloc (std::size_t size) noexcept { noteAllocation(); return __libc_malloc (size); }
 extern "C" void* calloc (std::size_t count, std::size_t size) noexcept { noteAllocation(); return __libc_calloc (count, size); }
 extern "C" void* realloc (void* p, std::size_t size) noexcept { noteAllocation(); return __libc_realloc (p, size); }
+extern "C" void free (void* p) noexcept { noteRelease (p); __libc_free (p); }
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
@@ -48,6 +59,73 @@ void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void* operator new (std::size_t size, std::align_val_t alignment)
+{
+    noteAllocation();
+    if (void* p = __libc_memalign ((std::size_t) alignment, size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment) { return operator new (size, alignment); }
+void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+
+namespace
+{
+// One block of a host's MIDI input: notes, pitch bend, SysEx longer than a MIDI message's inline
+// storage, notes and controllers sent with running status (data bytes after one status byte, as
+// the MIDI input turns them into whole messages) and a note-on cut short after its note number.
+// Positions lie anywhere below maxBlock, so some fall beyond a shorter block.
+void addHostTraffic (juce::MidiBuffer& midi, int block, int maxBlock, std::mt19937& random)
+{
+    const auto position = [&] { return (int) (random() % (unsigned) maxBlock); };
+
+    if (block % 10 == 0)
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + (block / 10) % 24, (juce::uint8) 100), position());
+    if (block % 10 == 5)
+        midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (block / 10) % 24), position());
+    if (block % 13 == 0)
+        midi.addEvent (juce::MidiMessage::pitchWheel (1, (int) (random() % 16384)), std::min (17, maxBlock - 1));
+    if (block % 4 == 1)
+    {
+        juce::uint8 sysex[40] = { 0xf0, 0x7e, 0x7f, 0x06, 0x01 };
+        for (int i = 5; i < 39; ++i)
+            sysex[i] = (juce::uint8) (random() % 128);
+        sysex[39] = 0xf7;
+        midi.addEvent (sysex, (int) sizeof (sysex), position());
+
+        const juce::uint8 running[] = { 0x91, (juce::uint8) (48 + block % 24), 0x40, (juce::uint8) (50 + block % 24), 0x00,
+                                        0xb1, 0x01, 0x7f, 0x40, 0x00 };
+        int offset = 0;
+        juce::uint8 status = 0;
+        while (offset < (int) sizeof (running))
+        {
+            int used = 0;
+            const juce::MidiMessage message (running + offset, (int) sizeof (running) - offset, used, status, 0.0);
+            status = message.getRawData()[0];
+            midi.addEvent (message, position());
+            offset += juce::jmax (1, used);
+        }
+
+        const juce::uint8 cutShort[] = { 0x90, 61 };
+        midi.addEvent (cutShort, 2, position());
+    }
+}
+
+// Runs one block with the counters on; the allocations and frees it made are added to the totals.
+void countedBlock (MorvaneProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, long& allocations, long& releases)
+{
+    allocationCount.store (0);
+    releaseCount.store (0);
+    countAllocations = true;
+    p.processBlock (buffer, midi);
+    countAllocations = false;
+    allocations += allocationCount.load();
+    releases += releaseCount.load();
+}
+} // namespace
 
 TEST (RealTimeSafety, ProcessBlockAllocatesNothingAfterPrepare)
 {
@@ -77,7 +155,7 @@ TEST (RealTimeSafety, ProcessBlockAllocatesNothingAfterPrepare)
 
     // Everything the message thread does between blocks (cable lists, parameter changes) may
     // allocate; only the blocks themselves are counted.
-    long blockAllocations = 0;
+    long blockAllocations = 0, blockReleases = 0;
     for (int block = 0; block < 400; ++block)
     {
         if (block % 50 == 0)
@@ -92,62 +170,104 @@ TEST (RealTimeSafety, ProcessBlockAllocatesNothingAfterPrepare)
         }
 
         midi.clear();
-        if (block % 10 == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + (block / 10) % 24, (juce::uint8) 100), (int) (random() % 512));
-        if (block % 10 == 5)
-            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (block / 10) % 24), (int) (random() % 512));
-        if (block % 13 == 0)
-            midi.addEvent (juce::MidiMessage::pitchWheel (1, (int) (random() % 16384)), 17);
-        if (block % 4 == 1)
-        {
-            // A SysEx message longer than a MIDI message's inline storage; notes and controllers
-            // sent with running status (data bytes after one status byte), as the MIDI input
-            // turns them into whole messages; a note-on cut short after its note number.
-            juce::uint8 sysex[40] = { 0xf0, 0x7e, 0x7f, 0x06, 0x01 };
-            for (int i = 5; i < 39; ++i)
-                sysex[i] = (juce::uint8) (random() % 128);
-            sysex[39] = 0xf7;
-            midi.addEvent (sysex, (int) sizeof (sysex), (int) (random() % 512));
-
-            const juce::uint8 running[] = { 0x91, (juce::uint8) (48 + block % 24), 0x40, (juce::uint8) (50 + block % 24), 0x00,
-                                            0xb1, 0x01, 0x7f, 0x40, 0x00 };
-            int offset = 0;
-            juce::uint8 status = 0;
-            while (offset < (int) sizeof (running))
-            {
-                int used = 0;
-                const juce::MidiMessage message (running + offset, (int) sizeof (running) - offset, used, status, 0.0);
-                status = message.getRawData()[0];
-                midi.addEvent (message, (int) (random() % 512));
-                offset += juce::jmax (1, used);
-            }
-
-            const juce::uint8 cutShort[] = { 0x90, 61 };
-            midi.addEvent (cutShort, 2, (int) (random() % 512));
-        }
+        addHostTraffic (midi, block, 512, random);
 
         const int size = block % 3 == 0 ? 512 : 1 + (int) (random() % 512);
         buffer.setSize (2, size, false, false, true);
         buffer.clear();
 
-        allocationCount.store (0);
-        countAllocations = true;
-        p.processBlock (buffer, midi);
-        countAllocations = false;
-        blockAllocations += allocationCount.load();
+        countedBlock (p, buffer, midi, blockAllocations, blockReleases);
     }
 
     EXPECT_EQ (blockAllocations, 0);
+    EXPECT_EQ (blockReleases, 0);
 }
 
-TEST (RealTimeSafety, TheCounterSeesAnAllocation)
+// Every MIDI output mode, at a low, a usual and a high rate with the longest blocks prepared and
+// shorter ones, while the host plays notes and SysEx, the on-screen keyboard plays its own notes
+// and "quality" switches between 4x and 8x. The host reuses one buffer of its own and never
+// reserves it (as JUCE's audio player does), so an output larger than the host's input, or
+// keyboard notes added to it, would grow it.
+TEST (RealTimeSafety, EveryMidiOutputModeAllocatesAndFreesNothing)
+{
+    struct Mode { const char* name; float value; };
+    const Mode modes[] = { { "Off", 0.0f }, { "Thru", 1.0f }, { "Patch", 2.0f }, { "Thru + Patch", 3.0f } };
+    struct Setup { double rate; int maxBlock; int blocks; };
+    const Setup setups[] = { { 22050.0, 64, 160 }, { 48000.0, 512, 120 }, { 192000.0, 4096, 16 } };
+
+    for (const auto& mode : modes)
+    {
+        for (const auto& setup : setups)
+        {
+            SCOPED_TRACE (juce::String (mode.name) + " at " + juce::String (setup.rate) + " Hz, blocks up to "
+                          + juce::String (setup.maxBlock));
+            MorvaneProcessor p;
+            setPlain (p, "midi_out", mode.value);
+            setPlain (p, "voices", 5.0f); // twelve voices
+            setPlain (p, "dly_on", 1.0f);
+            setPlain (p, "rev_on", 1.0f);
+            setPlain (p, "quality", 0.0f);
+            p.prepareToPlay (setup.rate, setup.maxBlock);
+
+            juce::AudioBuffer<float> buffer (2, setup.maxBlock);
+            juce::MidiBuffer midi;
+            std::mt19937 random (99);
+            long allocations = 0, releases = 0, outputEvents = 0, keyboardNotesOut = 0;
+            int factorChanges = 0;
+            const int switchEvery = setup.blocks / 4;
+
+            for (int block = 0; block < setup.blocks; ++block)
+            {
+                if (block % switchEvery == switchEvery - 1)
+                    setPlain (p, "quality", (block / switchEvery) % 2 == 0 ? 1.0f : 0.0f);
+                if (block % 3 == 0)
+                    p.keyboardState.noteOn (1, 72 + block % 12, 0.8f);
+                if (block % 3 == 1)
+                    p.keyboardState.allNotesOff (1);
+
+                midi.clear();
+                addHostTraffic (midi, block, setup.maxBlock, random);
+
+                const int size = block % 3 == 0 ? setup.maxBlock : 1 + (int) (random() % (unsigned) setup.maxBlock);
+                buffer.setSize (2, size, false, false, true);
+                buffer.clear();
+                const int factorBefore = p.engine.oversampleFactor;
+                countedBlock (p, buffer, midi, allocations, releases);
+                factorChanges += p.engine.oversampleFactor != factorBefore ? 1 : 0;
+
+                for (const auto event : midi)
+                {
+                    ++outputEvents;
+                    const auto message = event.getMessage();
+                    if (message.isNoteOn() && message.getNoteNumber() >= 72)
+                        ++keyboardNotesOut;
+                }
+            }
+
+            EXPECT_EQ (allocations, 0);
+            EXPECT_EQ (releases, 0);
+            EXPECT_EQ (factorChanges, 4);
+            // The output really was written: nothing in "Off", the keyboard's notes in the Thru modes.
+            if (mode.value == 0.0f)
+                EXPECT_EQ (outputEvents, 0);
+            else
+                EXPECT_GT (outputEvents, 0);
+            if (mode.value == 1.0f || mode.value == 3.0f)
+                EXPECT_GT (keyboardNotesOut, 0);
+        }
+    }
+}
+
+TEST (RealTimeSafety, TheCounterSeesAnAllocationAndAFree)
 {
     allocationCount.store (0);
+    releaseCount.store (0);
     countAllocations = true;
     auto* probe = new std::vector<float> (100);
-    countAllocations = false;
     delete probe;
+    countAllocations = false;
     EXPECT_GE (allocationCount.load(), 2);
+    EXPECT_GE (releaseCount.load(), 2);
 
     // A SysEx message's copy takes C storage.
     const juce::uint8 sysex[20] = { 0xf0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 0xf7 };

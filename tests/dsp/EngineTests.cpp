@@ -675,6 +675,51 @@ TEST (EngineStuckNotes, AfterPrepareTheHeldNoteIsReportedClosedAndTheNextStartsA
     EXPECT_NEAR (cents (zeroCrossingFrequency (renderEngine (*engine, 24000).left, hostRate, 4800), 440.0), 0.0, 2.0);
 }
 
+TEST (EnginePrepare, ASwitchOfFactorLeavesTheEngineAsAPreparationAtTheSameRateDoes)
+{
+    // Two engines with the same past (notes, input through the ESP and the vocoder, delay and
+    // reverb ringing),
+    // one prepared anew, the other switched: they go on to give the same output bit for bit.
+    struct Case { int from, to; };
+    for (const auto c : { Case { 4, 8 }, Case { 8, 4 } })
+    {
+        SCOPED_TRACE (std::to_string (c.from) + "x to " + std::to_string (c.to) + "x");
+        std::vector<float> input (9600);
+        for (size_t i = 0; i < input.size(); ++i)
+            input[i] = 0.3f * (float) std::sin (0.05 * (double) i);
+
+        const auto play = [&] (SynthEngine& engine, int note) {
+            engine.noteOn (note);
+            engine.noteOn (note + 7);
+            return renderEngine (engine, (int) input.size(), input.data());
+        };
+        const auto makeRinging = [&] {
+            auto engine = makeEngine (4, 1, c.from);
+            engine->effects.delayOn = engine->effects.reverbOn = engine->effects.vocoderOn = true;
+            engine->effects.vocoderMix = 0.5f;
+            engine->effects.delayMix = engine->effects.reverbMix = 0.8f;
+            engine->routing[Jack::extSigIn] = (int8_t) Jack::espBpfOut;
+            play (*engine, 60);
+            return engine;
+        };
+
+        auto prepared = makeRinging();
+        auto switched = makeRinging();
+        prepared->prepare (hostRate, c.to);
+        switched->setOversampleFactor (c.to);
+        EXPECT_EQ (switched->oversampleFactor, c.to);
+        EXPECT_EQ (switched->mixLeft.size(), prepared->mixLeft.size());
+
+        const auto expected = play (*prepared, 64);
+        const auto actual = play (*switched, 64);
+        ASSERT_GT (rms (expected.left), 1e-3);
+        int differing = 0;
+        for (size_t i = 0; i < expected.left.size(); ++i)
+            differing += sameBits (expected.left[i], actual.left[i]) && sameBits (expected.right[i], actual.right[i]) ? 0 : 1;
+        EXPECT_EQ (differing, 0);
+    }
+}
+
 // ---- Unison detune and stereo spread ---------------------------------------------------------
 
 TEST (EngineSpread, UnisonDetuneSpreadsTheVoicesEvenly)
