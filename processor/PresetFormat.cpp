@@ -1,6 +1,9 @@
 #include "PresetFormat.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <unordered_set>
 
@@ -20,17 +23,26 @@ std::optional<double> finiteNumber (const juce::var& value)
 
 namespace
 {
-// Whether the text nests its brackets no deeper than maxJsonNesting and names no more than
-// maxJsonKeys distinct keys. Strings are skipped as the JSON parser reads them (double or single
-// quotes, a backslash escapes the next character); a key is the string before a colon.
-bool isParsableJson (const juce::String& text)
+// Integer digits JUCE's JSON reader sums up in a 64-bit integer before it looks at what follows;
+// one more can overflow it.
+constexpr size_t maxJsonIntegerDigits = 18;
+
+// The text as JUCE's JSON reader may be given it, or nothing when it nests its brackets deeper
+// than maxJsonNesting or names more than maxJsonKeys distinct keys. Strings are skipped as the
+// reader reads them (double or single quotes, a backslash escapes the next character); a key is
+// the string before a colon. A number with more integer digits than the reader can sum is
+// written as the nearest double, in a form with one digit before its point.
+std::optional<juce::String> textForJsonReader (const juce::String& text)
 {
-    const char* p = text.toRawUTF8();
-    const char* const end = p + text.getNumBytesAsUTF8();
+    const char* const begin = text.toRawUTF8();
+    const char* const end = begin + text.getNumBytesAsUTF8();
+    const char* p = begin;
     int depth = 0;
     const char* stringStart = nullptr;
     const char* stringEnd = nullptr;
     std::unordered_set<std::string> keys;
+    std::string rewritten;
+    const char* copied = begin;
 
     while (p < end)
     {
@@ -48,29 +60,71 @@ bool isParsableJson (const juce::String& text)
         else if (c == ':')
         {
             if (stringStart != nullptr && keys.emplace (stringStart, stringEnd).second && (int) keys.size() > maxJsonKeys)
-                return false;
+                return {};
         }
         else if (c == '[' || c == '{')
         {
             if (++depth > maxJsonNesting)
-                return false;
+                return {};
         }
         else if (c == ']' || c == '}')
         {
             --depth;
         }
+        else if (c >= '0' && c <= '9')
+        {
+            // Outside strings, digits are numbers: the integer part, then a fraction and an
+            // exponent the reader passes to its own conversion.
+            const char* const start = p - 1;
+            while (p < end && *p >= '0' && *p <= '9')
+                ++p;
+            const auto integerDigits = (size_t) (p - start);
+            if (p < end && *p == '.')
+                for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {}
+            if (p < end && (*p == 'e' || *p == 'E'))
+            {
+                ++p;
+                if (p < end && (*p == '+' || *p == '-'))
+                    ++p;
+                while (p < end && *p >= '0' && *p <= '9')
+                    ++p;
+            }
+            if (integerDigits <= maxJsonIntegerDigits)
+                continue;
+
+            // Beyond the range of a double, the integer part (whose first digits are not all
+            // zero) makes it an overflow: the reader reads "1e999" as infinity.
+            double value = 0;
+            if (std::from_chars (start, p, value).ec == std::errc::result_out_of_range)
+                value = std::find_if (start, start + integerDigits, [] (char d) { return d != '0'; }) != start + integerDigits
+                            ? std::numeric_limits<double>::infinity() : 0.0;
+            if (std::isinf (value))
+            {
+                rewritten.append (copied, start).append ("1e999");
+                copied = p;
+                continue;
+            }
+            char nearest[32];
+            const auto written = std::to_chars (nearest, nearest + sizeof (nearest), value, std::chars_format::scientific);
+            rewritten.append (copied, start).append (nearest, written.ptr);
+            copied = p;
+        }
     }
 
-    return true;
+    if (copied == begin)
+        return text;
+    rewritten.append (copied, end);
+    return juce::String::fromUTF8 (rewritten.data(), (int) rewritten.size());
 }
 } // namespace
 
 juce::var parseJsonText (const juce::String& text)
 {
-    if (! isParsableJson (text))
+    const auto readable = textForJsonReader (text);
+    if (! readable)
         return {};
 
-    return juce::JSON::parse (text);
+    return juce::JSON::parse (*readable);
 }
 
 Preset presetFromVar (const juce::var& value)

@@ -43,6 +43,8 @@ std::optional<double> finiteNumber (const juce::var& value);
 // goes deeper than maxJsonNesting, or that name more than maxJsonKeys distinct keys, give a void
 // value instead of being parsed: the parser recurses once per level, so a deep enough text would
 // exhaust the stack, and every distinct key costs time that grows with the number already seen.
+// A number with more integer digits than JUCE's reader can sum without overflow is read as the
+// nearest double.
 constexpr int maxJsonNesting = 64;
 constexpr int maxJsonKeys = 4096;
 juce::var parseJsonText (const juce::String& text);

@@ -240,3 +240,34 @@ TEST (PresetFormat, DeeplyNestedTextIsNotParsed)
     EXPECT_TRUE (parseJsonText ("not json").isVoid());
     EXPECT_TRUE (parseJsonText ("").isVoid());
 }
+
+TEST (PresetFormat, NumbersTooLongForTheReadersIntegerAreReadAsTheNearestDouble)
+{
+    struct Case { const char* number; double expected; };
+    const Case cases[] = {
+        { "123456789012345678", 123456789012345678.0 },          // the longest integer read as one
+        { "123456789012345678901234567890", 123456789012345678901234567890.0 },
+        { "-123456789012345678901234567890", -123456789012345678901234567890.0 },
+        { "999999999999999999999999999999.5", 999999999999999999999999999999.5 },
+        { "100000000000000000000000000000e-29", 1.0 },
+        { "0000000000000000000000000000000.25", 0.25 },
+        { "9223372036854775808", 9223372036854775808.0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto parsed = parseJsonText (juce::String ("{\"v\": [") + c.number + ", 2]}");
+        ASSERT_TRUE (parsed["v"].isArray()) << c.number;
+        EXPECT_EQ ((double) parsed["v"][0], c.expected) << c.number;
+        EXPECT_EQ ((int) parsed["v"][1], 2) << c.number;
+    }
+
+    // Beyond a double's range: infinite, which no knob takes.
+    const auto huge = juce::String::repeatedString ("9", 400);
+    EXPECT_FALSE (finiteNumber (parseJsonText ("[" + huge + "]")[0]).has_value());
+    EXPECT_EQ (presetFromVar (parseJsonText ("{\"knobs\": {\"volume\": " + huge + "}}")).knobs, Preset().knobs);
+
+    // Digits in strings stay as they are.
+    const auto text = parseJsonText ("{\"name\": \"123456789012345678901234567890\", \"n\": '1234567890123456789012'}");
+    EXPECT_EQ (text["name"].toString(), "123456789012345678901234567890");
+    EXPECT_EQ (text["n"].toString(), "1234567890123456789012");
+}
