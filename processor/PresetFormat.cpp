@@ -15,10 +15,35 @@ bool operator== (const Preset& a, const Preset& b)
 
 std::optional<double> finiteNumber (const juce::var& value)
 {
+    if (value.isString() && ! readsAsNumberSafely (value.toString()))
+        return {};
     const auto number = (double) value;
     if (! std::isfinite (number))
         return {};
     return number;
+}
+
+bool readsAsNumberSafely (const juce::String& text)
+{
+    const char* p = text.toRawUTF8();
+    const char* const end = p + text.getNumBytesAsUTF8();
+    for (; p < end; ++p)
+    {
+        if (*p != 'e' && *p != 'E')
+            continue;
+
+        const char* q = p + 1;
+        if (q < end && (*q == '+' || *q == '-'))
+            ++q;
+        while (q < end && *q == '0')
+            ++q;
+        const char* const digits = q;
+        while (q < end && *q >= '0' && *q <= '9')
+            ++q;
+        if (q - digits > maxJuceExponentDigits)
+            return false;
+    }
+    return true;
 }
 
 namespace
@@ -31,7 +56,8 @@ constexpr size_t maxJsonIntegerDigits = 18;
 // than maxJsonNesting or names more than maxJsonKeys distinct keys. Strings are skipped as the
 // reader reads them (double or single quotes, a backslash escapes the next character); a key is
 // the string before a colon. A number with more integer digits than the reader can sum is
-// written as the nearest double, in a form with one digit before its point.
+// written as the nearest double, in a form with one digit before its point, and so is one whose
+// exponent the reader could not sum.
 std::optional<juce::String> textForJsonReader (const juce::String& text)
 {
     const char* const begin = text.toRawUTF8();
@@ -81,32 +107,32 @@ std::optional<juce::String> textForJsonReader (const juce::String& text)
             const auto integerDigits = (size_t) (p - start);
             if (p < end && *p == '.')
                 for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {}
+            bool negativeExponent = false;
             if (p < end && (*p == 'e' || *p == 'E'))
             {
                 ++p;
+                negativeExponent = p < end && *p == '-';
                 if (p < end && (*p == '+' || *p == '-'))
                     ++p;
                 while (p < end && *p >= '0' && *p <= '9')
                     ++p;
             }
-            if (integerDigits <= maxJsonIntegerDigits)
+            if (integerDigits <= maxJsonIntegerDigits && readsAsNumberSafely (juce::String::fromUTF8 (start, (int) (p - start))))
                 continue;
 
-            // Beyond the range of a double, the integer part (whose first digits are not all
-            // zero) makes it an overflow: the reader reads "1e999" as infinity.
+            // Beyond the range of a double, a number that is not zero overflows unless its
+            // exponent is negative.
             double value = 0;
             if (std::from_chars (start, p, value).ec == std::errc::result_out_of_range)
-                value = std::find_if (start, start + integerDigits, [] (char d) { return d != '0'; }) != start + integerDigits
-                            ? std::numeric_limits<double>::infinity() : 0.0;
-            if (std::isinf (value))
             {
-                rewritten.append (copied, start).append ("1e999");
-                copied = p;
-                continue;
+                const auto* const mantissaEnd = std::find_if (start, p, [] (char d) { return d == 'e' || d == 'E'; });
+                const bool zero = std::all_of (start, mantissaEnd, [] (char d) { return d == '0' || d == '.'; });
+                value = zero || negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
             }
-            char nearest[32];
-            const auto written = std::to_chars (nearest, nearest + sizeof (nearest), value, std::chars_format::scientific);
-            rewritten.append (copied, start).append (nearest, written.ptr);
+            char nearest[32] = "1e999"; // read as infinity
+            const auto written = std::isinf (value) ? nearest + 5
+                                                    : std::to_chars (nearest, nearest + sizeof (nearest), value, std::chars_format::scientific).ptr;
+            rewritten.append (copied, start).append (nearest, written);
             copied = p;
         }
     }

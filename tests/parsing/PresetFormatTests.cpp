@@ -202,6 +202,11 @@ TEST (PresetFormat, FiniteNumbers)
         { "nan", false, 0.0 },
         { "inf", false, 0.0 },
         { "-1e400", false, 0.0 },
+        { "0e123", true, 0.0 },
+        { "2e-000000000000000000001", true, 0.2 },
+        // Exponents too long for the reader's integer.
+        { "0e1234567890", false, 0.0 },
+        { "1E-99999999999", false, 0.0 },
     };
     for (const auto& c : cases)
     {
@@ -252,6 +257,11 @@ TEST (PresetFormat, NumbersTooLongForTheReadersIntegerAreReadAsTheNearestDouble)
         { "100000000000000000000000000000e-29", 1.0 },
         { "0000000000000000000000000000000.25", 0.25 },
         { "9223372036854775808", 9223372036854775808.0 },
+        // Exponents too long for the reader's integer.
+        { "0e1234567890", 0.0 },
+        { "1.5e-99999999999", 0.0 },
+        { "0.000e+0000000000099999999999", 0.0 },
+        { "25e-00000000000000000001", 2.5 },
     };
     for (const auto& c : cases)
     {
@@ -264,6 +274,7 @@ TEST (PresetFormat, NumbersTooLongForTheReadersIntegerAreReadAsTheNearestDouble)
     // Beyond a double's range: infinite, which no knob takes.
     const auto huge = juce::String::repeatedString ("9", 400);
     EXPECT_FALSE (finiteNumber (parseJsonText ("[" + huge + "]")[0]).has_value());
+    EXPECT_FALSE (finiteNumber (parseJsonText ("[0.5e12345678901]")[0]).has_value());
     EXPECT_EQ (presetFromVar (parseJsonText ("{\"knobs\": {\"volume\": " + huge + "}}")).knobs, Preset().knobs);
 
     // Digits in strings stay as they are.

@@ -22,8 +22,8 @@ const char* const fragments[] = {
     "<!DOCTYPE Morvane [<!ENTITY a \"&a;\">]>", "<!ENTITY b \"&a;&a;\">", "&a;", "&b;", "<?a?>", "<?a?>b", "<?xml?>",
     "<![CDATA[", "]]>", "&#0;", "&#x110000;", "&#xD800;", "&#65;", "\xe2\x82", "\xe2\x82\xac", "\xed\xa0\x80",
     "\xc0\xaf", "\xf4\x90\x80\x80", "\"k1\": 1, \"k2\": 2, ", "\"settings\": {\"voices\": \"3\"}", "\"0.25\"",
-    // An attribute without "=" before a processing instruction; a number too long for an integer.
-    "<PARAM x\"><?a?>b\"/>", " x\"", "123456789012345678901234567890", "-99999999999999999999.5e3",
+    // An attribute without "=" before a processing instruction; numbers too long for an integer.
+    "<PARAM x\"><?a?>b\"/>", " x\"", "123456789012345678901234567890", "-99999999999999999999.5e3", "0e12345678901",
 };
 
 juce::MemoryBlock mutate (const juce::MemoryBlock& original, juce::Random& random)

@@ -262,6 +262,14 @@ TEST (SavedState, ValuesThatAreNoFiniteNumbersGiveDefaults)
     EXPECT_EQ (plainValue (p, "bend_range"), 12.0f);
     EXPECT_EQ (p.cables.size(), 3u);
     expectSaneProcessor (p);
+
+    // An exponent longer than the reader's integer holds: the default too, not a value read from it.
+    for (const char* value : { "0e12345678901", "0.0E+0000099999999999", "1e-99999999999" })
+    {
+        xml->getChildByAttribute ("id", "volume")->setAttribute ("value", value);
+        restore (p, wrap (xml->toString (juce::XmlElement::TextFormat().singleLine())));
+        EXPECT_FLOAT_EQ (plainValue (p, "volume"), 0.7f) << value;
+    }
 }
 
 TEST (SavedState, AForeignRootIsRestoredAndSavedUnderThisProgramsTag)
