@@ -1,9 +1,12 @@
-// The application object of both programs: JUCE's standalone application with two additions made
+// The application object of both programs: JUCE's standalone application with additions made
 // before its window exists. The settings file is checked before JUCE's PropertiesFile reads it
-// (a damaged one is moved aside and the program starts with its defaults), and the system's quit
-// requests (SIGINT, SIGTERM, SIGHUP) quit as closing the window does, saving the state and the
-// device setup.
+// (a damaged one, or one that a start which never finished was reading, is moved aside and the
+// program starts with its defaults), stale temporary files of earlier saves are removed, and the
+// system's quit requests (SIGINT, SIGTERM, SIGHUP) quit as closing the window does, saving the
+// state and the device setup.
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -62,15 +65,40 @@ void installQuitSignals()
     }
 }
 
-class MorvaneStandaloneApp : public juce::StandaloneFilterApp
+// How often the start looks whether its window is up, so that it can clear its mark.
+constexpr int startCheckIntervalMs = 200;
+
+class MorvaneStandaloneApp : public juce::StandaloneFilterApp, private juce::Timer
 {
 public:
     void initialise (const juce::String& commandLine) override
     {
-        setAsideDamagedSettingsFile (appProperties.getStorageParameters().getDefaultFile());
+        settingsFile = appProperties.getStorageParameters().getDefaultFile();
+        removeStaleTemporaryFiles (settingsFile.getParentDirectory(),
+                                   [this] (const juce::String& name) { return isSettingsTemporaryName (settingsFile, name); });
+        removeStaleTemporaryFiles (presetFolder(), isPresetTemporaryName);
+
+        const auto setAside = setAsideSettingsAfterUnfinishedStart (settingsFile);
+        setAsideDamagedSettingsFile (settingsFile);
+        markStart (settingsFile);
         installQuitSignals();
         juce::StandaloneFilterApp::initialise (commandLine);
         placeMainWindow();
+
+        // Lets the program tests end a start before it has finished, as a crash would.
+        if (juce::SystemStats::getEnvironmentVariable ("MORVANE_TEST_DIE_WHILE_STARTING", {}).isNotEmpty())
+            std::abort();
+
+        if (setAside != juce::File())
+            sayUnfinishedStart (setAside);
+        startTimer (startCheckIntervalMs);
+    }
+
+    void shutdown() override
+    {
+        stopTimer();
+        juce::StandaloneFilterApp::shutdown();
+        clearStartMark (settingsFile);
     }
 
 private:
@@ -96,6 +124,32 @@ private:
         mainWindow->setTopLeftPosition (qv::windowPlacement (remembered, { mainWindow->getWidth(), mainWindow->getHeight() },
                                                               userAreas, primary->userArea));
     }
+
+    // The mark goes once the window has been up for a check's interval: its first paint is done.
+    void timerCallback() override
+    {
+        if (mainWindow == nullptr || ! mainWindow->isShowing())
+            return;
+        if (! windowSeen)
+        {
+            windowSeen = true;
+            return;
+        }
+        stopTimer();
+        clearStartMark (settingsFile);
+    }
+
+    void sayUnfinishedStart (const juce::File& setAside)
+    {
+        const auto message = "The last start of " + getApplicationName() + " did not finish. Its settings were moved to \""
+                             + setAside.getFullPathName() + "\", and it starts with its defaults.";
+        std::fprintf (stderr, "%s\n", message.toRawUTF8());
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Settings set aside", message, {},
+                                                mainWindow.get());
+    }
+
+    juce::File settingsFile;
+    bool windowSeen = false;
 };
 } // namespace
 

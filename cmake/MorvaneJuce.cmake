@@ -50,6 +50,9 @@ file(GLOB MORVANE_EDITOR_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/editor/*.
 add_library(morvane_core STATIC ${MORVANE_PROCESSOR_SOURCES} ${MORVANE_EDITOR_SOURCES})
 target_include_directories(morvane_core PUBLIC ${CMAKE_SOURCE_DIR}/processor ${CMAKE_SOURCE_DIR}/editor)
 target_link_libraries(morvane_core PUBLIC morvane_dsp morvane_juce)
+# Every XML text from outside is tokenized by expat before anything of JUCE reads it.
+pkg_check_modules(MORVANE_EXPAT REQUIRED IMPORTED_TARGET expat)
+target_link_libraries(morvane_core PRIVATE PkgConfig::MORVANE_EXPAT)
 target_compile_options(morvane_core PRIVATE -Wall -Wextra)
 
 include(${CMAKE_CURRENT_LIST_DIR}/MorvaneResources.cmake)

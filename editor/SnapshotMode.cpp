@@ -2,7 +2,9 @@
 
 #include "MorvaneEditor.h"
 
+#include <cstdio>
 #include <limits>
+#include <sys/stat.h>
 
 int readSnapshotNumber (const juce::String& text) noexcept
 {
@@ -56,8 +58,14 @@ void prepareSnapshot (MorvaneEditor& editor, const SnapshotRequest& request)
 
 bool captureSnapshot (MorvaneEditor& editor, const juce::File& target)
 {
-    if (target.isDirectory())
+    // The picture replaces only a regular file, or goes where nothing is: moving it over a device
+    // node, a FIFO or a symbolic link would replace that node.
+    struct stat info {};
+    if (lstat (target.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
+    {
+        std::fprintf (stderr, "Snapshot not written: \"%s\" is no regular file.\n", target.getFullPathName().toRawUTF8());
         return false;
+    }
 
     auto& content = editor.content;
     const auto image = content.createComponentSnapshot ({ 0, 0, content.getWidth(), content.getHeight() }, true, 2.0f);

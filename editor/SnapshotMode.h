@@ -35,8 +35,9 @@ constexpr int snapshotCaptureDelayMs = 3500;
 void prepareSnapshot (MorvaneEditor& editor, const SnapshotRequest& request);
 
 // Renders the editor's content at twice its size and writes it as PNG: to a temporary file beside
-// the target, moved over it once complete, so a reader never sees half a picture. A target that
-// is a folder is left alone. False when nothing was written.
+// the target, moved over it once complete, so a reader never sees half a picture. Only a regular
+// file is replaced (symbolic links not followed); anything else at the target (a folder, a device
+// node, a FIFO, a link) is left alone with a line on stderr. False when nothing was written.
 bool captureSnapshot (MorvaneEditor& editor, const juce::File& target);
 
 // Reads the environment and, when it asks for it, schedules the two steps for this editor.

@@ -1,6 +1,9 @@
 #include "PresetFormat.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <unordered_set>
 
@@ -12,25 +15,60 @@ bool operator== (const Preset& a, const Preset& b)
 
 std::optional<double> finiteNumber (const juce::var& value)
 {
+    if (value.isString() && ! readsAsNumberSafely (value.toString()))
+        return {};
     const auto number = (double) value;
     if (! std::isfinite (number))
         return {};
     return number;
 }
 
-namespace
-{
-// Whether the text nests its brackets no deeper than maxJsonNesting and names no more than
-// maxJsonKeys distinct keys. Strings are skipped as the JSON parser reads them (double or single
-// quotes, a backslash escapes the next character); a key is the string before a colon.
-bool isParsableJson (const juce::String& text)
+bool readsAsNumberSafely (const juce::String& text)
 {
     const char* p = text.toRawUTF8();
     const char* const end = p + text.getNumBytesAsUTF8();
+    for (; p < end; ++p)
+    {
+        if (*p != 'e' && *p != 'E')
+            continue;
+
+        const char* q = p + 1;
+        if (q < end && (*q == '+' || *q == '-'))
+            ++q;
+        while (q < end && *q == '0')
+            ++q;
+        const char* const digits = q;
+        while (q < end && *q >= '0' && *q <= '9')
+            ++q;
+        if (q - digits > maxJuceExponentDigits)
+            return false;
+    }
+    return true;
+}
+
+namespace
+{
+// Integer digits JUCE's JSON reader sums up in a 64-bit integer before it looks at what follows;
+// one more can overflow it.
+constexpr size_t maxJsonIntegerDigits = 18;
+
+// The text as JUCE's JSON reader may be given it, or nothing when it nests its brackets deeper
+// than maxJsonNesting or names more than maxJsonKeys distinct keys. Strings are skipped as the
+// reader reads them (double or single quotes, a backslash escapes the next character); a key is
+// the string before a colon. A number with more integer digits than the reader can sum is
+// written as the nearest double, in a form with one digit before its point, and so is one whose
+// exponent the reader could not sum.
+std::optional<juce::String> textForJsonReader (const juce::String& text)
+{
+    const char* const begin = text.toRawUTF8();
+    const char* const end = begin + text.getNumBytesAsUTF8();
+    const char* p = begin;
     int depth = 0;
     const char* stringStart = nullptr;
     const char* stringEnd = nullptr;
     std::unordered_set<std::string> keys;
+    std::string rewritten;
+    const char* copied = begin;
 
     while (p < end)
     {
@@ -48,29 +86,71 @@ bool isParsableJson (const juce::String& text)
         else if (c == ':')
         {
             if (stringStart != nullptr && keys.emplace (stringStart, stringEnd).second && (int) keys.size() > maxJsonKeys)
-                return false;
+                return {};
         }
         else if (c == '[' || c == '{')
         {
             if (++depth > maxJsonNesting)
-                return false;
+                return {};
         }
         else if (c == ']' || c == '}')
         {
             --depth;
         }
+        else if (c >= '0' && c <= '9')
+        {
+            // Outside strings, digits are numbers: the integer part, then a fraction and an
+            // exponent the reader passes to its own conversion.
+            const char* const start = p - 1;
+            while (p < end && *p >= '0' && *p <= '9')
+                ++p;
+            const auto integerDigits = (size_t) (p - start);
+            if (p < end && *p == '.')
+                for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {}
+            bool negativeExponent = false;
+            if (p < end && (*p == 'e' || *p == 'E'))
+            {
+                ++p;
+                negativeExponent = p < end && *p == '-';
+                if (p < end && (*p == '+' || *p == '-'))
+                    ++p;
+                while (p < end && *p >= '0' && *p <= '9')
+                    ++p;
+            }
+            if (integerDigits <= maxJsonIntegerDigits && readsAsNumberSafely (juce::String::fromUTF8 (start, (int) (p - start))))
+                continue;
+
+            // Beyond the range of a double, a number that is not zero overflows unless its
+            // exponent is negative.
+            double value = 0;
+            if (std::from_chars (start, p, value).ec == std::errc::result_out_of_range)
+            {
+                const auto* const mantissaEnd = std::find_if (start, p, [] (char d) { return d == 'e' || d == 'E'; });
+                const bool zero = std::all_of (start, mantissaEnd, [] (char d) { return d == '0' || d == '.'; });
+                value = zero || negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
+            }
+            char nearest[32] = "1e999"; // read as infinity
+            const auto written = std::isinf (value) ? nearest + 5
+                                                    : std::to_chars (nearest, nearest + sizeof (nearest), value, std::chars_format::scientific).ptr;
+            rewritten.append (copied, start).append (nearest, written);
+            copied = p;
+        }
     }
 
-    return true;
+    if (copied == begin)
+        return text;
+    rewritten.append (copied, end);
+    return juce::String::fromUTF8 (rewritten.data(), (int) rewritten.size());
 }
 } // namespace
 
 juce::var parseJsonText (const juce::String& text)
 {
-    if (! isParsableJson (text))
+    const auto readable = textForJsonReader (text);
+    if (! readable)
         return {};
 
-    return juce::JSON::parse (text);
+    return juce::JSON::parse (*readable);
 }
 
 Preset presetFromVar (const juce::var& value)

@@ -218,6 +218,11 @@ Preset MorvaneProcessor::capturePreset (const juce::String& name, const juce::St
 
 namespace
 {
+// The hidden temporary file a save writes first: prefix, a random hexadecimal number, suffix.
+constexpr const char* temporaryPrefix = ".save-";
+constexpr const char* temporarySuffix = ".tmp";
+constexpr int temporaryDigits = 16;
+
 // The longest file name, in bytes, that the usual file systems hold.
 constexpr size_t maxFileNameBytes = 255;
 
@@ -228,7 +233,7 @@ constexpr size_t maxFileNameBytes = 255;
 juce::Result replaceFileSafely (const juce::File& target, const juce::MemoryBlock& bytes)
 {
     const auto random = (juce::uint64) juce::Random::getSystemRandom().nextInt64();
-    const auto name = ".save-" + juce::String::toHexString ((juce::int64) random).paddedLeft ('0', 16) + ".tmp";
+    const auto name = temporaryPrefix + juce::String::toHexString ((juce::int64) random).paddedLeft ('0', temporaryDigits) + temporarySuffix;
     juce::TemporaryFile temporary (target, target.getSiblingFile (name));
 
     {
@@ -264,6 +269,13 @@ juce::Result makePresetFolder (const juce::File& folder)
     return made;
 }
 } // namespace
+
+bool isPresetTemporaryName (const juce::String& fileName)
+{
+    const auto number = fileName.fromFirstOccurrenceOf (temporaryPrefix, false, false).upToLastOccurrenceOf (temporarySuffix, false, false);
+    return fileName == temporaryPrefix + number + temporarySuffix && number.length() == temporaryDigits
+        && number.containsOnly ("0123456789abcdef");
+}
 
 juce::String userPresetNameProblem (const juce::String& name)
 {

@@ -1,10 +1,16 @@
 #include "UntrustedInput.h"
 
+#include <expat.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <string>
+#include <type_traits>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,64 +52,129 @@ bool isWellFormedUtf8 (const char* data, size_t size) noexcept
 
 namespace
 {
-bool startsWith (const char* p, const char* end, const char* prefix) noexcept
+int digitValue (char c, int base) noexcept
 {
-    const size_t length = std::strlen (prefix);
-    return (size_t) (end - p) >= length && std::memcmp (p, prefix, length) == 0;
-}
-
-// The position just past the first occurrence of the mark at or after p, or null.
-const char* pastNext (const char* p, const char* end, const char* mark) noexcept
-{
-    const size_t length = std::strlen (mark);
-    for (; (size_t) (end - p) >= length; ++p)
-        if (std::memcmp (p, mark, length) == 0)
-            return p + length;
-    return nullptr;
-}
-
-bool isDigit (char c) noexcept { return c >= '0' && c <= '9'; }
-
-int hexValue (char c) noexcept
-{
-    if (isDigit (c))
+    if (c >= '0' && c <= '9')
         return c - '0';
-    if (c >= 'a' && c <= 'f')
+    if (base == 16 && c >= 'a' && c <= 'f')
         return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
+    if (base == 16 && c >= 'A' && c <= 'F')
         return c - 'A' + 10;
     return -1;
 }
 
-// An entity reference at p ('&'): one of the five predefined entities, or a character reference
-// to a character other than U+0000. Returns the position past its ';', or null.
-const char* pastReference (const char* p, const char* end) noexcept
+// Characters that XML does not allow but that JUCE's writer stores as character references: the
+// control characters other than tab and the line ends, surrogate halves (JUCE's JSON reader makes
+// them from "\u" escapes) and U+FFFE and U+FFFF.
+bool isCharacterJuceWritesButXmlRefuses (long c) noexcept
 {
-    for (const char* predefined : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
-        if (startsWith (p, end, predefined))
-            return p + std::strlen (predefined);
+    return (c >= 1 && c < 0x20 && c != 0x9 && c != 0xa && c != 0xd) || (c >= 0xd800 && c <= 0xdfff) || c == 0xfffe || c == 0xffff;
+}
 
-    if (! startsWith (p, end, "&#"))
-        return nullptr;
-
-    p += 2;
-    const bool hex = p < end && (*p == 'x' || *p == 'X');
-    if (hex)
-        ++p;
-
-    long value = 0;
-    int digits = 0;
-    for (; p < end && *p != ';'; ++p, ++digits)
+// The text with each character reference to such a character (complete, with at most seven
+// digits) replaced by a reference to U+FFFD, so that a name JUCE wrote passes the parser; empty
+// when there is none. Only references are replaced, by references, and neither holds a markup
+// character, so no token of the text begins or ends elsewhere for any reader.
+std::string withWrittenCharactersReplaced (const char* data, size_t size)
+{
+    std::string replaced;
+    size_t copied = 0;
+    for (size_t i = 0; i + 3 < size; ++i)
     {
-        const int digit = hex ? hexValue (*p) : (isDigit (*p) ? *p - '0' : -1);
-        if (digit < 0 || digits >= 7)
-            return nullptr;
-        value = value * (hex ? 16 : 10) + digit;
+        if (data[i] != '&' || data[i + 1] != '#')
+            continue;
+
+        const int base = (data[i + 2] == 'x' || data[i + 2] == 'X') ? 16 : 10;
+        size_t p = i + (base == 16 ? 3 : 2);
+        long value = 0;
+        int digits = 0;
+        for (; p < size && digits <= 7; ++p, ++digits)
+        {
+            const int digit = digitValue (data[p], base);
+            if (digit < 0)
+                break;
+            value = value * base + digit;
+        }
+        if (p == size || data[p] != ';' || digits == 0 || digits > 7 || ! isCharacterJuceWritesButXmlRefuses (value))
+            continue;
+
+        replaced.append (data + copied, i - copied).append ("&#xFFFD;");
+        copied = p + 1;
+        i = p;
+    }
+    if (copied > 0)
+        replaced.append (data + copied, size - copied);
+    return replaced;
+}
+
+// What expat's handlers count while it reads a text.
+struct XmlBounds
+{
+    XML_Parser parser = nullptr;
+    const char* text = nullptr;
+    int depth = 0;
+    int attributes = 0;
+    size_t copying = 0;
+
+    void refuse() const { XML_StopParser (parser, XML_FALSE); }
+
+    static void startElement (void* data, const XML_Char*, const XML_Char** attributeList)
+    {
+        auto& bounds = *static_cast<XmlBounds*> (data);
+        if (++bounds.depth > maxXmlNesting)
+            return bounds.refuse();
+
+        for (auto** a = attributeList; *a != nullptr; a += 2)
+            if (++bounds.attributes > maxXmlAttributes)
+                return bounds.refuse();
+
+        // JUCE's reader copies an attribute's value again at each reference in it: counted here
+        // as the references in the whole tag times its length, which bounds that from above.
+        const auto at = XML_GetCurrentByteIndex (bounds.parser);
+        const auto length = (size_t) juce::jmax (0, XML_GetCurrentByteCount (bounds.parser));
+        if (at < 0)
+            return bounds.refuse();
+        const auto references = (size_t) std::count (bounds.text + at, bounds.text + at + (std::ptrdiff_t) length, '&');
+        bounds.copying += references * length;
+        if (bounds.copying > maxXmlAttributeCopying)
+            bounds.refuse();
     }
 
-    if (p == end || digits == 0 || value == 0 || value > 0x10ffff)
-        return nullptr;
-    return p + 1;
+    static void endElement (void* data, const XML_Char*) { --static_cast<XmlBounds*> (data)->depth; }
+
+    static void refuseDocumentType (void* data, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        static_cast<XmlBounds*> (data)->refuse();
+    }
+
+    static void refuseProcessingInstruction (void* data, const XML_Char*, const XML_Char*)
+    {
+        static_cast<XmlBounds*> (data)->refuse();
+    }
+};
+
+// Whether expat, reading the text as UTF-8 whatever its declaration says, finds one well-formed
+// document within the bounds, without a document type declaration and without a processing
+// instruction (the XML declaration is none).
+bool isWellFormedBoundedXml (const char* data, size_t size)
+{
+    if (size > (size_t) std::numeric_limits<int>::max())
+        return false;
+
+    const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype (&XML_ParserFree)> parser (XML_ParserCreate ("UTF-8"), &XML_ParserFree);
+    if (parser == nullptr)
+        return false;
+
+    XmlBounds bounds;
+    bounds.parser = parser.get();
+    bounds.text = data;
+    XML_SetUserData (parser.get(), &bounds);
+    XML_SetElementHandler (parser.get(), XmlBounds::startElement, XmlBounds::endElement);
+    XML_SetStartDoctypeDeclHandler (parser.get(), XmlBounds::refuseDocumentType);
+    XML_SetProcessingInstructionHandler (parser.get(), XmlBounds::refuseProcessingInstruction);
+    XML_SetParamEntityParsing (parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+
+    return XML_Parse (parser.get(), data, (int) size, XML_TRUE) == XML_STATUS_OK;
 }
 } // namespace
 
@@ -112,116 +183,15 @@ bool isSafeXmlText (const char* data, size_t size) noexcept
     if (data == nullptr || std::memchr (data, 0, size) != nullptr || ! isWellFormedUtf8 (data, size))
         return false;
 
-    const char* p = data;
-    const char* const end = data + size;
-
-    // An XML declaration may come first, after white space only.
-    while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
-        ++p;
-    if (startsWith (p, end, "<?xml"))
+    try
     {
-        p = pastNext (p + 5, end, "?>");
-        if (p == nullptr)
-            return false;
+        const auto replaced = withWrittenCharactersReplaced (data, size);
+        return replaced.empty() ? isWellFormedBoundedXml (data, size) : isWellFormedBoundedXml (replaced.data(), replaced.size());
     }
-
-    int depth = 0, attributes = 0;
-    size_t copying = 0;
-
-    while (p < end)
+    catch (const std::bad_alloc&)
     {
-        if (*p == '&')
-        {
-            p = pastReference (p, end);
-            if (p == nullptr)
-                return false;
-            continue;
-        }
-
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-
-        if (startsWith (p, end, "<!--"))
-            p = pastNext (p + 4, end, "-->");
-        else if (startsWith (p, end, "<![CDATA["))
-            p = pastNext (p + 9, end, "]]>");
-        else if (startsWith (p, end, "<!") || startsWith (p, end, "<?"))
-            return false;
-        else if (startsWith (p, end, "</"))
-        {
-            // A closing tag without its opening one ends the reading; counting it as no level
-            // keeps the count from running below the real nesting.
-            depth = depth > 0 ? depth - 1 : 0;
-            p = pastNext (p + 2, end, ">");
-        }
-        else
-        {
-            if (++depth > maxXmlNesting)
-                return false;
-
-            // Through the tag: quoted values may hold references; markup between the attributes
-            // (which the reader would skip as it skips white space) is refused.
-            ++p;
-            char quote = 0, previous = 0;
-            const char* valueStart = nullptr;
-            size_t references = 0;
-            for (;;)
-            {
-                if (p == end)
-                    return false;
-
-                const char c = *p;
-                if (quote != 0)
-                {
-                    if (c == quote)
-                    {
-                        quote = 0;
-                        copying += references * (size_t) (p - valueStart);
-                        if (copying > maxXmlAttributeCopying)
-                            return false;
-                    }
-                    else if (c == '&')
-                    {
-                        p = pastReference (p, end);
-                        if (p == nullptr)
-                            return false;
-                        ++references;
-                        previous = ';';
-                        continue;
-                    }
-                }
-                else if (c == '"' || c == '\'')
-                {
-                    quote = c;
-                    valueStart = p;
-                    references = 0;
-                    if (++attributes > maxXmlAttributes)
-                        return false;
-                }
-                else if (c == '<' || c == '&')
-                {
-                    return false;
-                }
-                else if (c == '>')
-                {
-                    if (previous == '/')
-                        --depth; // "/>" closes the tag again
-                    ++p;
-                    break;
-                }
-                previous = c;
-                ++p;
-            }
-        }
-
-        if (p == nullptr)
-            return false;
+        return false;
     }
-
-    return true;
 }
 
 std::unique_ptr<juce::XmlElement> parseUntrustedXml (const char* data, size_t size)
@@ -297,6 +267,31 @@ bool readsAsXml (const juce::String& text)
 }
 } // namespace
 
+bool isJuceBase64 (const juce::String& text, juce::int64 maxBytes)
+{
+    static constexpr char encoding[] = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+";
+
+    const auto* p = text.toRawUTF8();
+    const auto* const end = p + text.getNumBytesAsUTF8();
+    juce::int64 size = 0;
+    const auto* const sizeStart = p;
+    for (; p < end && *p >= '0' && *p <= '9'; ++p)
+        if ((size = size * 10 + (*p - '0')) > maxBytes)
+            return false;
+
+    if (p == sizeStart || p == end || *p != '.')
+        return false;
+    ++p;
+
+    // Six bits a character, the last one partly filled.
+    if (end - p != (size * 8 + 5) / 6)
+        return false;
+    for (; p < end; ++p)
+        if (*p == 0 || std::strchr (encoding, *p) == nullptr)
+            return false;
+    return true;
+}
+
 bool isSafeSettingsFile (const juce::File& file)
 {
     juce::MemoryBlock contents;
@@ -310,27 +305,114 @@ bool isSafeSettingsFile (const juce::File& file)
     // Values stored as an attribute; a value stored as a child element is written out again by
     // JUCE's own writer, which leaves nothing unsafe in it.
     for (auto* value : xml->getChildIterator())
-        if (const auto text = value->getStringAttribute ("val"); readsAsXml (text) && ! isSafeXmlText (text.toRawUTF8(), text.getNumBytesAsUTF8()))
+    {
+        const auto text = value->getStringAttribute ("val");
+        if (readsAsXml (text) && ! isSafeXmlText (text.toRawUTF8(), text.getNumBytesAsUTF8()))
             return false;
+
+        // JUCE's standalone window decodes the saved state when it starts, without a check.
+        if (value->getStringAttribute ("name") == "filterState" && text.isNotEmpty() && ! isJuceBase64 (text, maxStateBytes))
+            return false;
+    }
 
     return true;
 }
 
-juce::File setAsideDamagedSettingsFile (const juce::File& settingsFile)
+namespace
 {
-    // Anything at that path counts, a dangling link or a FIFO included.
+bool existsWithoutFollowing (const juce::File& file)
+{
     struct stat info {};
-    if (lstat (settingsFile.getFullPathName().toRawUTF8(), &info) != 0 || isSafeSettingsFile (settingsFile))
-        return {};
+    return lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
+}
 
+// Moves whatever is at that path to its name with ".damaged" added (or ".damaged-2" and so on).
+juce::File moveAside (const juce::File& settingsFile)
+{
     for (int n = 1; n < 100; ++n)
     {
         const auto aside = settingsFile.getSiblingFile (settingsFile.getFileName() + ".damaged" + (n > 1 ? "-" + juce::String (n) : juce::String()));
-        if (lstat (aside.getFullPathName().toRawUTF8(), &info) == 0)
+        if (existsWithoutFollowing (aside))
             continue;
         if (std::rename (settingsFile.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0)
             return aside;
         break;
     }
     return {};
+}
+} // namespace
+
+juce::File setAsideDamagedSettingsFile (const juce::File& settingsFile)
+{
+    // Anything at that path counts, a dangling link or a FIFO included.
+    if (! existsWithoutFollowing (settingsFile) || isSafeSettingsFile (settingsFile))
+        return {};
+    return moveAside (settingsFile);
+}
+
+juce::File startMarkerFile (const juce::File& settingsFile)
+{
+    return settingsFile.getSiblingFile (settingsFile.getFileName() + ".starting");
+}
+
+bool markStart (const juce::File& settingsFile)
+{
+    const auto marker = startMarkerFile (settingsFile);
+    return marker.getParentDirectory().createDirectory() && marker.replaceWithText (juce::String ((int) getpid()), false, false, nullptr);
+}
+
+void clearStartMark (const juce::File& settingsFile)
+{
+    std::remove (startMarkerFile (settingsFile).getFullPathName().toRawUTF8());
+}
+
+juce::File setAsideSettingsAfterUnfinishedStart (const juce::File& settingsFile)
+{
+    if (! existsWithoutFollowing (startMarkerFile (settingsFile)))
+        return {};
+
+    // A start of another instance that is still under way leaves its mark in place.
+    juce::MemoryBlock mark;
+    if (readRegularFile (startMarkerFile (settingsFile), 32, mark))
+    {
+        const auto pid = (pid_t) mark.toString().getIntValue();
+        if (pid > 0 && pid != getpid() && (kill (pid, 0) == 0 || errno == EPERM))
+            return {};
+    }
+
+    const auto aside = existsWithoutFollowing (settingsFile) ? moveAside (settingsFile) : juce::File();
+    clearStartMark (settingsFile);
+    return aside;
+}
+
+bool isSettingsTemporaryName (const juce::File& settingsFile, const juce::String& fileName)
+{
+    const auto prefix = settingsFile.getFileNameWithoutExtension() + "_temp";
+    const auto suffix = settingsFile.getFileExtension();
+    if (! fileName.startsWith (prefix) || ! fileName.endsWith (suffix))
+        return false;
+
+    const auto number = fileName.substring (prefix.length(), fileName.length() - suffix.length());
+    return number.isNotEmpty() && number.length() <= 16 && number.containsOnly ("0123456789abcdef");
+}
+
+int removeStaleTemporaryFiles (const juce::File& folder, const std::function<bool (const juce::String&)>& isOwnTemporaryName,
+                               juce::RelativeTime minimumAge)
+{
+    const auto latest = (juce::Time::getCurrentTime() - minimumAge).toMilliseconds() / 1000;
+    int removed = 0;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto file = entry.getFile();
+        if (! isOwnTemporaryName (file.getFileName()))
+            continue;
+
+        struct stat info {};
+        if (lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_mtime >= latest)
+            continue;
+        if (std::remove (file.getFullPathName().toRawUTF8()) == 0)
+            ++removed;
+    }
+    return removed;
 }

@@ -6,6 +6,8 @@
 #include "SnapshotMode.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
 TEST (SnapshotNumbers, ReadAsTheCLibraryReadsThemButSaturate)
 {
@@ -170,4 +172,34 @@ TEST_F (SnapshotFixture, TheEditorWritesThePictureOnItsOwnAndNotAfterItHasGone)
         pumpMessages (4000);
         EXPECT_FALSE (notWritten.existsAsFile());
     }
+}
+
+TEST_F (SnapshotFixture, OnlyARegularFileOrNothingIsReplaced)
+{
+    const auto dir = folder.getFile();
+    const auto regular = dir.getChildFile ("regular.txt");
+    ASSERT_TRUE (regular.replaceWithText ("keep"));
+
+    const auto fifo = dir.getChildFile ("fifo");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto link = dir.getChildFile ("link.png");
+    ASSERT_EQ (symlink (regular.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    const auto dangling = dir.getChildFile ("dangling.png");
+    ASSERT_EQ (symlink (dir.getChildFile ("nowhere.png").getFullPathName().toRawUTF8(), dangling.getFullPathName().toRawUTF8()), 0);
+
+    struct Case { juce::File target; mode_t type; };
+    for (const auto& c : { Case { fifo, S_IFIFO }, Case { link, S_IFLNK }, Case { dangling, S_IFLNK } })
+    {
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE (captureSnapshot (editor, c.target)) << c.target.getFileName();
+        const auto said = testing::internal::GetCapturedStderr();
+        EXPECT_NE (said.find (c.target.getFullPathName().toStdString()), std::string::npos) << said;
+
+        struct stat info {};
+        ASSERT_EQ (lstat (c.target.getFullPathName().toRawUTF8(), &info), 0);
+        EXPECT_EQ (info.st_mode & S_IFMT, c.type) << c.target.getFileName();
+    }
+    EXPECT_EQ (regular.loadFileAsString(), "keep");
+    EXPECT_FALSE (dir.getChildFile ("nowhere.png").exists());
+    EXPECT_EQ (dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 4) << "no temporary file is left";
 }

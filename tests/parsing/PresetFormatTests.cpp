@@ -202,6 +202,11 @@ TEST (PresetFormat, FiniteNumbers)
         { "nan", false, 0.0 },
         { "inf", false, 0.0 },
         { "-1e400", false, 0.0 },
+        { "0e123", true, 0.0 },
+        { "2e-000000000000000000001", true, 0.2 },
+        // Exponents too long for the reader's integer.
+        { "0e1234567890", false, 0.0 },
+        { "1E-99999999999", false, 0.0 },
     };
     for (const auto& c : cases)
     {
@@ -239,4 +244,41 @@ TEST (PresetFormat, DeeplyNestedTextIsNotParsed)
     EXPECT_EQ (parseJsonText (R"({"a": [1, {"b": 2}]})")["a"][1]["b"], juce::var (2));
     EXPECT_TRUE (parseJsonText ("not json").isVoid());
     EXPECT_TRUE (parseJsonText ("").isVoid());
+}
+
+TEST (PresetFormat, NumbersTooLongForTheReadersIntegerAreReadAsTheNearestDouble)
+{
+    struct Case { const char* number; double expected; };
+    const Case cases[] = {
+        { "123456789012345678", 123456789012345678.0 },          // the longest integer read as one
+        { "123456789012345678901234567890", 123456789012345678901234567890.0 },
+        { "-123456789012345678901234567890", -123456789012345678901234567890.0 },
+        { "999999999999999999999999999999.5", 999999999999999999999999999999.5 },
+        { "100000000000000000000000000000e-29", 1.0 },
+        { "0000000000000000000000000000000.25", 0.25 },
+        { "9223372036854775808", 9223372036854775808.0 },
+        // Exponents too long for the reader's integer.
+        { "0e1234567890", 0.0 },
+        { "1.5e-99999999999", 0.0 },
+        { "0.000e+0000000000099999999999", 0.0 },
+        { "25e-00000000000000000001", 2.5 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto parsed = parseJsonText (juce::String ("{\"v\": [") + c.number + ", 2]}");
+        ASSERT_TRUE (parsed["v"].isArray()) << c.number;
+        EXPECT_EQ ((double) parsed["v"][0], c.expected) << c.number;
+        EXPECT_EQ ((int) parsed["v"][1], 2) << c.number;
+    }
+
+    // Beyond a double's range: infinite, which no knob takes.
+    const auto huge = juce::String::repeatedString ("9", 400);
+    EXPECT_FALSE (finiteNumber (parseJsonText ("[" + huge + "]")[0]).has_value());
+    EXPECT_FALSE (finiteNumber (parseJsonText ("[0.5e12345678901]")[0]).has_value());
+    EXPECT_EQ (presetFromVar (parseJsonText ("{\"knobs\": {\"volume\": " + huge + "}}")).knobs, Preset().knobs);
+
+    // Digits in strings stay as they are.
+    const auto text = parseJsonText ("{\"name\": \"123456789012345678901234567890\", \"n\": '1234567890123456789012'}");
+    EXPECT_EQ (text["name"].toString(), "123456789012345678901234567890");
+    EXPECT_EQ (text["n"].toString(), "1234567890123456789012");
 }

@@ -4,6 +4,7 @@
 // every parameter stays finite and in range, and every cable runs from an output to an input.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "EmbeddedResources.h"
@@ -21,6 +22,8 @@ const char* const fragments[] = {
     "<!DOCTYPE Morvane [<!ENTITY a \"&a;\">]>", "<!ENTITY b \"&a;&a;\">", "&a;", "&b;", "<?a?>", "<?a?>b", "<?xml?>",
     "<![CDATA[", "]]>", "&#0;", "&#x110000;", "&#xD800;", "&#65;", "\xe2\x82", "\xe2\x82\xac", "\xed\xa0\x80",
     "\xc0\xaf", "\xf4\x90\x80\x80", "\"k1\": 1, \"k2\": 2, ", "\"settings\": {\"voices\": \"3\"}", "\"0.25\"",
+    // An attribute without "=" before a processing instruction; numbers too long for an integer.
+    "<PARAM x\"><?a?>b\"/>", " x\"", "123456789012345678901234567890", "-99999999999999999999.5e3", "0e12345678901",
 };
 
 juce::MemoryBlock mutate (const juce::MemoryBlock& original, juce::Random& random)
@@ -85,6 +88,42 @@ constexpr int iterations = 1000;
 constexpr int iterations = 4000;
 #endif
 
+// By hand, MORVANE_FUZZ_SECONDS runs each target for that long instead (a long run is no test for
+// every build), and MORVANE_FUZZ_SEED starts it from another point.
+class FuzzBudget
+{
+public:
+    explicit FuzzBudget (const char* target)
+        : name (target),
+          seconds (juce::SystemStats::getEnvironmentVariable ("MORVANE_FUZZ_SECONDS", "0").getDoubleValue()),
+          seed (juce::SystemStats::getEnvironmentVariable ("MORVANE_FUZZ_SEED", "0").getLargeIntValue())
+    {
+    }
+
+    ~FuzzBudget()
+    {
+        if (seconds > 0)
+            std::printf ("%s: %d runs in %.0f s\n", name, runs, (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0);
+    }
+
+    bool more (int iteration)
+    {
+        runs = iteration;
+        if (seconds <= 0)
+            return iteration < iterations;
+        return (iteration % 64 != 0) || juce::Time::getMillisecondCounterHiRes() - start < seconds * 1000.0;
+    }
+
+    juce::int64 seedOr (juce::int64 fixed) const { return seed != 0 ? seed : fixed; }
+
+private:
+    const char* name;
+    double seconds;
+    juce::int64 seed;
+    double start = juce::Time::getMillisecondCounterHiRes();
+    int runs = 0;
+};
+
 juce::MemoryBlock resourceBytes (const char* id)
 {
     int size = 0;
@@ -97,12 +136,13 @@ TEST (PresetFuzz, MutatedPresetFilesReadAndApplySafely)
 {
     const char* seeds[] = { "_01_synthe_bass_json", "_12_guitar_synth_ii_json", "_34_wind_chimes_json",
                             "_37_endless_drift_json", "_49_vocoder_choir_json" };
-    juce::Random random (20240607);
+    FuzzBudget budget ("preset files");
+    juce::Random random (budget.seedOr (20240607));
     presettest::TemporaryHome home;
     MorvaneProcessor p;
     const auto file = home.folder.getChildFile ("fuzz.json");
 
-    for (int iteration = 0; iteration < iterations; ++iteration)
+    for (int iteration = 0; budget.more (iteration); ++iteration)
     {
         const auto seed = resourceBytes (seeds[iteration % 5]);
         ASSERT_GT (seed.getSize(), 0u);
@@ -134,10 +174,11 @@ TEST (PresetFuzz, MutatedStateBytesRestoreSafely)
     MorvaneProcessor source;
     source.loadPreset (33);
     const auto good = presettest::stateOf (source);
-    juce::Random random (77);
+    FuzzBudget budget ("state bytes");
+    juce::Random random (budget.seedOr (77));
 
     MorvaneProcessor p;
-    for (int iteration = 0; iteration < iterations; ++iteration)
+    for (int iteration = 0; budget.more (iteration); ++iteration)
     {
         auto data = mutate (good, random);
 

@@ -4,6 +4,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "../core/PresetTestSupport.h"
@@ -79,6 +80,10 @@ TEST_F (SettingsFile, ADamagedFileIsMovedAsideUnchangedAndJuceStartsFromDefaults
         header + "<OTHER/>",
         "not xml",
         "",
+        // A saved state whose size JUCE would allocate as it is written before decoding it.
+        header + "<PROPERTIES><VALUE name=\"filterState\" val=\"-1.AAAA\"/></PROPERTIES>",
+        header + "<PROPERTIES><VALUE name=\"filterState\" val=\"-2147483648.\"/></PROPERTIES>",
+        header + "<PROPERTIES><VALUE name=\"filterState\" val=\"4000000000.AAAA\"/></PROPERTIES>",
     };
 
     for (const auto& text : cases)
@@ -189,4 +194,112 @@ TEST (UntrustedText, NestingAndAttributesAreBounded)
     EXPECT_NE (parseUntrustedXml ("<a v=\"" + references (1000) + "\"/>"), nullptr);
     EXPECT_EQ (parseUntrustedXml ("<a v=\"" + references (20000) + "\"/>"), nullptr);
     EXPECT_NE (parseUntrustedXml ("<a>" + references (20000) + "</a>"), nullptr);
+}
+
+TEST_F (SettingsFile, OnlyAStartThatNeverFinishedSetsTheFileAside)
+{
+    writeSound();
+    const auto sound = settings().loadFileAsString();
+
+    // No mark: nothing happens. A mark of a start that is over: the file goes aside, mark and all.
+    EXPECT_EQ (setAsideSettingsAfterUnfinishedStart (settings()), juce::File());
+    ASSERT_TRUE (markStart (settings()));
+    EXPECT_TRUE (startMarkerFile (settings()).existsAsFile());
+    ASSERT_TRUE (startMarkerFile (settings()).replaceWithText ("2147483646"));
+    const auto aside = setAsideSettingsAfterUnfinishedStart (settings());
+    EXPECT_EQ (aside, settings().getSiblingFile ("Morvane.settings.damaged"));
+    EXPECT_EQ (aside.loadFileAsString(), sound);
+    EXPECT_FALSE (settings().exists());
+    EXPECT_FALSE (startMarkerFile (settings()).exists());
+
+    // The mark of a start that is still running, another instance's, is left alone.
+    writeSound();
+    ASSERT_TRUE (startMarkerFile (settings()).replaceWithText (juce::String ((int) getppid())));
+    EXPECT_EQ (setAsideSettingsAfterUnfinishedStart (settings()), juce::File());
+    EXPECT_TRUE (settings().existsAsFile());
+
+    // A start that finished clears its mark.
+    ASSERT_TRUE (markStart (settings()));
+    clearStartMark (settings());
+    EXPECT_FALSE (startMarkerFile (settings()).exists());
+    EXPECT_EQ (setAsideSettingsAfterUnfinishedStart (settings()), juce::File());
+    EXPECT_EQ (settings().loadFileAsString(), sound);
+}
+
+TEST_F (SettingsFile, OnlyOwnStaleTemporaryFilesAreRemoved)
+{
+    const auto folder = settings().getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory());
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (2);
+    const auto make = [&] (const char* name, bool stale)
+    {
+        const auto file = folder.getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText ("x"));
+        if (stale)
+            EXPECT_TRUE (file.setLastModificationTime (old));
+        return file;
+    };
+
+    struct Case { const char* name; bool stale; bool removed; };
+    const Case cases[] = {
+        { "Morvane_temp1f2e3d4c.settings", true, true },
+        { "Morvane_temp1f2e3d4c2.settings", true, true },   // JUCE's second try at the name
+        { "Morvane_temp1f2e3d4c.settings.x", true, false },
+        { "Morvane_tempxyz.settings", true, false },
+        { "Morvane_temp.settings", true, false },
+        { "Morvane FX_temp1f2e3d4c.settings", true, false }, // the other program's
+        { "Morvane_temp99.settings", false, false },         // a save under way
+        { "Morvane.settings", true, false },
+        { "notes.txt", true, false },
+    };
+    for (const auto& c : cases)
+        make (c.name, c.stale);
+
+    // A link and a folder under such a name stay, and so does what the link points to.
+    const auto target = make ("target", true);
+    const auto link = folder.getChildFile ("Morvane_temp77.settings");
+    ASSERT_EQ (symlink (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    const timeval times[2] = { { old.toMilliseconds() / 1000, 0 }, { old.toMilliseconds() / 1000, 0 } };
+    ASSERT_EQ (lutimes (link.getFullPathName().toRawUTF8(), times), 0);
+    const auto sub = folder.getChildFile ("Morvane_temp78.settings");
+    ASSERT_TRUE (sub.createDirectory());
+    ASSERT_TRUE (sub.setLastModificationTime (old));
+
+    EXPECT_EQ (removeStaleTemporaryFiles (folder, [this] (const juce::String& n) { return isSettingsTemporaryName (settings(), n); }), 2);
+    for (const auto& c : cases)
+        EXPECT_EQ (folder.getChildFile (c.name).exists(), ! c.removed) << c.name;
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_TRUE (target.existsAsFile());
+    EXPECT_TRUE (sub.isDirectory());
+
+    // The preset folder's own temporary names.
+    for (const char* name : { ".save-0123456789abcdef.tmp", ".save-0123456789abcdef.tmp.json", ".save-123.tmp", "a.json", ".save-0123456789ABCDEF.tmp" })
+        make (name, true);
+    EXPECT_EQ (removeStaleTemporaryFiles (folder, isPresetTemporaryName), 1);
+    EXPECT_FALSE (folder.getChildFile (".save-0123456789abcdef.tmp").exists());
+    EXPECT_TRUE (folder.getChildFile (".save-123.tmp").exists());
+    EXPECT_TRUE (folder.getChildFile (".save-0123456789abcdef.tmp.json").exists());
+}
+
+TEST (UntrustedText, JuceBase64)
+{
+    // What JUCE's encoder writes, for sizes that fill the last character to each extent.
+    for (const size_t size : { (size_t) 0, (size_t) 1, (size_t) 2, (size_t) 3, (size_t) 4, (size_t) 5, (size_t) 1000 })
+    {
+        juce::MemoryBlock block (size);
+        for (size_t i = 0; i < size; ++i)
+            block[i] = (char) (i * 37 + 11);
+        const auto text = block.toBase64Encoding();
+        EXPECT_TRUE (isJuceBase64 (text, 1000)) << text;
+        EXPECT_FALSE (isJuceBase64 (text + "A", 1000)) << text;
+        if (size > 0)
+        {
+            EXPECT_FALSE (isJuceBase64 (text.dropLastCharacters (1), 1000)) << text;
+            EXPECT_FALSE (isJuceBase64 (text, (juce::int64) size - 1)) << text;
+        }
+    }
+
+    for (const char* text : { "-1.AAAA", "-2147483648.", "+1.AA", " 1.AA", "1 .AA", "1", ".", "", "1.A-", "1.A/", "1.AA ",
+                              "99999999999999999999999.AA", "0x1.AA", "1e1.AAAAAAAAAAAAAA" })
+        EXPECT_FALSE (isJuceBase64 (text, maxStateBytes)) << text;
 }

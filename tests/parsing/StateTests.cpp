@@ -262,6 +262,14 @@ TEST (SavedState, ValuesThatAreNoFiniteNumbersGiveDefaults)
     EXPECT_EQ (plainValue (p, "bend_range"), 12.0f);
     EXPECT_EQ (p.cables.size(), 3u);
     expectSaneProcessor (p);
+
+    // An exponent longer than the reader's integer holds: the default too, not a value read from it.
+    for (const char* value : { "0e12345678901", "0.0E+0000099999999999", "1e-99999999999" })
+    {
+        xml->getChildByAttribute ("id", "volume")->setAttribute ("value", value);
+        restore (p, wrap (xml->toString (juce::XmlElement::TextFormat().singleLine())));
+        EXPECT_FLOAT_EQ (plainValue (p, "volume"), 0.7f) << value;
+    }
 }
 
 TEST (SavedState, AForeignRootIsRestoredAndSavedUnderThisProgramsTag)
@@ -354,6 +362,16 @@ TEST (HostileStates, DocumentTypesProcessingInstructionsAndUnknownEntitiesChange
         "<Morvane presetName=\"x\"><?a?>b</Morvane>",
         "<?xml version=\"1.0\"?> <?a?><Morvane presetName=\"x\"/>",
         "<Morvane presetName=\"x\"><PARAM id=\"volume\" value=\"0.1\"/><?pi?></Morvane>",
+        // An attribute without "=": the reader ends the tag there and reads on as content.
+        "<Morvane><PARAM x\"><?a?>b\"/></Morvane>",
+        "<Morvane><PARAM x\"><?a?> \"/></Morvane>",
+        "<Morvane presetName=\"x\"><PARAM id=\"volume\" x'><?a?>b'/></Morvane>",
+        "<Morvane presetName\"x\"/>",
+        // Markup that is not well-formed in other ways.
+        "<Morvane presetName=\"x\" presetName=\"y\"/>",
+        "<Morvane presetName=\"x\"><PARAM id=\"volume\" value=\"0.1\"></Morvane>",
+        "<Morvane presetName=\"x\"/><Morvane presetName=\"y\"/>",
+        "<Morvane presetName=\"a<b\"/>",
         entityBomb (4),
         // An entity that names a file.
         "<!DOCTYPE Morvane SYSTEM \"/etc/passwd\"><Morvane presetName=\"&e;\"/>",
@@ -432,12 +450,17 @@ TEST (HostileStates, TextThatIsNoWellFormedUtf8ChangesNothing)
 
     // Characters outside the basic plane, as the preset reader makes them from \u escapes (two
     // surrogate halves, which the writer stores as two character references), are kept.
-    MorvaneProcessor q;
-    q.currentPresetName = juce::JSON::parse ("\"Pad \\ud83c\\udfb9\"").toString();
-    const auto saved = stateOf (q);
-    MorvaneProcessor r;
-    restore (r, saved);
-    EXPECT_EQ (r.currentPresetName, q.currentPresetName);
+    // So are the control characters and the other characters that XML leaves out, which the
+    // writer stores as character references too.
+    for (const char* json : { "\"Pad \\ud83c\\udfb9\"", "\"Lone \\udfb9\"", "\"Bell\\u0007 \\u001f\"", "\"\\uffff\\ufffe\"" })
+    {
+        MorvaneProcessor q;
+        q.currentPresetName = juce::JSON::parse (json).toString();
+        const auto saved = stateOf (q);
+        MorvaneProcessor r;
+        restore (r, saved);
+        EXPECT_EQ (r.currentPresetName, q.currentPresetName) << json;
+    }
 }
 
 TEST (HostileStates, OnlyTheAttributesAndChildrenOfTheStateAreKept)
