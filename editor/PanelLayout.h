@@ -90,3 +90,18 @@ struct PressedKeyShade
 };
 constexpr PressedKeyShade pressedWhiteKeyShade { 0.06f, 0.24f };
 constexpr PressedKeyShade pressedBlackKeyShade { 0.1f, 0.35f };
+
+// The print the editor and the artwork share. The window opens at this fraction of the
+// interface's natural size (the artwork's images are twice the natural size), and the lettering is
+// sized to read there: no cap height under the smallest, jack names and knob captions no lower
+// than the names' (screen pixels).
+constexpr float openingScale = 1319.0f / 1692.0f;
+constexpr float smallestPrintCapPx = 6.0f;
+constexpr float namePrintCapPx = 7.0f;
+// The panels' ink (0xAARRGGBB): the print, and the dimmer print of scales and secondary text. The
+// bars' lettering is no dimmer than the latter.
+constexpr unsigned int printInk = 0xffe9e5d9;
+constexpr unsigned int printInkDim = 0xffd0ccc0;
+// The height of the editor's smallest lettering (in the bars, the value boxes), in natural pixels:
+// Inter's capitals are 0.6 of it, which makes the smallest print in the opening window.
+constexpr float smallestTextHeight = 13.0f;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "MorvaneProcessor.h"
+#include "PanelLayout.h"
 
 namespace qv
 {
@@ -12,7 +13,7 @@ const juce::String saveTitle ("Save preset");
 const juce::String saveMessage ("Name for the preset:");
 
 juce::Font titleFont() { return juce::Font (25.0f, juce::Font::bold).withHorizontalScale (0.84f); }
-juce::Font makerMarkFont() { return juce::Font (10.0f, juce::Font::bold); }
+juce::Font makerMarkFont() { return juce::Font (smallestTextHeight, juce::Font::bold); }
 const juce::String titleText ("Morvane");
 const juce::String makerMarkText ("FENWRIGHT");
 constexpr float titleX = 18.0f;
@@ -50,11 +51,11 @@ BarLookAndFeel::BarLookAndFeel()
     setColour (juce::PopupMenu::headerTextColourId, juce::Colour (0xffd8a85a));
     setColour (juce::TextButton::buttonColourId, juce::Colour (0xff17171a));
     setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff3a3226));
-    setColour (juce::TextButton::textColourOffId, juce::Colour (0xffbdb9ae));
+    setColour (juce::TextButton::textColourOffId, juce::Colour (printInkDim));
     setColour (juce::TextButton::textColourOnId, juce::Colour (0xffffd28a));
 }
 
-juce::Font BarLookAndFeel::getTextButtonFont (juce::TextButton&, int) { return juce::Font (12.0f, juce::Font::bold); }
+juce::Font BarLookAndFeel::getTextButtonFont (juce::TextButton&, int) { return juce::Font (smallestTextHeight, juce::Font::bold); }
 
 juce::Font BarLookAndFeel::getPopupMenuFont() { return juce::Font (13.5f, juce::Font::plain); }
 
@@ -134,7 +135,7 @@ void TopBar::paint (juce::Graphics& g)
     g.setFont (titleFont());
     g.drawText (titleText, titleArea(), juce::Justification::centredLeft, true);
 
-    g.setColour (juce::Colour (0xff8d8a82));
+    g.setColour (juce::Colour (printInkDim));
     g.setFont (makerMarkFont());
     g.drawText (makerMarkText, makerMarkArea(), juce::Justification::centredLeft, true);
 }

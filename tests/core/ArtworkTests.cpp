@@ -710,12 +710,14 @@ TEST (Artwork, HoverRingsRoundEveryJackCrossNoLettering)
 
 TEST (Artwork, EveryJackNameSitsRightOutsideItsRing)
 {
-    // Names stand above the jacks, in the ESP row below them (its LEDs stand above).
+    // Names stand above the jacks, in the ESP row below them (its LEDs stand above) and under
+    // PHONES, which stands closer under SIGNAL OUT than the rows stand to each other.
     const auto img = loadImage ("background.png");
     ASSERT_TRUE (img.isValid());
     for (int j = 0; j < numJacks; ++j)
     {
-        const bool below = juce::String (jackInfos[j].id).startsWith ("esp_");
+        const juce::String id (jackInfos[j].id);
+        const bool below = id.startsWith ("esp_") || id == "phones_out";
         const auto c = jackCentre (j);
         const float nearEdge = ringB + ringClearance, farEdge = nearEdge + 22.0f;
         int inked = 0;

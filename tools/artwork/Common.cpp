@@ -44,6 +44,23 @@ juce::Font font (Weight weight, float height, float tracking)
     return f;
 }
 
+// The ink of a capital H above the baseline (capHeight measures the line's ascent).
+float inkCapHeight (const juce::Font& f)
+{
+    juce::GlyphArrangement ga;
+    ga.addLineOfText (f, "H", 0.0f, 0.0f);
+    juce::Path ink;
+    ga.createPath (ink);
+    return -ink.getBounds().getY();
+}
+
+juce::Font fontWithCap (Weight weight, float capPx, float tracking)
+{
+    const float capPerHeight = inkCapHeight (font (weight, 100.0f)) / 100.0f;
+    // A hair over, so that the rounding of the outlines cannot leave the capitals short.
+    return font (weight, capPx / openingPxPerImagePx / capPerHeight + 0.05f, tracking);
+}
+
 float textWidth (const juce::String& text, const juce::Font& f)
 {
     juce::GlyphArrangement ga;
@@ -66,6 +83,8 @@ struct Printed
     std::vector<juce::Rectangle<float>> glyphs;
     juce::String text;
     int exempt;
+    float capPx; // the capitals' height in the opening window
+    float minimumCapPx;
 };
 
 bool crowds (const Printed& a, const Printed& b, float gap)
@@ -130,6 +149,13 @@ int reportCrowding (const juce::String& imageName)
     };
     for (size_t i = 0; i < printed.size(); ++i)
     {
+        if (printed[i].capPx < printed[i].minimumCapPx - 0.01f)
+        {
+            std::fprintf (stderr, "%s: \"%s\" at %s stands %.2f px high in the opening window, under %.1f\n",
+                          imageName.toRawUTF8(), printed[i].text.toRawUTF8(), printed[i].box.toNearestInt().toString().toRawUTF8(),
+                          (double) printed[i].capPx, (double) printed[i].minimumCapPx);
+            ++problems;
+        }
         for (size_t j = i + 1; j < printed.size(); ++j)
             if (crowds (printed[i], printed[j], 3.0f))
                 report (printed[i], "\"" + printed[j].text + "\" at " + printed[j].box.toNearestInt().toString());
@@ -170,7 +196,7 @@ void printText (juce::Graphics& g, const juce::String& text, const juce::Font& f
     ga.moveRangeOfGlyphs (0, -1, x - w * hAnchor, baseline);
     g.setColour (c);
     ga.draw (g);
-    Printed line { {}, {}, text, layoutExempt };
+    Printed line { {}, {}, text, layoutExempt, inkCapHeight (f) * openingPxPerImagePx, printMinimumCapPx };
     for (int i = 0; i < ga.getNumGlyphs(); ++i)
     {
         juce::Path glyph;
@@ -458,11 +484,12 @@ void drawKnobSocket (juce::Graphics& g, juce::Point<float> pivot, float radius)
 }
 
 float printScale = 1.0f, figureScale = 1.0f;
+float printMinimumCapPx = smallestPrintCapPx;
 
 namespace
 {
 // Distances of the printed scale from a knob's pivot, in image pixels.
-constexpr float tickInner = 0.0f, tickOuter = 6.5f, tickMinor = 4.0f, figureGap = 2.0f, centreTick = 10.0f;
+constexpr float tickInner = 0.0f, tickOuter = 5.0f, tickMinor = 4.0f, figureGap = 0.5f, centreTick = 10.0f;
 
 float figureRadius (float r, float angle, float tw, float ch, float tick = tickOuter)
 {
@@ -471,11 +498,19 @@ float figureRadius (float r, float angle, float tw, float ch, float tick = tickO
     return r + tick + figureGap + std::abs (std::sin (a)) * tw * 0.5f + std::abs (std::cos (a)) * ch * 0.5f;
 }
 
-// Seen at 0.39 screen pixels per image pixel in the opening window, the figures want 7 screen
-// pixels of cap height. The small knobs stand 172 px apart in their columns, which leaves their
-// figures a little smaller than the big knobs'.
-juce::Font figureFont (float r) { return font (Weight::semiBold, (r > 60.0f ? 28.0f : 24.0f) * figureScale); }
-juce::Font captionFont (float r) { return font (Weight::bold, (r > 60.0f ? 27.5f : 26.0f) * printScale, 0.05f); }
+// The small knobs stand 172 px apart in their columns, which leaves their figures a little smaller
+// than the big knobs', but never under the smallest print. A caption fills the room between its
+// knob's lowest figures and the top of the knob below, which sets the captions' size.
+constexpr float captionCapPx = 6.5f;
+juce::Font figureFont (float r)
+{
+    return font (Weight::semiBold, std::max ((r > 60.0f ? 28.0f : 24.0f) * figureScale,
+                                             fontWithCap (Weight::semiBold, smallestPrintCapPx).getHeight()));
+}
+juce::Font captionFont (float r)
+{
+    return font (Weight::bold, std::max ((r > 60.0f ? 27.5f : 26.0f), fontWithCap (Weight::bold, captionCapPx).getHeight()) * printScale, 0.05f);
+}
 } // namespace
 
 juce::StringArray scaleMarks (float lo, float hi, float step, int minorPerMajor)
@@ -498,8 +533,8 @@ juce::StringArray scaleMarks (float lo, float hi, float step, int minorPerMajor)
     return marks;
 }
 
-void drawScale (juce::Graphics& g, juce::Point<float> pivot, float r, float angleMin, float angleMax,
-                const juce::StringArray& marks, bool numbered, int centreMark, const juce::String& unit)
+float drawScale (juce::Graphics& g, juce::Point<float> pivot, float r, float angleMin, float angleMax,
+                 const juce::StringArray& marks, bool numbered, int centreMark, const juce::String& unit)
 {
     const int n = marks.size();
     const auto ff = figureFont (r);
@@ -536,28 +571,35 @@ void drawScale (juce::Graphics& g, juce::Point<float> pivot, float r, float angl
             printText (g, marks[i], ff, p.x, p.y, 0.5f, centre ? colours::print : colours::printDim);
         }
     }
-    if (unit.isNotEmpty())
+    if (unit.isEmpty())
+        return 0.0f;
+    // Under the knob, just below the lower of the two end figures: signed figures (-24 and +24)
+    // leave no room between them.
+    const auto uf = font (Weight::semiBold, std::max (ff.getHeight() * 0.8f, fontWithCap (Weight::semiBold, smallestPrintCapPx).getHeight()), 0.04f);
+    float endBottom = 0.0f;
+    for (int i : { 0, n - 1 })
     {
-        // Between the two end figures, level with them.
-        const auto uf = font (Weight::semiBold, ff.getHeight() * 0.8f, 0.04f);
-        const float fr = figureRadius (r, angleMax, textWidth (marks[n - 1], ff), ch);
-        const auto end = onDial (pivot, fr, angleMax, cosThetaF);
-        printText (g, unit, uf, pivot.x, end.y, 0.5f, colours::printDim);
+        const float a = i == 0 ? angleMin : angleMax;
+        endBottom = std::max (endBottom, onDial (pivot, figureRadius (r, a, textWidth (marks[i], ff), ch), a, cosThetaF).y + inkCapHeight (ff) * 0.5f);
     }
+    const float unitCentre = endBottom + 5.0f + inkCapHeight (uf) * 0.5f;
+    printText (g, unit, uf, pivot.x, unitCentre - (inkCapHeight (uf) - capHeight (uf)) * 0.5f, 0.5f, colours::printDim);
+    return unitCentre + inkCapHeight (uf) * 0.5f;
 }
 
-void drawKnobCaption (juce::Graphics& g, juce::Point<float> pivot, float r, const juce::String& text, bool hasLowFigures)
+void drawKnobCaption (juce::Graphics& g, juce::Point<float> pivot, float r, const juce::String& text, bool hasLowFigures,
+                      float printAbove)
 {
     const auto cf = captionFont (r);
     const float ch = capHeight (cf);
-    float top = pivot.y + r * cosThetaF + 8.0f;
+    float top = std::max (pivot.y + r * cosThetaF + 8.0f, printAbove + 5.0f);
     if (hasLowFigures)
     {
         // Below the lowest figures ("0" and "10" at -150 and +150 degrees).
         const auto ff = figureFont (r);
         const float fch = capHeight (ff);
         const float fr = figureRadius (r, 150.0f, textWidth ("10", ff), fch);
-        top = std::max (top, pivot.y + fr * std::cos (juce::degreesToRadians (30.0f)) * cosThetaF + fch * 0.5f + 3.0f);
+        top = std::max (top, pivot.y + fr * std::cos (juce::degreesToRadians (30.0f)) * cosThetaF + fch * 0.5f + 1.5f);
     }
     printText (g, text.toUpperCase(), cf, pivot.x, top + ch * 0.5f, 0.5f, colours::print);
 }
@@ -572,7 +614,7 @@ void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float r, f
     const float lineGap = ch + 7.0f;
     // The knob's hit circle, in image pixels, and the air lettering keeps from it and from itself.
     const juce::Point<float> hitCentre (pivot.x, pivot.y - 0.35f * r);
-    const float hitRadius = hitFactor * r + 5.0f, air = 12.0f;
+    const float hitRadius = hitFactor * r + 5.0f, air = 16.0f;
 
     struct Label
     {

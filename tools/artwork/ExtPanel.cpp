@@ -61,7 +61,7 @@ juce::Image renderExtPanel()
 
     const auto led = P (extInputLedU, extInputLedV, ledHeight);
     keepClear (led, 20.0f, "input LED");
-    printText (print, "INPUT", font (Weight::semiBold, 24.0f, 0.08f), led.x - 30.0f, led.y, 1.0f, colours::printDim);
+    printText (print, "INPUT", fontWithCap (Weight::semiBold, smallestPrintCapPx, 0.08f), led.x - 30.0f, led.y, 1.0f, colours::printDim);
     drawUnlitLed (metal, led);
 
     printScale = 1.1f;
@@ -92,9 +92,9 @@ juce::Image renderExtPanel()
             const auto marks = decibels ? scaleMarks (s.min, s.max, 6.0f, 2)
                                         : (bipolar ? scaleMarks (-5.0f, 5.0f, 1.0f, 2) : scaleMarks (0.0f, 10.0f, 1.0f, 2));
             layoutExempt = hitArea;
-            drawScale (print, pivot, r, k.angleMin, k.angleMax, marks, true, -1, decibels ? "dB" : "");
+            const float unitBottom = drawScale (print, pivot, r, k.angleMin, k.angleMax, marks, true, -1, decibels ? "dB" : "");
             layoutExempt = -1;
-            drawKnobCaption (print, pivot, r, caption (s), true);
+            drawKnobCaption (print, pivot, r, caption (s), true, unitBottom);
         }
     }
     printScale = 1.0f;

@@ -70,7 +70,7 @@ void drawBlock (juce::Graphics& g, juce::Rectangle<float> r, const juce::String&
     g.fillRoundedRectangle (r, 8.0f);
     g.setColour (colours::printLine);
     g.drawRoundedRectangle (r, 8.0f, 2.4f);
-    printText (g, title, font (Weight::bold, 24.0f, 0.05f), r.getCentreX(), r.getCentreY(), 0.5f, colours::print);
+    printText (g, title, fontWithCap (Weight::bold, smallestPrintCapPx, 0.05f), r.getCentreX(), r.getCentreY(), 0.5f, colours::print);
 }
 
 void drawJack (juce::Graphics& g, juce::Point<float> c, bool output)
@@ -128,7 +128,8 @@ struct JackLabel
     const char* id;
     const char* line1;
     const char* line2; // null for a one-line name
-    bool below;        // printed under the jack (the ESP row, whose LEDs stand above it)
+    bool below;        // printed under the jack (the ESP row, whose LEDs stand above it, and PHONES,
+                       // which stands closer under SIGNAL OUT than the rows do)
 };
 
 // The printed names of the jacks, in jack order. The rows of the patch field are close together,
@@ -138,7 +139,7 @@ const JackLabel jackLabels[] = {
     { "total_in", "TOTAL", nullptr, false },      { "freq_in", "FREQ", nullptr, false },
     { "ext_sig_in", "EXT", "SIGNAL", false },     { "hpf_cut_in", "HPF", "CUTOFF", false },
     { "lpf_cut_in", "LPF", "CUTOFF", false },     { "gain_in", "VCA", "GAIN", false },
-    { "signal_out", "SIGNAL", "OUT", false },     { "phones_out", "PHONES", nullptr, false },
+    { "signal_out", "SIGNAL", "OUT", false },     { "phones_out", "PHONES", nullptr, true },
     { "mg_tri_out", "MG TRI", nullptr, false },   { "mg_sq_out", "MG RECT", nullptr, false },
     { "eg1_out", "EG1 OUT", nullptr, false },     { "eg2_rev_out", "EG2 REV", nullptr, false },
     { "vco2_cv_in", "VCO 2", "CV", false },       { "vco12_cv_in", "VCO 1+2 CV", nullptr, false },
@@ -155,17 +156,15 @@ const JackLabel jackLabels[] = {
     { "esp_trig_out", "TRIG OUT", nullptr, true },
 };
 
-// The printed names and tags keep this much air outside the outer edge of the ring the editor
-// draws round a hovered jack (image pixels, which are twice view pixels; vertically the ring is
-// squashed by the tilt). Where two jacks stand one above the other the name between them sits
-// in the middle of the gap between their rings.
-constexpr float ringAir = 4.0f;
-// Half the ring's outer height: half its outer width in view pixels, doubled, times the tilt.
-constexpr float ringOuterY = (jackRingWidth + jackRingStroke) * 0.5f * 2.0f * cosThetaF;
-constexpr float labelOffset = ringOuterY + ringAir; // from a jack's centre to the nearest lettering
+// The printed names and tags keep 2 px of air outside the ring the editor draws round a hovered
+// jack (image pixels, which are twice view pixels), measured as the layout report does, without
+// the squash of the tilt. Where two jacks stand one above the other (115 px apart) the name
+// between them fills the gap between their rings, which sets the names' size.
+constexpr float labelOffset = (jackRingWidth + jackRingStroke) * 0.5f * 2.0f + 2.0f + 0.05f; // from a jack's centre
+constexpr float jackNameCapPx = 5.3f;
 
-juce::Font jackNameFont() { return font (Weight::bold, 20.5f, 0.05f); }
-juce::Font tagFont() { return font (Weight::semiBold, 22.5f, 0.06f); }
+juce::Font jackNameFont() { return fontWithCap (Weight::bold, jackNameCapPx, 0.05f); }
+juce::Font tagFont() { return fontWithCap (Weight::semiBold, smallestPrintCapPx, 0.06f); }
 
 // The vertical centre of a line of lettering whose near edge is labelOffset above (direction
 // -1) or below (+1) the jack at y.
@@ -174,16 +173,28 @@ float besideRing (float y, const juce::Font& f, float direction)
     return y + direction * (labelOffset + capHeight (f) * 0.5f);
 }
 
+// How far a line's ink reaches below its baseline (a slash, a descender).
+float inkBelowBaseline (const juce::String& text, const juce::Font& f)
+{
+    juce::GlyphArrangement ga;
+    ga.addLineOfText (f, text, 0.0f, 0.0f);
+    juce::Path ink;
+    ga.createPath (ink);
+    return std::max (0.0f, ink.getBounds().getBottom());
+}
+
 void drawJackLabel (juce::Graphics& g, const JackLabel& l, juce::Point<float> c)
 {
     const auto f = jackNameFont();
+    const juce::ScopedValueSetter<float> smaller (printMinimumCapPx, jackNameCapPx);
     if (l.below)
     {
         printText (g, l.line1, f, c.x, besideRing (c.y, f, 1.0f));
         return;
     }
-    // The lowest line sits just outside the ring.
-    float y = besideRing (c.y, f, -1.0f);
+    // The lowest line's ink ends just outside the ring.
+    const juce::String lowest (l.line2 != nullptr ? l.line2 : l.line1);
+    float y = c.y - labelOffset - inkBelowBaseline (lowest, f) - capHeight (f) * 0.5f;
     if (l.line2 != nullptr)
     {
         printText (g, l.line2, f, c.x, y);
@@ -218,7 +229,7 @@ void drawKnob (juce::Graphics& metal, juce::Graphics& g, int k)
         // The volume knob shares its corner with the jack names below it: its caption goes on
         // top.
         if (juce::String (info.id) == "volume")
-            printText (g, "VOLUME", font (Weight::bold, 27.5f, 0.05f), pivot.x, pivot.y - r - 64.0f, 0.5f, colours::print);
+            printText (g, "VOLUME", fontWithCap (Weight::bold, namePrintCapPx, 0.05f), pivot.x, pivot.y - r - 64.0f, 0.5f, colours::print);
         else
             drawKnobCaption (g, pivot, r, knobLabels[k].label, true);
     }
@@ -274,7 +285,7 @@ void drawKnobSections (juce::Graphics& g)
     title ("FREQ MOD", X (315.0f), Y (303.0f));
     hline (261.5f, 369.0f, 324.0f);
     // Filter modulation.
-    const auto sub = font (Weight::semiBold, 24.0f, 0.1f);
+    const auto sub = fontWithCap (Weight::semiBold, smallestPrintCapPx, 0.1f);
     for (float u : { 426.5f, 538.5f })
         printText (g, "MODULATION", sub, X (u), Y (305.0f), 0.5f, colours::printDim);
     // The rule runs on either side of the two headings, a little way off them (panel units).
@@ -295,7 +306,7 @@ void drawNamePlate (juce::Graphics& g)
     printText (g, "MORVANE", font (Weight::extraBold, 70.0f, 0.16f), cx, Y (62.0f), 0.5f, colours::print);
     g.setColour (colours::accent);
     g.fillRect (cx - 150.0f, Y (96.0f), 300.0f, 3.0f);
-    const auto f = font (Weight::semiBold, 25.0f, 0.18f);
+    const auto f = fontWithCap (Weight::semiBold, smallestPrintCapPx, 0.18f);
     printText (g, "POLYPHONIC", f, cx, Y (121.0f), 0.5f, colours::printDim);
     printText (g, "SEMI-MODULAR SYNTHESIZER", f, cx, Y (142.0f), 0.5f, colours::printDim);
 }
@@ -322,10 +333,10 @@ void drawPatchField (juce::Graphics& metal, juce::Graphics& g)
         drawSectionFrame (g, area, "", 0.0f);
         g.restoreState();
         printText (g, "ESP", titleFont, tx, area.getY(), 0.5f, colours::accent);
-        const auto sf = font (Weight::semiBold, 23.0f, 0.12f);
+        const auto sf = fontWithCap (Weight::semiBold, smallestPrintCapPx, 0.12f);
         printText (g, "EXTERNAL SIGNAL", sf, X (1480.0f), Y (454.0f), 0.5f, colours::printDim);
         printText (g, "PROCESSOR", sf, X (1480.0f), Y (470.0f), 0.5f, colours::printDim);
-        const auto lf = font (Weight::semiBold, 24.0f, 0.08f);
+        const auto lf = fontWithCap (Weight::semiBold, smallestPrintCapPx, 0.08f);
         const auto peak = P (1400.7f, 348.9f, 2.0f), trig = P (1534.6f, 348.0f, 2.0f);
         printText (g, "PEAK", lf, peak.x - 26.0f, peak.y, 1.0f, colours::printDim);
         printText (g, "TRIG", lf, trig.x - 26.0f, trig.y, 1.0f, colours::printDim);
@@ -395,12 +406,14 @@ void drawPatchField (juce::Graphics& metal, juce::Graphics& g)
         tag ("ext_sig_in", "\xe2\x86\x92 HPF");
         tag ("gain_in", "+ EG2");
         const auto ctl = jp ("vca_ctrl_in");
-        printText (g, "EG1 =", f, ctl.x - 10.0f, besideRing (ctl.y, f, 1.0f), 1.0f, colours::printDim);
+        // Beside the jack: the row of names under it leaves no room.
+        printText (g, "= EG1", f, ctl.x + labelOffset + 4.0f, ctl.y, 0.0f, colours::printDim);
         const auto esp = jp ("esp_in");
         printText (g, "= AUDIO IN", f, esp.x, besideRing (esp.y, f, -1.0f), 0.5f, colours::printDim);
         // The two noise outputs share one name.
         const auto pink = jp ("pink_out"), white = jp ("white_out");
         const float mid = (pink.x + white.x) * 0.5f, half = textWidth ("NOISE", jackNameFont()) * 0.5f + 14.0f;
+        const juce::ScopedValueSetter<float> smaller (printMinimumCapPx, jackNameCapPx);
         printText (g, "NOISE", jackNameFont(), mid, pink.y, 0.5f, colours::print);
         drawLine (g, { pink.x + e, pink.y }, { mid - half, pink.y });
         drawLine (g, { mid + half, pink.y }, { white.x - e, white.y });
