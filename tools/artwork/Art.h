@@ -211,10 +211,11 @@ float drawScale (juce::Graphics& g, juce::Point<float> pivot, float radiusPx, fl
                  float angleMax, const juce::StringArray& marks, bool numbered, int centreMark = -1,
                  const juce::String& unit = {});
 // The labels of a rotary switch's positions, clear of the knob's hit circle (hitFactor times its
-// radius round a point 0.35 radius above the pivot) and of the lettering printed before them.
+// radius round a point 0.35 radius above the pivot) and of the lettering printed before them,
+// from which they keep the given air (image pixels).
 void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float radiusPx,
                          float angleMin, float angleMax, const juce::StringArray& labels,
-                         float fontHeight, float hitFactor);
+                         float fontHeight, float hitFactor, float air);
 void drawUnlitLed (juce::Graphics& g, juce::Point<float> centre);
 void drawSectionFrame (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title,
                        float titleInset = 28.0f);

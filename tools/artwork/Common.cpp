@@ -606,7 +606,7 @@ void drawKnobCaption (juce::Graphics& g, juce::Point<float> pivot, float r, cons
 
 void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float r, float angleMin,
                          float angleMax, const juce::StringArray& labels, float fontHeight,
-                         float hitFactor)
+                         float hitFactor, float air)
 {
     const int n = labels.size();
     const auto f = font (Weight::semiBold, fontHeight);
@@ -614,7 +614,7 @@ void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float r, f
     const float lineGap = ch + 7.0f;
     // The knob's hit circle, in image pixels, and the air lettering keeps from it and from itself.
     const juce::Point<float> hitCentre (pivot.x, pivot.y - 0.35f * r);
-    const float hitRadius = hitFactor * r + 5.0f, air = 16.0f;
+    const float hitRadius = hitFactor * r + 5.0f;
 
     struct Label
     {

@@ -78,8 +78,10 @@ juce::Image renderExtPanel()
         const int hitArea = keepClear ({ pivot.x, pivot.y - knobHitLift * r }, extKnobHitFactor * r, juce::String (k.id) + " knob");
         if (k.steps > 0)
         {
-            // A dozen positions round one knob leave each label less room.
-            drawPositionLabels (print, pivot, r, k.angleMin, k.angleMax, settingChoices (s), k.steps > 6 ? 26.0f : 29.0f, extKnobHitFactor);
+            // A dozen positions round one knob leave each label less room; the panel's wide
+            // sections let the labels stand well apart, on leaders where they must.
+            drawPositionLabels (print, pivot, r, k.angleMin, k.angleMax, settingChoices (s), k.steps > 6 ? 26.0f : 29.0f,
+                                extKnobHitFactor, 22.0f);
             // Captions of one row share one line, whatever their scale.
             drawKnobCaption (print, pivot, r, caption (s), true);
         }

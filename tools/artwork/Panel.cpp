@@ -215,7 +215,8 @@ void drawKnob (juce::Graphics& metal, juce::Graphics& g, int k)
     const auto labels = knobChoiceLabels (k);
     if (info.steps > 0 && labels.size() == info.steps)
     {
-        drawPositionLabels (g, pivot, r, info.angleMin, info.angleMax, labels, 26.5f, panelKnobHitFactor);
+        // The switches' labels share their corner with the column headings: they stay close.
+        drawPositionLabels (g, pivot, r, info.angleMin, info.angleMax, labels, 26.5f, panelKnobHitFactor, 12.0f);
         drawKnobCaption (g, pivot, r, knobLabels[k].label, false);
     }
     else
