@@ -164,6 +164,8 @@ bool writePreviews (const juce::File& dir);
 
 // Size factors of the knob captions and of the scale figures (the extensions panel has more room).
 extern float printScale, figureScale;
+// The widest a knob caption may run on one line before it breaks in two (image pixels; 0: never).
+extern float captionMaxWidth;
 // The smallest cap height the layout report lets lettering have; where the fixed positions leave
 // less room (the names of jacks standing one above the other), it is set lower while they print.
 extern float printMinimumCapPx;

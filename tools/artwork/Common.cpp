@@ -485,6 +485,7 @@ void drawKnobSocket (juce::Graphics& g, juce::Point<float> pivot, float radius)
 
 float printScale = 1.0f, figureScale = 1.0f;
 float printMinimumCapPx = smallestPrintCapPx;
+float captionMaxWidth = 0.0f;
 
 namespace
 {
@@ -601,7 +602,20 @@ void drawKnobCaption (juce::Graphics& g, juce::Point<float> pivot, float r, cons
         const float fr = figureRadius (r, 150.0f, textWidth ("10", ff), fch);
         top = std::max (top, pivot.y + fr * std::cos (juce::degreesToRadians (30.0f)) * cosThetaF + fch * 0.5f + 1.5f);
     }
-    printText (g, text.toUpperCase(), cf, pivot.x, top + ch * 0.5f, 0.5f, colours::print);
+    // A caption wider than the panel allows breaks at the space nearest its middle.
+    const auto caption = text.toUpperCase();
+    juce::StringArray lines { caption };
+    if (captionMaxWidth > 0.0f && textWidth (caption, cf) > captionMaxWidth)
+    {
+        int split = -1;
+        for (int i = caption.indexOfChar (' '); i >= 0; i = caption.indexOfChar (i + 1, ' '))
+            if (split < 0 || std::abs (2 * i - caption.length()) < std::abs (2 * split - caption.length()))
+                split = i;
+        if (split > 0)
+            lines = { caption.substring (0, split), caption.substring (split + 1) };
+    }
+    for (int k = 0; k < lines.size(); ++k)
+        printText (g, lines[k], cf, pivot.x, top + ch * 0.5f + (ch + 4.0f) * (float) k, 0.5f, colours::print);
 }
 
 void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float r, float angleMin,

@@ -66,6 +66,8 @@ juce::Image renderExtPanel()
 
     printScale = 1.1f;
     figureScale = 1.3f;
+    // Knobs stand 190 px apart in a row: two long captions side by side keep apart on two lines.
+    captionMaxWidth = 170.0f;
     for (const auto& k : extKnobInfos)
     {
         const int row = findSetting (k.id);
@@ -101,6 +103,7 @@ juce::Image renderExtPanel()
     }
     printScale = 1.0f;
     figureScale = 1.0f;
+    captionMaxWidth = 0.0f;
     drawCornerScrews (metal, { 30.0f, 75.0f, 100.0f, 140.0f });
     reportCrowding ("background_ext");
     ink.printOnto (img, 0x5eed5678);
