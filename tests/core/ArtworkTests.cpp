@@ -729,6 +729,67 @@ TEST (Artwork, EveryJackNameSitsRightOutsideItsRing)
     }
 }
 
+// The first line of lettering met going from y in the direction dy (+1 down, -1 up) within the
+// columns x0 to x1: the run of rows that hold ink, counting a pixel as ink from about a third of
+// its coverage so that the antialiased top and bottom rows count as a whole.
+struct LetteringRun
+{
+    int start, rows;
+};
+LetteringRun letteringRunFrom (const juce::Image& img, int x0, int x1, int y, int dy, int searchRows)
+{
+    auto rowInked = [&] (int row)
+    {
+        for (int x = x0; x <= x1; ++x)
+        {
+            const auto c = img.getPixelAt (x, row);
+            if (luminance (c) > 100.0f && c.getRed() >= c.getBlue() && c.getRed() - c.getBlue() < 60)
+                return true;
+        }
+        return false;
+    };
+    int start = y;
+    while (std::abs (start - y) < searchRows && ! rowInked (start))
+        start += dy;
+    int run = 0;
+    while (rowInked (start + dy * run))
+        ++run;
+    return { start, run };
+}
+
+TEST (Artwork, KnobCaptionsReadAtTheOpeningSize)
+{
+    // Measured as on a screenshot of the window at its opening size: capitals at least
+    // namePrintCapPx screen pixels high, less half an image pixel for the antialiased edges.
+    const float minimumRows = namePrintCapPx / (openingScale * 0.5f) - 0.5f;
+    const auto panel = loadImage ("background.png"), ext = loadImage ("background_ext.png");
+    ASSERT_TRUE (panel.isValid() && ext.isValid());
+    struct Caption
+    {
+        const juce::Image* image;
+        const char* id;
+        juce::Point<float> pivot;
+        float radius;
+        bool underUnit; // the scale's unit stands between the knob and its caption
+    };
+    std::vector<Caption> captions;
+    for (int k = 0; k < numKnobs; ++k)
+        if (juce::String (knobInfos[k].id) != "volume") // captioned over the knob
+            captions.push_back ({ &panel, knobInfos[k].id, panelToImage (knobInfos[k].x, knobInfos[k].y), knobInfos[k].radius * 2.0f, false });
+    for (const auto& k : extKnobInfos)
+        captions.push_back ({ &ext, k.id, panelToImage (k.x, k.y), k.radius * 2.0f,
+                              k.steps == 0 && settingIsDecibels (settingInfos()[(size_t) findSetting (k.id)]) });
+    for (const auto& cap : captions)
+    {
+        // The first lettering under the knob's middle: its figures stand to the sides.
+        const int x0 = (int) cap.pivot.x - 10, x1 = (int) cap.pivot.x + 10;
+        auto run = letteringRunFrom (*cap.image, x0, x1, (int) (cap.pivot.y + cap.radius * 0.978f) + 2, 1, 60);
+        if (cap.underUnit)
+            run = letteringRunFrom (*cap.image, x0, x1, run.start + run.rows, 1, 20);
+        EXPECT_GE ((float) run.rows, minimumRows) << cap.id << ": " << run.rows << " rows";
+    }
+}
+
 // A pixel at the heart of a stroke of lettering: it and its eight neighbours are all ink. The
 // thin leaders from a mark to its label never fill such a block.
 bool insideLetterStroke (const juce::Image& img, int x, int y)

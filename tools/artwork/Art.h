@@ -166,8 +166,12 @@ bool writePreviews (const juce::File& dir);
 extern float printScale, figureScale;
 // The widest a knob caption may run on one line before it breaks in two (image pixels; 0: never).
 extern float captionMaxWidth;
-// The smallest cap height the layout report lets lettering have; where the fixed positions leave
-// less room (the names of jacks standing one above the other), it is set lower while they print.
+// The air between a knob's lowest figures and its caption (image pixels); the report wants lines
+// of lettering more than 3 px apart.
+extern float captionAir;
+// The smallest cap height the layout report lets lettering have; it is raised to the names' while
+// knob captions print, and where the fixed positions leave less room (the names of jacks standing
+// one above the other), it is set lower while they print.
 extern float printMinimumCapPx;
 
 // The lettering laid out on the image being drawn and the areas it keeps clear of (knob caps with
@@ -190,7 +194,7 @@ int reportCrowding (const juce::String& imageName);
 juce::StringArray scaleMarks (float lo, float hi, float step, int minorPerMajor);
 
 // A caption under a knob: capital letters, centred, just below its scale.
-// It keeps below printAbove, the lowest ink printed under the knob before it (a scale's unit).
+// It keeps below printAbove, the lowest ink printed round the knob before it (its scale).
 void drawKnobCaption (juce::Graphics& g, juce::Point<float> pivot, float radiusPx, const juce::String& text, bool hasLowFigures,
                       float printAbove = 0.0f);
 
@@ -208,7 +212,7 @@ struct InkLayer
 void drawKnobSocket (juce::Graphics& g, juce::Point<float> pivot, float radiusPx);
 // A knob's scale: a tick per mark, the figures of the non-empty ones; the mark centreMark (when
 // not -1) is drawn heavier with a pointer over it, and a unit (such as "dB") stands under the
-// knob below the two end figures. Returns the bottom of the unit's ink, 0 without a unit.
+// knob below the two end figures. Returns the bottom of the lettering's ink (0 without figures).
 float drawScale (juce::Graphics& g, juce::Point<float> pivot, float radiusPx, float angleMin,
                  float angleMax, const juce::StringArray& marks, bool numbered, int centreMark = -1,
                  const juce::String& unit = {});

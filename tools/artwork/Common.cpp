@@ -486,6 +486,7 @@ void drawKnobSocket (juce::Graphics& g, juce::Point<float> pivot, float radius)
 float printScale = 1.0f, figureScale = 1.0f;
 float printMinimumCapPx = smallestPrintCapPx;
 float captionMaxWidth = 0.0f;
+float captionAir = 4.0f;
 
 namespace
 {
@@ -501,8 +502,7 @@ float figureRadius (float r, float angle, float tw, float ch, float tick = tickO
 
 // The small knobs stand 172 px apart in their columns, which leaves their figures a little smaller
 // than the big knobs', but never under the smallest print. A caption fills the room between its
-// knob's lowest figures and the top of the knob below, which sets the captions' size.
-constexpr float captionCapPx = 6.5f;
+// knob's lowest figures and the top of the knob below.
 juce::Font figureFont (float r)
 {
     return font (Weight::semiBold, std::max ((r > 60.0f ? 28.0f : 24.0f) * figureScale,
@@ -510,7 +510,7 @@ juce::Font figureFont (float r)
 }
 juce::Font captionFont (float r)
 {
-    return font (Weight::bold, std::max ((r > 60.0f ? 27.5f : 26.0f), fontWithCap (Weight::bold, captionCapPx).getHeight()) * printScale, 0.05f);
+    return font (Weight::bold, std::max ((r > 60.0f ? 27.5f : 26.0f), fontWithCap (Weight::bold, namePrintCapPx).getHeight()) * printScale, 0.05f);
 }
 } // namespace
 
@@ -539,7 +539,9 @@ float drawScale (juce::Graphics& g, juce::Point<float> pivot, float r, float ang
 {
     const int n = marks.size();
     const auto ff = figureFont (r);
-    const float ch = capHeight (ff);
+    // Figures stand round the dial by their ink, which printText sets lower than its centre.
+    const float ch = inkCapHeight (ff), inkDrop = (ch - capHeight (ff)) * 0.5f;
+    float inkBottom = 0.0f;
     for (int i = 0; i < n; ++i)
     {
         const float t = n > 1 ? (float) i / (float) (n - 1) : 0.0f;
@@ -569,11 +571,13 @@ float drawScale (juce::Graphics& g, juce::Point<float> pivot, float r, float ang
         {
             const float tw = textWidth (marks[i], ff);
             const auto p = onDial (pivot, figureRadius (r, a, tw, ch, centre ? centreTick : tickOuter), a, cosThetaF);
-            printText (g, marks[i], ff, p.x, p.y, 0.5f, centre ? colours::print : colours::printDim);
+            printText (g, marks[i], ff, p.x, p.y + inkDrop, 0.5f, centre ? colours::print : colours::printDim);
+            // Figures have no descenders: their ink ends on the baseline.
+            inkBottom = std::max (inkBottom, p.y + ch * 0.5f);
         }
     }
     if (unit.isEmpty())
-        return 0.0f;
+        return inkBottom;
     // Under the knob, just below the lower of the two end figures: signed figures (-24 and +24)
     // leave no room between them.
     const auto uf = font (Weight::semiBold, std::max (ff.getHeight() * 0.8f, fontWithCap (Weight::semiBold, smallestPrintCapPx).getHeight()), 0.04f);
@@ -581,11 +585,12 @@ float drawScale (juce::Graphics& g, juce::Point<float> pivot, float r, float ang
     for (int i : { 0, n - 1 })
     {
         const float a = i == 0 ? angleMin : angleMax;
-        endBottom = std::max (endBottom, onDial (pivot, figureRadius (r, a, textWidth (marks[i], ff), ch), a, cosThetaF).y + inkCapHeight (ff) * 0.5f);
+        // The figure's baseline, where its ink ends.
+        endBottom = std::max (endBottom, onDial (pivot, figureRadius (r, a, textWidth (marks[i], ff), ch), a, cosThetaF).y + ch * 0.5f);
     }
-    const float unitCentre = endBottom + 5.0f + inkCapHeight (uf) * 0.5f;
-    printText (g, unit, uf, pivot.x, unitCentre - (inkCapHeight (uf) - capHeight (uf)) * 0.5f, 0.5f, colours::printDim);
-    return unitCentre + inkCapHeight (uf) * 0.5f;
+    const float unitBaseline = endBottom + 5.0f + inkCapHeight (uf);
+    printText (g, unit, uf, pivot.x, unitBaseline - capHeight (uf) * 0.5f, 0.5f, colours::printDim);
+    return std::max (inkBottom, unitBaseline);
 }
 
 void drawKnobCaption (juce::Graphics& g, juce::Point<float> pivot, float r, const juce::String& text, bool hasLowFigures,
@@ -593,14 +598,15 @@ void drawKnobCaption (juce::Graphics& g, juce::Point<float> pivot, float r, cons
 {
     const auto cf = captionFont (r);
     const float ch = capHeight (cf);
-    float top = std::max (pivot.y + r * cosThetaF + 8.0f, printAbove + 5.0f);
+    const juce::ScopedValueSetter<float> named (printMinimumCapPx, namePrintCapPx);
+    float top = std::max (pivot.y + r * cosThetaF + 8.0f, printAbove + captionAir);
     if (hasLowFigures)
     {
         // Below the lowest figures ("0" and "10" at -150 and +150 degrees).
         const auto ff = figureFont (r);
-        const float fch = capHeight (ff);
+        const float fch = inkCapHeight (ff);
         const float fr = figureRadius (r, 150.0f, textWidth ("10", ff), fch);
-        top = std::max (top, pivot.y + fr * std::cos (juce::degreesToRadians (30.0f)) * cosThetaF + fch * 0.5f + 1.5f);
+        top = std::max (top, pivot.y + fr * std::cos (juce::degreesToRadians (30.0f)) * cosThetaF + fch * 0.5f + captionAir);
     }
     // A caption wider than the panel allows breaks at the space nearest its middle.
     const auto caption = text.toUpperCase();
@@ -614,8 +620,11 @@ void drawKnobCaption (juce::Graphics& g, juce::Point<float> pivot, float r, cons
         if (split > 0)
             lines = { caption.substring (0, split), caption.substring (split + 1) };
     }
+    // The first line's capitals start at top (printText centres the line's ascent, which stands
+    // higher than the capitals' ink).
+    const float firstCentre = top + inkCapHeight (cf) - ch * 0.5f;
     for (int k = 0; k < lines.size(); ++k)
-        printText (g, lines[k], cf, pivot.x, top + ch * 0.5f + (ch + 4.0f) * (float) k, 0.5f, colours::print);
+        printText (g, lines[k], cf, pivot.x, firstCentre + (ch + 4.0f) * (float) k, 0.5f, colours::print);
 }
 
 void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float r, float angleMin,

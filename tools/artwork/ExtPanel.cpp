@@ -68,6 +68,9 @@ juce::Image renderExtPanel()
     figureScale = 1.3f;
     // Knobs stand 190 px apart in a row: two long captions side by side keep apart on two lines.
     captionMaxWidth = 170.0f;
+    // The rows have room to spare: captions stand clear of the position labels that hang under
+    // the dials of the many-position switches.
+    captionAir = 8.0f;
     for (const auto& k : extKnobInfos)
     {
         const int row = findSetting (k.id);
@@ -96,14 +99,15 @@ juce::Image renderExtPanel()
             const auto marks = decibels ? scaleMarks (s.min, s.max, 6.0f, 2)
                                         : (bipolar ? scaleMarks (-5.0f, 5.0f, 1.0f, 2) : scaleMarks (0.0f, 10.0f, 1.0f, 2));
             layoutExempt = hitArea;
-            const float unitBottom = drawScale (print, pivot, r, k.angleMin, k.angleMax, marks, true, -1, decibels ? "dB" : "");
+            const float scaleBottom = drawScale (print, pivot, r, k.angleMin, k.angleMax, marks, true, -1, decibels ? "dB" : "");
             layoutExempt = -1;
-            drawKnobCaption (print, pivot, r, caption (s), true, unitBottom);
+            drawKnobCaption (print, pivot, r, caption (s), true, scaleBottom);
         }
     }
     printScale = 1.0f;
     figureScale = 1.0f;
     captionMaxWidth = 0.0f;
+    captionAir = 4.0f;
     drawCornerScrews (metal, { 30.0f, 75.0f, 100.0f, 140.0f });
     reportCrowding ("background_ext");
     ink.printOnto (img, 0x5eed5678);

@@ -225,14 +225,14 @@ void drawKnob (juce::Graphics& metal, juce::Graphics& g, int k)
         const bool centred = knobIsBipolar (k);
         const auto marks = centred ? scaleMarks (-5.0f, 5.0f, 1.0f, 2) : scaleMarks (0.0f, 10.0f, 1.0f, 2);
         layoutExempt = hitArea;
-        drawScale (g, pivot, r, info.angleMin, info.angleMax, marks, true, centred ? marks.indexOf ("0") : -1);
+        const float scaleBottom = drawScale (g, pivot, r, info.angleMin, info.angleMax, marks, true, centred ? marks.indexOf ("0") : -1);
         layoutExempt = -1;
         // The volume knob shares its corner with the jack names below it: its caption goes on
         // top.
         if (juce::String (info.id) == "volume")
             printText (g, "VOLUME", fontWithCap (Weight::bold, namePrintCapPx, 0.05f), pivot.x, pivot.y - r - 64.0f, 0.5f, colours::print);
         else
-            drawKnobCaption (g, pivot, r, knobLabels[k].label, true);
+            drawKnobCaption (g, pivot, r, knobLabels[k].label, true, scaleBottom);
     }
 }
 
