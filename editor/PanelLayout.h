@@ -65,9 +65,12 @@ constexpr float extKnobHitFactor = 1.1f;
 
 // The ring the patch panel draws round a hovered jack and round every drop target, in view
 // pixels: an outline jackRingStroke wide on the ellipse jackRingWidth wide and jackRingWidth *
-// cosTheta high, centred on the jack. The printed lettering keeps clear of it.
+// cosTheta high, centred on the jack. The jack's printed art (nut, bush, the outputs' ring, their
+// shadow) stays inside jackArtRadius, just inside the ring; the printed lettering keeps clear of
+// the art, and the ring may cross the edge of a name while that jack is hovered.
 constexpr float jackRingWidth = 46.44f;
 constexpr float jackRingStroke = 2.0f;
+constexpr float jackArtRadius = 22.0f;
 
 // The cable colours, body and dark edge as ARGB, read by the patch panel and the plug artwork.
 // New cables take the first five in turn, the jack menu offers all six, and a cable of any other

@@ -170,8 +170,7 @@ extern float captionMaxWidth;
 // of lettering more than 3 px apart.
 extern float captionAir;
 // The smallest cap height the layout report lets lettering have; it is raised to the names' while
-// knob captions print, and where the fixed positions leave less room (the names of jacks standing
-// one above the other), it is set lower while they print.
+// jack names and knob captions print.
 extern float printMinimumCapPx;
 
 // The lettering laid out on the image being drawn and the areas it keeps clear of (knob caps with

@@ -130,47 +130,53 @@ struct JackLabel
     const char* line2; // null for a one-line name
     bool below;        // printed under the jack (the ESP row, whose LEDs stand above it, and PHONES,
                        // which stands closer under SIGNAL OUT than the rows do)
+    float shift = 0.0f; // sideways from the jack (image pixels), away from a close neighbour's name
 };
 
 // The printed names of the jacks, in jack order. The rows of the patch field are close together,
 // so below the top row names keep to one line; the second row's lines would meet the tags under
 // the top row. VCO 2 CV stands between two rows, where two short lines clear its neighbour's ring.
+// Names of jacks that stand close in a row move a little apart, and MVCA OUT off the line that
+// comes down from MVCA CONTROL.
 const JackLabel jackLabels[] = {
     { "total_in", "TOTAL", nullptr, false },      { "freq_in", "FREQ", nullptr, false },
     { "ext_sig_in", "EXT", "SIGNAL", false },     { "hpf_cut_in", "HPF", "CUTOFF", false },
     { "lpf_cut_in", "LPF", "CUTOFF", false },     { "gain_in", "VCA", "GAIN", false },
     { "signal_out", "SIGNAL", "OUT", false },     { "phones_out", "PHONES", nullptr, true },
-    { "mg_tri_out", "MG TRI", nullptr, false },   { "mg_sq_out", "MG RECT", nullptr, false },
-    { "eg1_out", "EG1 OUT", nullptr, false },     { "eg2_rev_out", "EG2 REV", nullptr, false },
-    { "vco2_cv_in", "VCO 2", "CV", false },       { "vco12_cv_in", "VCO 1+2 CV", nullptr, false },
-    { "kbd_cv_out", "KBD CV", nullptr, false },   { "sh_clock_in", "S/H CLOCK", nullptr, false },
-    { "eg1_rev_out", "EG1 REV", nullptr, false }, { "vca_ctrl_in", "MVCA", "CONTROL", false },
-    { "eg1_trig_in", "EG1 TRIG", nullptr, false }, { "kbd_trig_in", "TRIG IN", nullptr, false },
-    { "kbd_trig_out", "KBD TRIG", nullptr, false }, { "sh_in", "S/H IN", nullptr, false },
+    { "mg_tri_out", "MG TRI", nullptr, false },   { "mg_sq_out", "MG RECT", nullptr, false, -8.0f },
+    { "eg1_out", "EG1 OUT", nullptr, false, 6.0f },     { "eg2_rev_out", "EG2 REV", nullptr, false },
+    { "vco2_cv_in", "VCO 2", "CV", false },       { "vco12_cv_in", "VCO 1+2 CV", nullptr, false, -20.0f },
+    { "kbd_cv_out", "KBD CV", nullptr, false, 6.0f },   { "sh_clock_in", "S/H CLOCK", nullptr, false },
+    { "eg1_rev_out", "EG1 REV", nullptr, false, -8.0f }, { "vca_ctrl_in", "MVCA", "CONTROL", false, 10.0f },
+    { "eg1_trig_in", "EG1 TRIG", nullptr, false }, { "kbd_trig_in", "TRIG IN", nullptr, false, -8.0f },
+    { "kbd_trig_out", "KBD TRIG", nullptr, false, 6.0f }, { "sh_in", "S/H IN", nullptr, false },
     { "sh_out", "S/H OUT", nullptr, false },      { "vca_in", "MVCA IN", nullptr, false },
-    { "vca_out", "MVCA OUT", nullptr, false },    { "pink_out", "PINK", nullptr, false },
+    { "vca_out", "MVCA OUT", nullptr, false, 10.0f },    { "pink_out", "PINK", nullptr, false, 6.0f },
     { "white_out", "WHITE", nullptr, false },     { "wheel_out", "WHEEL", nullptr, false },
     { "msw_out", "MOM. SW", nullptr, false },     { "esp_in", "SIGNAL IN", nullptr, true },
     { "esp_amp_out", "AMP OUT", nullptr, true },  { "esp_bpf_out", "BPF OUT", nullptr, true },
-    { "esp_fv_out", "F/V CV", nullptr, true },    { "esp_env_out", "ENV OUT", nullptr, true },
-    { "esp_trig_out", "TRIG OUT", nullptr, true },
+    { "esp_fv_out", "F/V CV", nullptr, true },    { "esp_env_out", "ENV OUT", nullptr, true, -10.0f },
+    { "esp_trig_out", "TRIG OUT", nullptr, true, 10.0f },
 };
 
-// The printed names and tags keep 2 px of air outside the ring the editor draws round a hovered
-// jack (image pixels, which are twice view pixels), measured as the layout report does, without
-// the squash of the tilt. Where two jacks stand one above the other (115 px apart) the name
-// between them fills the gap between their rings, which sets the names' size.
-constexpr float labelOffset = (jackRingWidth + jackRingStroke) * 0.5f * 2.0f + 2.0f + 0.05f; // from a jack's centre
-constexpr float jackNameCapPx = 5.3f;
+// The printed names and tags start where the ring the editor draws round a hovered jack ends
+// above and below it, seen squashed by the tilt (image pixels, which are twice view pixels). Where
+// two jacks stand one above the other (115 px apart) a name of the lower one fills the room
+// between the two rings, which sets the names' size; the layout report keeps lettering clear of
+// the jacks' art, inside the rings.
+constexpr float labelOffset = (jackRingWidth + jackRingStroke) * 0.5f * 2.0f * cosThetaF; // from a jack's centre
 
-juce::Font jackNameFont() { return fontWithCap (Weight::bold, jackNameCapPx, 0.05f); }
+// In Inter's own spacing, narrower than the rest of the print, so that neighbours in a row stay
+// apart.
+juce::Font jackNameFont() { return fontWithCap (Weight::bold, namePrintCapPx, 0.0f); }
 juce::Font tagFont() { return fontWithCap (Weight::semiBold, smallestPrintCapPx, 0.06f); }
 
-// The vertical centre of a line of lettering whose near edge is labelOffset above (direction
-// -1) or below (+1) the jack at y.
+// The y for printText of a line of capitals whose ink starts labelOffset below (direction +1) or
+// ends labelOffset above (-1) the jack at y.
 float besideRing (float y, const juce::Font& f, float direction)
 {
-    return y + direction * (labelOffset + capHeight (f) * 0.5f);
+    const float baseline = direction > 0.0f ? y + labelOffset + inkCapHeight (f) : y - labelOffset;
+    return baseline - capHeight (f) * 0.5f;
 }
 
 // How far a line's ink reaches below its baseline (a slash, a descender).
@@ -186,21 +192,22 @@ float inkBelowBaseline (const juce::String& text, const juce::Font& f)
 void drawJackLabel (juce::Graphics& g, const JackLabel& l, juce::Point<float> c)
 {
     const auto f = jackNameFont();
-    const juce::ScopedValueSetter<float> smaller (printMinimumCapPx, jackNameCapPx);
+    const juce::ScopedValueSetter<float> named (printMinimumCapPx, namePrintCapPx);
+    const float x = c.x + l.shift;
     if (l.below)
     {
-        printText (g, l.line1, f, c.x, besideRing (c.y, f, 1.0f));
+        printText (g, l.line1, f, x, besideRing (c.y, f, 1.0f));
         return;
     }
     // The lowest line's ink ends just outside the ring.
     const juce::String lowest (l.line2 != nullptr ? l.line2 : l.line1);
-    float y = c.y - labelOffset - inkBelowBaseline (lowest, f) - capHeight (f) * 0.5f;
+    float y = besideRing (c.y, f, -1.0f) - inkBelowBaseline (lowest, f);
     if (l.line2 != nullptr)
     {
-        printText (g, l.line2, f, c.x, y);
+        printText (g, l.line2, f, x, y);
         y -= capHeight (f) + 7.0f;
     }
-    printText (g, l.line1, f, c.x, y);
+    printText (g, l.line1, f, x, y);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -414,7 +421,7 @@ void drawPatchField (juce::Graphics& metal, juce::Graphics& g)
         // The two noise outputs share one name.
         const auto pink = jp ("pink_out"), white = jp ("white_out");
         const float mid = (pink.x + white.x) * 0.5f, half = textWidth ("NOISE", jackNameFont()) * 0.5f + 14.0f;
-        const juce::ScopedValueSetter<float> smaller (printMinimumCapPx, jackNameCapPx);
+        const juce::ScopedValueSetter<float> named (printMinimumCapPx, namePrintCapPx);
         printText (g, "NOISE", jackNameFont(), mid, pink.y, 0.5f, colours::print);
         drawLine (g, { pink.x + e, pink.y }, { mid - half, pink.y });
         drawLine (g, { mid + half, pink.y }, { white.x - e, white.y });
@@ -424,7 +431,7 @@ void drawPatchField (juce::Graphics& metal, juce::Graphics& g)
     {
         const auto c = P (jackInfos[j].x, jackInfos[j].y);
         drawJack (metal, c, jackInfos[j].isOutput);
-        keepClear (c, (jackRingWidth + jackRingStroke) * 0.5f * 2.0f, juce::String (jackInfos[j].id) + " jack ring");
+        keepClear (c, jackArtRadius * 2.0f, juce::String (jackInfos[j].id) + " jack");
         drawJackLabel (g, jackLabels[j], c);
     }
 }
