@@ -1,5 +1,7 @@
 #include "EditorLookAndFeel.h"
 
+#include "PanelLayout.h"
+
 #include <vector>
 
 namespace qv
@@ -106,7 +108,7 @@ void drawLine (juce::Graphics& g, const juce::Font& font, const juce::String& te
 EditorLookAndFeel::EditorLookAndFeel()
 {
     const juce::Colour panel (0xff17171a), chosen (0xff3a3226), text (0xffe6e2d6), gold (0xffd8a85a),
-        brightGold (0xffffd28a), dimText (0xffbdb9ae), field (0xff0e0e0f);
+        brightGold (0xffffd28a), dimText (printInkDim), field (0xff0e0e0f);
     setColour (juce::PopupMenu::backgroundColourId, panel);
     setColour (juce::PopupMenu::textColourId, text);
     setColour (juce::PopupMenu::highlightedBackgroundColourId, chosen);

@@ -253,7 +253,7 @@ void KeyboardView::paint (juce::Graphics& g)
     if (octave != 0)
     {
         g.setColour (juce::Colour (0xffd8a85a));
-        g.setFont (juce::Font (12.0f, juce::Font::bold));
+        g.setFont (juce::Font (smallestTextHeight, juce::Font::bold));
         g.drawText ("OCT " + juce::String (octave > 0 ? "+" : "") + juce::String (octave),
                     juce::Rectangle<int> (getWidth() - 110, 8, 90, 16), juce::Justification::centredRight, true);
     }

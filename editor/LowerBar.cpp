@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "MorvaneProcessor.h"
+#include "PanelLayout.h"
 
 namespace qv
 {
@@ -10,12 +11,12 @@ namespace
 {
 const char* const voiceModeNames[] = { "Mono", "Poly 2", "Poly 4", "Poly 6", "Poly 8", "Poly 12" };
 
-const juce::Colour dimText (0xff86837b);
-const juce::Colour brightText (0xffe2ded3);
+const juce::Colour dimText (printInkDim);
+const juce::Colour brightText (printInk);
 const juce::Colour trackColour (0xff2a2a2e);
 
-juce::Font plainFont() { return juce::Font (12.0f, juce::Font::plain); }
-juce::Font boldFont() { return juce::Font (12.0f, juce::Font::bold); }
+juce::Font plainFont() { return juce::Font (smallestTextHeight, juce::Font::plain); }
+juce::Font boldFont() { return juce::Font (smallestTextHeight, juce::Font::bold); }
 
 float rawValue (MorvaneProcessor& p, const char* id)
 {

@@ -47,7 +47,7 @@ MorvaneEditor::MorvaneEditor (MorvaneProcessor& p)
     windowFit.setSizeLimits (naturalWidth / 2, naturalHeight / 2, (int) (naturalWidth * 1.4), (int) (naturalHeight * 1.4));
     windowFit.setFixedAspectRatio ((double) naturalWidth / (double) naturalHeight);
     setConstrainer (&windowFit);
-    setSize ((int) (naturalWidth * 0.78), (int) (naturalHeight * 0.78));
+    setSize ((int) (naturalWidth * openingSizeFactor), (int) (naturalHeight * openingSizeFactor));
 
     for (auto* view : { (juce::Component*) &panelView, (juce::Component*) &extPanelView,
                         (juce::Component*) &keyboardView, (juce::Component*) &lowerBar })

@@ -65,9 +65,12 @@ constexpr float extKnobHitFactor = 1.1f;
 
 // The ring the patch panel draws round a hovered jack and round every drop target, in view
 // pixels: an outline jackRingStroke wide on the ellipse jackRingWidth wide and jackRingWidth *
-// cosTheta high, centred on the jack. The printed lettering keeps clear of it.
+// cosTheta high, centred on the jack. The jack's printed art (nut, bush, the outputs' ring, their
+// shadow) stays inside jackArtRadius, just inside the ring; the printed lettering keeps clear of
+// the art, and the ring may cross the edge of a name while that jack is hovered.
 constexpr float jackRingWidth = 46.44f;
 constexpr float jackRingStroke = 2.0f;
+constexpr float jackArtRadius = 22.0f;
 
 // The cable colours, body and dark edge as ARGB, read by the patch panel and the plug artwork.
 // New cables take the first five in turn, the jack menu offers all six, and a cable of any other
@@ -90,3 +93,20 @@ struct PressedKeyShade
 };
 constexpr PressedKeyShade pressedWhiteKeyShade { 0.06f, 0.24f };
 constexpr PressedKeyShade pressedBlackKeyShade { 0.1f, 0.35f };
+
+// The print the editor and the artwork share. The window opens at this fraction of the
+// interface's natural size (the artwork's images are twice the natural size), and the lettering is
+// sized to read there: no cap height under the smallest, jack names and knob captions no lower
+// than the names' (screen pixels).
+constexpr double openingSizeFactor = 0.78; // of the natural size, truncated to whole pixels
+constexpr float openingScale = 1319.0f / 1692.0f; // 1692 * openingSizeFactor, truncated, over 1692
+static_assert ((int) (1692 * openingSizeFactor) == 1319, "the opening scale follows the opening size");
+constexpr float smallestPrintCapPx = 6.0f;
+constexpr float namePrintCapPx = 7.0f;
+// The panels' ink (0xAARRGGBB): the print, and the dimmer print of scales and secondary text. The
+// bars' lettering is no dimmer than the latter.
+constexpr unsigned int printInk = 0xffe9e5d9;
+constexpr unsigned int printInkDim = 0xffd0ccc0;
+// The height of the editor's smallest lettering (in the bars, the value boxes), in natural pixels:
+// Inter's capitals are 0.6 of it, which makes the smallest print in the opening window.
+constexpr float smallestTextHeight = 13.0f;

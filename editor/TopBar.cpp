@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "MorvaneProcessor.h"
+#include "PanelLayout.h"
 
 namespace qv
 {
@@ -12,7 +13,7 @@ const juce::String saveTitle ("Save preset");
 const juce::String saveMessage ("Name for the preset:");
 
 juce::Font titleFont() { return juce::Font (25.0f, juce::Font::bold).withHorizontalScale (0.84f); }
-juce::Font makerMarkFont() { return juce::Font (10.0f, juce::Font::bold); }
+juce::Font makerMarkFont() { return juce::Font (smallestTextHeight, juce::Font::bold); }
 const juce::String titleText ("Morvane");
 const juce::String makerMarkText ("FENWRIGHT");
 constexpr float titleX = 18.0f;
@@ -42,7 +43,7 @@ juce::String presetNameInFile (const juce::File& file)
 }
 } // namespace
 
-juce::Font BarLookAndFeel::getTextButtonFont (juce::TextButton&, int) { return juce::Font (12.0f, juce::Font::bold); }
+juce::Font BarLookAndFeel::getTextButtonFont (juce::TextButton&, int) { return juce::Font (smallestTextHeight, juce::Font::bold); }
 
 juce::String problemWithPresetName (const juce::String& name)
 {
@@ -123,7 +124,7 @@ void TopBar::paint (juce::Graphics& g)
     g.setFont (titleFont());
     g.drawText (titleText, titleArea(), juce::Justification::centredLeft, true);
 
-    g.setColour (juce::Colour (0xff8d8a82));
+    g.setColour (juce::Colour (printInkDim));
     g.setFont (makerMarkFont());
     g.drawText (makerMarkText, makerMarkArea(), juce::Justification::centredLeft, true);
 }

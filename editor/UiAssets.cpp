@@ -1,8 +1,11 @@
 #include "UiAssets.h"
 
 #include "EmbeddedResources.h"
+#include "PngDecoding.h"
 
 #include <cmath>
+#include <cstring>
+#include <future>
 
 namespace
 {
@@ -26,9 +29,8 @@ int readInt (const juce::var& block, const char* key, int fallback)
     return v.isVoid() ? fallback : (int) v;
 }
 
-void readFilmstrip (Filmstrip& strip, const juce::var& geometry, const char* blockName, juce::Image image)
+void readFilmstrip (Filmstrip& strip, const juce::var& geometry, const char* blockName)
 {
-    strip.image = std::move (image);
     const auto block = child (geometry, blockName);
     strip.size = readInt (block, "size", 0);
     strip.frames = readInt (block, "frames", 1);
@@ -45,6 +47,19 @@ juce::var parseEmbeddedGeometry()
         return {};
     return juce::JSON::parse (juce::String::fromUTF8 (data, size));
 }
+
+// The extensions panel stays hidden until its tab is chosen, so its background is decoded when
+// it is first drawn rather than while the window opens.
+constexpr const char* extPanelBackgroundId = "background_ext_png";
+
+juce::Image loadEmbeddedImage (const char* identifier)
+{
+    if (std::strcmp (identifier, extPanelBackgroundId) != 0)
+        return loadImageResource (identifier);
+    int size = 0;
+    const char* data = findResource (identifier, size);
+    return data != nullptr && size > 0 ? decodePngWhenFirstUsed (data, (size_t) size) : juce::Image();
+}
 } // namespace
 
 juce::Image loadImageResource (const char* identifier)
@@ -53,7 +68,7 @@ juce::Image loadImageResource (const char* identifier)
     const char* data = findResource (identifier, size);
     if (data == nullptr || size <= 0)
         return {};
-    return juce::ImageCache::getFromMemory (data, size);
+    return decodePng (data, (size_t) size);
 }
 
 juce::Rectangle<int> readRect (const juce::var& value)
@@ -67,13 +82,20 @@ juce::Rectangle<int> readRect (const juce::var& value)
 UiAssets UiAssets::build (const juce::var& geometry, const std::function<juce::Image (const char*)>& loadImage)
 {
     UiAssets a;
-    a.background = loadImage ("background_png");
-    a.backgroundExt = loadImage ("background_ext_png");
-    a.keysUp = loadImage ("keys_up_png");
-    a.keysDown = loadImage ("keys_down_png");
-    a.wheelImage = loadImage ("wheel_png");
-    a.switchDown = loadImage ("switch_down_png");
-    a.ledOn = loadImage ("led_on_png");
+    // The images make up most of the work of opening the window: each is decoded on a thread of
+    // its own while the others are.
+    std::vector<std::pair<juce::String, juce::Image*>> images {
+        { "background_png", &a.background }, { extPanelBackgroundId, &a.backgroundExt }, { "keys_up_png", &a.keysUp },
+        { "keys_down_png", &a.keysDown },    { "wheel_png", &a.wheelImage },            { "switch_down_png", &a.switchDown },
+        { "led_on_png", &a.ledOn },          { "knob_small_png", &a.knobSmall.image },  { "knob_big_png", &a.knobBig.image },
+    };
+    for (const char* colour : { "black", "red", "blue", "yellow", "green", "white" })
+        images.push_back ({ "plug_" + juce::String (colour) + "_png", &a.plugImages[colour] });
+    std::vector<std::future<juce::Image>> decoded;
+    for (const auto& image : images)
+        decoded.push_back (std::async (std::launch::async, [&loadImage, id = image.first] { return loadImage (id.toRawUTF8()); }));
+    for (size_t i = 0; i < images.size(); ++i)
+        *images[i].second = decoded[i].get();
 
     const auto panel = child (geometry, "background");
     a.u0 = readNumber (panel, "u0", a.u0);
@@ -84,11 +106,8 @@ UiAssets UiAssets::build (const juce::var& geometry, const std::function<juce::I
     a.width = readInt (panel, "width", a.width);
     a.height = readInt (panel, "height", a.height);
 
-    readFilmstrip (a.knobSmall, geometry, "knob_small", loadImage ("knob_small_png"));
-    readFilmstrip (a.knobBig, geometry, "knob_big", loadImage ("knob_big_png"));
-
-    for (const char* colour : { "black", "red", "blue", "yellow", "green", "white" })
-        a.plugImages[colour] = loadImage (("plug_" + juce::String (colour) + "_png").toRawUTF8());
+    readFilmstrip (a.knobSmall, geometry, "knob_small");
+    readFilmstrip (a.knobBig, geometry, "knob_big");
 
     const auto plugs = child (geometry, "plugs");
     a.plugAnchorX = readNumber (plugs, "anchorX", 0.0f);
@@ -147,7 +166,7 @@ UiAssets UiAssets::build (const juce::var& geometry, const std::function<juce::I
 
 const UiAssets& UiAssets::get()
 {
-    static const UiAssets assets = build (parseEmbeddedGeometry(), loadImageResource);
+    static const UiAssets assets = build (parseEmbeddedGeometry(), loadEmbeddedImage);
     return assets;
 }
 

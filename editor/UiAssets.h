@@ -72,7 +72,8 @@ struct UiAssets
     juce::Point<float> panelToView (float u, float v, float h = 0.0f) const noexcept;
 
     // Builds the set from a parsed geometry document and an image source; the program's set uses
-    // the embedded resources, tests hand in damaged documents and missing images.
+    // the embedded resources, tests hand in damaged documents and missing images. The source is
+    // called for all images at once, from a thread for each.
     static UiAssets build (const juce::var& geometry, const std::function<juce::Image (const char*)>& loadImage);
 };
 

@@ -1,6 +1,7 @@
 #include "ValueBox.h"
 
 #include "EditorLookAndFeel.h"
+#include "PanelLayout.h"
 
 #include "SynthTables.h"
 
@@ -35,7 +36,7 @@ BoxPlace placeBox (float cx, float cy, float r, const juce::String& title, const
 }
 } // namespace
 
-juce::Font valueBoxTitleFont (const ValueBoxStyle& style) { return boxFont (style, 11.0f, true); }
+juce::Font valueBoxTitleFont (const ValueBoxStyle& style) { return boxFont (style, smallestTextHeight, true); }
 juce::Font valueBoxTextFont (const ValueBoxStyle& style) { return boxFont (style, 13.5f, false); }
 
 juce::Rectangle<float> valueBoxBounds (float cx, float cy, float r, const juce::String& title, const juce::String& text,

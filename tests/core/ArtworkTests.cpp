@@ -661,23 +661,20 @@ TEST (Artwork, PanelHasSocketsAndJackHolesAtTheTablePositions)
     }
 }
 
-// The hover and drop-target rings the patch panel draws round a jack, in image pixels (twice the
-// view's): semi-axes of the outline's centre line, squashed vertically by the tilt.
-constexpr float ringA = jackRingWidth * 0.5f * 2.0f, ringB = ringA * 0.9781476f;
-// Printed lettering keeps this far from the ring's centre line: half the outline, a pixel of
-// smoothing and 2 px of air.
-constexpr float ringClearance = jackRingStroke * 0.5f * 2.0f + 1.0f + 2.0f;
+// Round a jack, in image pixels (twice the view's): its printed art (nut, bush, the outputs'
+// printed ring) stays inside artRadius; lettering keeps 2 px of air beyond it.
+constexpr float artRadius = jackArtRadius * 2.0f, letteringClearance = artRadius + 2.0f;
+// The outputs' printed ring ends inside this radius; past it, up to the art's edge, lies only the
+// art's faint shadow, never bright ink.
+constexpr float printedRingOuter = 39.0f;
+// The ring the editor draws round a hovered jack or a drop target reaches this far at its widest,
+// so where it crosses lettering it covers no more than the outer 2.5 px of the letters' edge
+// (their capitals stand 18 px high), and a name stays readable while its jack is hovered.
+constexpr float hoverRingOuter = (jackRingWidth + jackRingStroke) * 0.5f * 2.0f;
+static_assert (hoverRingOuter - letteringClearance <= 2.5f, "the hover ring would hide a name's letters");
 
-// Distance of a point (relative to the jack) from the ring's centre line, outwards positive.
-float fromRing (float dx, float dy)
-{
-    const float rho = std::sqrt ((dx / ringA) * (dx / ringA) + (dy / ringB) * (dy / ringB));
-    const float r = std::sqrt (dx * dx + dy * dy);
-    return rho > 0.0f ? r * (1.0f - 1.0f / rho) : -ringA;
-}
-
-// Printed lettering: names (0xe9e5d9) and tags (0xb9b5aa), fully inked, as opposed to the
-// diagram's lines (0x8f8b82), the dark panel and the jacks' grey metal, which lies inside the ring.
+// Printed lettering: names (0xe9e5d9) and tags (0xd0ccc0), fully inked, as opposed to the
+// diagram's lines (0x8f8b82), the dark panel and the shadows.
 bool isLetteringInk (juce::Colour c)
 {
     return luminance (c) > 160.0f && c.getRed() >= c.getBlue() && c.getRed() - c.getBlue() < 60;
@@ -685,11 +682,11 @@ bool isLetteringInk (juce::Colour c)
 
 juce::Point<float> jackCentre (int j) { return panelToImage (jackInfos[j].x, jackInfos[j].y); }
 
-TEST (Artwork, HoverRingsRoundEveryJackCrossNoLettering)
+TEST (Artwork, LetteringStaysClearOfEveryJack)
 {
     const auto img = loadImage ("background.png");
     ASSERT_TRUE (img.isValid());
-    const int reach = (int) std::ceil (ringA + ringClearance) + 1;
+    const int reach = (int) std::ceil (letteringClearance) + 1;
     for (int j = 0; j < numJacks; ++j)
     {
         const auto c = jackCentre (j);
@@ -699,31 +696,147 @@ TEST (Artwork, HoverRingsRoundEveryJackCrossNoLettering)
             for (int x = (int) c.x - reach; x <= (int) c.x + reach; ++x)
             {
                 // Pixel centres, as the renderer samples them.
-                if (std::abs (fromRing ((float) x + 0.5f - c.x, (float) y + 0.5f - c.y)) > ringClearance)
+                const float d = juce::Point<float> ((float) x + 0.5f, (float) y + 0.5f).getDistanceFrom (c);
+                if (d < printedRingOuter || d > letteringClearance)
                     continue;
                 if (isLetteringInk (img.getPixelAt (x, y)) && inked++ == 0)
                     first = { x, y };
             }
-        EXPECT_EQ (0, inked) << jackInfos[j].id << ": lettering under its ring, first at " << first.toString();
+        EXPECT_EQ (0, inked) << jackInfos[j].id << ": lettering on the jack, first at " << first.toString();
     }
 }
 
-TEST (Artwork, EveryJackNameSitsRightOutsideItsRing)
+// Names stand above the jacks, in the ESP row below them (its LEDs stand above) and under
+// PHONES, which stands closer under SIGNAL OUT than the rows stand to each other.
+bool nameBelow (int j)
 {
-    // Names stand above the jacks, in the ESP row below them (its LEDs stand above).
+    const juce::String id (jackInfos[j].id);
+    return id.startsWith ("esp_") || id == "phones_out";
+}
+
+TEST (Artwork, EveryJackNameSitsRightOutsideItsJack)
+{
     const auto img = loadImage ("background.png");
     ASSERT_TRUE (img.isValid());
     for (int j = 0; j < numJacks; ++j)
     {
-        const bool below = juce::String (jackInfos[j].id).startsWith ("esp_");
+        const bool below = nameBelow (j);
         const auto c = jackCentre (j);
-        const float nearEdge = ringB + ringClearance, farEdge = nearEdge + 22.0f;
+        const float nearEdge = letteringClearance, farEdge = nearEdge + 22.0f;
         int inked = 0;
         for (float d = nearEdge; d <= farEdge; d += 1.0f)
             for (float dx = -25.0f; dx <= 25.0f; dx += 1.0f)
                 if (isLetteringInk (img.getPixelAt ((int) (c.x + dx), (int) (below ? c.y + d : c.y - d))))
                     ++inked;
         EXPECT_GT (inked, 20) << jackInfos[j].id;
+    }
+}
+
+TEST (Artwork, NeighbouringJackNamesInARowStandApart)
+{
+    // Between the names of two neighbouring jacks of a row runs a gap of bare panel as wide as a
+    // word space at least, so that two names never read as one.
+    const auto img = loadImage ("background.png");
+    ASSERT_TRUE (img.isValid());
+    constexpr int minimumGap = 10;
+    int pairs = 0;
+    for (int j = 0; j < numJacks; ++j)
+    {
+        const auto a = jackCentre (j);
+        int next = -1;
+        for (int k = 0; k < numJacks; ++k)
+        {
+            const auto b = jackCentre (k);
+            if (k != j && nameBelow (k) == nameBelow (j) && std::abs (b.y - a.y) < 1.0f && b.x > a.x
+                && (next < 0 || b.x < jackCentre (next).x))
+                next = k;
+        }
+        if (next < 0)
+            continue;
+        const auto b = jackCentre (next);
+        // The band the names' capitals stand in.
+        const float nearEdge = letteringClearance, farEdge = nearEdge + 20.0f;
+        int gap = 0, widest = 0;
+        for (int x = (int) a.x; x <= (int) b.x; ++x)
+        {
+            bool inked = false;
+            for (float d = nearEdge; d <= farEdge && ! inked; d += 1.0f)
+                inked = isLetteringInk (img.getPixelAt (x, (int) (nameBelow (j) ? a.y + d : a.y - d)));
+            gap = inked ? 0 : gap + 1;
+            widest = std::max (widest, gap);
+        }
+        EXPECT_GE (widest, minimumGap) << jackInfos[j].id << " and " << jackInfos[next].id;
+        ++pairs;
+    }
+    EXPECT_GE (pairs, 20);
+}
+
+// The first line of lettering met going from y in the direction dy (+1 down, -1 up) within the
+// columns x0 to x1: the run of rows that hold ink, counting a pixel as ink from about a third of
+// its coverage so that the antialiased top and bottom rows count as a whole.
+struct LetteringRun
+{
+    int start, rows;
+};
+LetteringRun letteringRunFrom (const juce::Image& img, int x0, int x1, int y, int dy, int searchRows)
+{
+    auto rowInked = [&] (int row)
+    {
+        for (int x = x0; x <= x1; ++x)
+        {
+            const auto c = img.getPixelAt (x, row);
+            if (luminance (c) > 100.0f && c.getRed() >= c.getBlue() && c.getRed() - c.getBlue() < 60)
+                return true;
+        }
+        return false;
+    };
+    int start = y;
+    while (std::abs (start - y) < searchRows && ! rowInked (start))
+        start += dy;
+    int run = 0;
+    while (rowInked (start + dy * run))
+        ++run;
+    return { start, run };
+}
+
+TEST (Artwork, JackNamesAndKnobCaptionsReadAtTheOpeningSize)
+{
+    // Measured as on a screenshot of the window at its opening size: capitals at least
+    // namePrintCapPx screen pixels high, less half an image pixel for the antialiased edges.
+    const float minimumRows = namePrintCapPx / (openingScale * 0.5f) - 0.5f;
+    const auto panel = loadImage ("background.png"), ext = loadImage ("background_ext.png");
+    ASSERT_TRUE (panel.isValid() && ext.isValid());
+    for (int j = 0; j < numJacks; ++j)
+    {
+        // A name of two lines is measured by its lower line.
+        const auto c = jackCentre (j);
+        const int dy = nameBelow (j) ? 1 : -1;
+        const int rows = letteringRunFrom (panel, (int) c.x - 20, (int) c.x + 20, (int) (c.y + (float) dy * letteringClearance), dy, 12).rows;
+        EXPECT_GE ((float) rows, minimumRows) << jackInfos[j].id << ": " << rows << " rows";
+    }
+    struct Caption
+    {
+        const juce::Image* image;
+        const char* id;
+        juce::Point<float> pivot;
+        float radius;
+        bool underUnit; // the scale's unit stands between the knob and its caption
+    };
+    std::vector<Caption> captions;
+    for (int k = 0; k < numKnobs; ++k)
+        if (juce::String (knobInfos[k].id) != "volume") // captioned over the knob
+            captions.push_back ({ &panel, knobInfos[k].id, panelToImage (knobInfos[k].x, knobInfos[k].y), knobInfos[k].radius * 2.0f, false });
+    for (const auto& k : extKnobInfos)
+        captions.push_back ({ &ext, k.id, panelToImage (k.x, k.y), k.radius * 2.0f,
+                              k.steps == 0 && settingIsDecibels (settingInfos()[(size_t) findSetting (k.id)]) });
+    for (const auto& cap : captions)
+    {
+        // The first lettering under the knob's middle: its figures stand to the sides.
+        const int x0 = (int) cap.pivot.x - 10, x1 = (int) cap.pivot.x + 10;
+        auto run = letteringRunFrom (*cap.image, x0, x1, (int) (cap.pivot.y + cap.radius * 0.978f) + 2, 1, 60);
+        if (cap.underUnit)
+            run = letteringRunFrom (*cap.image, x0, x1, run.start + run.rows, 1, 20);
+        EXPECT_GE ((float) run.rows, minimumRows) << cap.id << ": " << run.rows << " rows";
     }
 }
 

@@ -15,6 +15,7 @@
 #include "EditorLookAndFeel.h"
 #include "EditorTestSupport.h"
 #include "MorvaneProcessor.h"
+#include "PanelLayout.h"
 #include "TopBar.h"
 
 namespace
@@ -622,7 +623,7 @@ TEST_F (TopBarTest, TheTitleAndTheMakerMarkStayApartWhateverTheTypeface)
             {
                 const auto c = image.getPixelAt (x, y);
                 ink[(size_t) x] = ink[(size_t) x] || c.getBrightness() > 0.25f;
-                bright[(size_t) x] = bright[(size_t) x] || c.getBrightness() > 0.75f; // the title only
+                bright[(size_t) x] = bright[(size_t) x] || c.getBrightness() > 0.88f; // the title only
             }
 
         int titleRight = -1;
@@ -646,7 +647,7 @@ TEST_F (TopBarTest, TheTitleAndTheMakerMarkStayApartWhateverTheTypeface)
         EXPECT_GE (markLeft - gapStart, 8) << "title ends at " << titleRight << ", mark starts at " << markLeft;
         EXPECT_GE (markLeft, 100);
         // Both words whole, not cut short with an ellipsis: about as wide as the face measures them.
-        const float markWidth = juce::Font (10.0f, juce::Font::bold).getStringWidthFloat ("FENWRIGHT");
+        const float markWidth = juce::Font (smallestTextHeight, juce::Font::bold).getStringWidthFloat ("FENWRIGHT");
         EXPECT_NEAR ((float) (markRight - markLeft), markWidth, 4.0f);
         const float titleWidth = juce::Font (25.0f, juce::Font::bold).withHorizontalScale (0.84f).getStringWidthFloat ("Morvane");
         EXPECT_NEAR ((float) (titleRight - 18), titleWidth, 6.0f);

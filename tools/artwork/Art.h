@@ -82,6 +82,10 @@ inline juce::Point<float> shadowOf (float heightPx)
 enum class Weight { regular, medium, semiBold, bold, extraBold };
 bool loadFonts();
 juce::Font font (Weight weight, float height, float tracking = 0.0f);
+// Image pixels are this many screen pixels in the opening window.
+constexpr float openingPxPerImagePx = openingScale * 0.5f;
+// The font whose capitals stand capPx screen pixels high in the opening window.
+juce::Font fontWithCap (Weight weight, float capPx, float tracking = 0.0f);
 
 // ---------------------------------------------------------------------------------------------
 // Palette.
@@ -89,8 +93,8 @@ namespace colours
 {
 const juce::Colour panel { 0xff1e1f21 };
 const juce::Colour panelEdge { 0xff1d1d1f };
-const juce::Colour print { 0xffe9e5d9 };      // silk-screen ink
-const juce::Colour printDim { 0xffd0ccc0 };   // scales and secondary text
+const juce::Colour print { printInk };        // silk-screen ink
+const juce::Colour printDim { printInkDim };  // scales and secondary text
 const juce::Colour printLine { 0xff8f8b82 };  // frames and diagram lines
 const juce::Colour accent { 0xffd8a85a };     // warm titles
 const juce::Colour socket { 0xff0b0b0c };
@@ -104,7 +108,8 @@ const juce::Colour socket { 0xff0b0b0c };
 void printText (juce::Graphics& g, const juce::String& text, const juce::Font& f, float x, float y,
                 float hAnchor = 0.5f, juce::Colour c = colours::print);
 float textWidth (const juce::String& text, const juce::Font& f);
-float capHeight (const juce::Font& f);
+float capHeight (const juce::Font& f);      // the line's ascent above the baseline
+float inkCapHeight (const juce::Font& f);   // the ink of a capital above the baseline
 
 // Blurs the alpha of an ARGB image in place (soft shadows).
 void blur (juce::Image& image, float radius);
@@ -145,6 +150,14 @@ bool writePreviews (const juce::File& dir);
 
 // Size factors of the knob captions and of the scale figures (the extensions panel has more room).
 extern float printScale, figureScale;
+// The widest a knob caption may run on one line before it breaks in two (image pixels; 0: never).
+extern float captionMaxWidth;
+// The air between a knob's lowest figures and its caption (image pixels); the report wants lines
+// of lettering more than 3 px apart.
+extern float captionAir;
+// The smallest cap height the layout report lets lettering have; it is raised to the names' while
+// jack names and knob captions print.
+extern float printMinimumCapPx;
 
 // The lettering laid out on the image being drawn and the areas it keeps clear of (knob caps with
 // their hit circles, jacks with their rings and plugs), so that the generator can report print
@@ -157,7 +170,8 @@ void keepClear (juce::Rectangle<float> area, const juce::String& what);
 void keepClearOfFrame (juce::Rectangle<float> frame, const juce::String& what);
 // Lettering printed while this is set may lie in that keep-out area (a knob's own scale figures).
 extern int layoutExempt;
-// Writes a line for every crowded place to stderr and returns how many there were.
+// Writes a line for every crowded place and every line of lettering under the smallest print to
+// stderr, and returns how many there were.
 int reportCrowding (const juce::String& imageName);
 
 // The figures of a scale from lo to hi, one every step, with minorPerMajor - 1 unmarked ticks
@@ -165,7 +179,9 @@ int reportCrowding (const juce::String& imageName);
 juce::StringArray scaleMarks (float lo, float hi, float step, int minorPerMajor);
 
 // A caption under a knob: capital letters, centred, just below its scale.
-void drawKnobCaption (juce::Graphics& g, juce::Point<float> pivot, float radiusPx, const juce::String& text, bool hasLowFigures);
+// It keeps below printAbove, the lowest ink printed round the knob before it (its scale).
+void drawKnobCaption (juce::Graphics& g, juce::Point<float> pivot, float radiusPx, const juce::String& text, bool hasLowFigures,
+                      float printAbove = 0.0f);
 
 // Shared by both panels.
 void fillPanelBackground (juce::Graphics& g, juce::uint32 seed);
@@ -181,15 +197,16 @@ struct InkLayer
 void drawKnobSocket (juce::Graphics& g, juce::Point<float> pivot, float radiusPx);
 // A knob's scale: a tick per mark, the figures of the non-empty ones; the mark centreMark (when
 // not -1) is drawn heavier with a pointer over it, and a unit (such as "dB") stands under the
-// knob between the two end figures.
-void drawScale (juce::Graphics& g, juce::Point<float> pivot, float radiusPx, float angleMin,
-                float angleMax, const juce::StringArray& marks, bool numbered, int centreMark = -1,
-                const juce::String& unit = {});
+// knob below the two end figures. Returns the bottom of the lettering's ink (0 without figures).
+float drawScale (juce::Graphics& g, juce::Point<float> pivot, float radiusPx, float angleMin,
+                 float angleMax, const juce::StringArray& marks, bool numbered, int centreMark = -1,
+                 const juce::String& unit = {});
 // The labels of a rotary switch's positions, clear of the knob's hit circle (hitFactor times its
-// radius round a point 0.35 radius above the pivot) and of the lettering printed before them.
+// radius round a point 0.35 radius above the pivot) and of the lettering printed before them,
+// from which they keep the given air (image pixels).
 void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float radiusPx,
                          float angleMin, float angleMax, const juce::StringArray& labels,
-                         float fontHeight, float hitFactor);
+                         float fontHeight, float hitFactor, float air);
 void drawUnlitLed (juce::Graphics& g, juce::Point<float> centre);
 void drawSectionFrame (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title,
                        float titleInset = 28.0f);

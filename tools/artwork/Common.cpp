@@ -44,6 +44,23 @@ juce::Font font (Weight weight, float height, float tracking)
     return f;
 }
 
+// The ink of a capital H above the baseline (capHeight measures the line's ascent).
+float inkCapHeight (const juce::Font& f)
+{
+    juce::GlyphArrangement ga;
+    ga.addLineOfText (f, "H", 0.0f, 0.0f);
+    juce::Path ink;
+    ga.createPath (ink);
+    return -ink.getBounds().getY();
+}
+
+juce::Font fontWithCap (Weight weight, float capPx, float tracking)
+{
+    const float capPerHeight = inkCapHeight (font (weight, 100.0f)) / 100.0f;
+    // A hair over, so that the rounding of the outlines cannot leave the capitals short.
+    return font (weight, capPx / openingPxPerImagePx / capPerHeight + 0.05f, tracking);
+}
+
 float textWidth (const juce::String& text, const juce::Font& f)
 {
     juce::GlyphArrangement ga;
@@ -66,6 +83,8 @@ struct Printed
     std::vector<juce::Rectangle<float>> glyphs;
     juce::String text;
     int exempt;
+    float capPx; // the capitals' height in the opening window
+    float minimumCapPx;
 };
 
 bool crowds (const Printed& a, const Printed& b, float gap)
@@ -130,6 +149,13 @@ int reportCrowding (const juce::String& imageName)
     };
     for (size_t i = 0; i < printed.size(); ++i)
     {
+        if (printed[i].capPx < printed[i].minimumCapPx - 0.01f)
+        {
+            std::fprintf (stderr, "%s: \"%s\" at %s stands %.2f px high in the opening window, under %.1f\n",
+                          imageName.toRawUTF8(), printed[i].text.toRawUTF8(), printed[i].box.toNearestInt().toString().toRawUTF8(),
+                          (double) printed[i].capPx, (double) printed[i].minimumCapPx);
+            ++problems;
+        }
         for (size_t j = i + 1; j < printed.size(); ++j)
             if (crowds (printed[i], printed[j], 3.0f))
                 report (printed[i], "\"" + printed[j].text + "\" at " + printed[j].box.toNearestInt().toString());
@@ -170,7 +196,7 @@ void printText (juce::Graphics& g, const juce::String& text, const juce::Font& f
     ga.moveRangeOfGlyphs (0, -1, x - w * hAnchor, baseline);
     g.setColour (c);
     ga.draw (g);
-    Printed line { {}, {}, text, layoutExempt };
+    Printed line { {}, {}, text, layoutExempt, inkCapHeight (f) * openingPxPerImagePx, printMinimumCapPx };
     for (int i = 0; i < ga.getNumGlyphs(); ++i)
     {
         juce::Path glyph;
@@ -458,11 +484,14 @@ void drawKnobSocket (juce::Graphics& g, juce::Point<float> pivot, float radius)
 }
 
 float printScale = 1.0f, figureScale = 1.0f;
+float printMinimumCapPx = smallestPrintCapPx;
+float captionMaxWidth = 0.0f;
+float captionAir = 4.0f;
 
 namespace
 {
 // Distances of the printed scale from a knob's pivot, in image pixels.
-constexpr float tickInner = 0.0f, tickOuter = 6.5f, tickMinor = 4.0f, figureGap = 2.0f, centreTick = 10.0f;
+constexpr float tickInner = 0.0f, tickOuter = 5.0f, tickMinor = 4.0f, figureGap = 0.5f, centreTick = 10.0f;
 
 float figureRadius (float r, float angle, float tw, float ch, float tick = tickOuter)
 {
@@ -471,11 +500,18 @@ float figureRadius (float r, float angle, float tw, float ch, float tick = tickO
     return r + tick + figureGap + std::abs (std::sin (a)) * tw * 0.5f + std::abs (std::cos (a)) * ch * 0.5f;
 }
 
-// Seen at 0.39 screen pixels per image pixel in the opening window, the figures want 7 screen
-// pixels of cap height. The small knobs stand 172 px apart in their columns, which leaves their
-// figures a little smaller than the big knobs'.
-juce::Font figureFont (float r) { return font (Weight::semiBold, (r > 60.0f ? 28.0f : 24.0f) * figureScale); }
-juce::Font captionFont (float r) { return font (Weight::bold, (r > 60.0f ? 27.5f : 26.0f) * printScale, 0.05f); }
+// The small knobs stand 172 px apart in their columns, which leaves their figures a little smaller
+// than the big knobs', but never under the smallest print. A caption fills the room between its
+// knob's lowest figures and the top of the knob below.
+juce::Font figureFont (float r)
+{
+    return font (Weight::semiBold, std::max ((r > 60.0f ? 28.0f : 24.0f) * figureScale,
+                                             fontWithCap (Weight::semiBold, smallestPrintCapPx).getHeight()));
+}
+juce::Font captionFont (float r)
+{
+    return font (Weight::bold, std::max ((r > 60.0f ? 27.5f : 26.0f), fontWithCap (Weight::bold, namePrintCapPx).getHeight()) * printScale, 0.05f);
+}
 } // namespace
 
 juce::StringArray scaleMarks (float lo, float hi, float step, int minorPerMajor)
@@ -498,12 +534,14 @@ juce::StringArray scaleMarks (float lo, float hi, float step, int minorPerMajor)
     return marks;
 }
 
-void drawScale (juce::Graphics& g, juce::Point<float> pivot, float r, float angleMin, float angleMax,
-                const juce::StringArray& marks, bool numbered, int centreMark, const juce::String& unit)
+float drawScale (juce::Graphics& g, juce::Point<float> pivot, float r, float angleMin, float angleMax,
+                 const juce::StringArray& marks, bool numbered, int centreMark, const juce::String& unit)
 {
     const int n = marks.size();
     const auto ff = figureFont (r);
-    const float ch = capHeight (ff);
+    // Figures stand round the dial by their ink, which printText sets lower than its centre.
+    const float ch = inkCapHeight (ff), inkDrop = (ch - capHeight (ff)) * 0.5f;
+    float inkBottom = 0.0f;
     for (int i = 0; i < n; ++i)
     {
         const float t = n > 1 ? (float) i / (float) (n - 1) : 0.0f;
@@ -533,38 +571,65 @@ void drawScale (juce::Graphics& g, juce::Point<float> pivot, float r, float angl
         {
             const float tw = textWidth (marks[i], ff);
             const auto p = onDial (pivot, figureRadius (r, a, tw, ch, centre ? centreTick : tickOuter), a, cosThetaF);
-            printText (g, marks[i], ff, p.x, p.y, 0.5f, centre ? colours::print : colours::printDim);
+            printText (g, marks[i], ff, p.x, p.y + inkDrop, 0.5f, centre ? colours::print : colours::printDim);
+            // Figures have no descenders: their ink ends on the baseline.
+            inkBottom = std::max (inkBottom, p.y + ch * 0.5f);
         }
     }
-    if (unit.isNotEmpty())
+    if (unit.isEmpty())
+        return inkBottom;
+    // Under the knob, just below the lower of the two end figures: signed figures (-24 and +24)
+    // leave no room between them.
+    const auto uf = font (Weight::semiBold, std::max (ff.getHeight() * 0.8f, fontWithCap (Weight::semiBold, smallestPrintCapPx).getHeight()), 0.04f);
+    float endBottom = 0.0f;
+    for (int i : { 0, n - 1 })
     {
-        // Between the two end figures, level with them.
-        const auto uf = font (Weight::semiBold, ff.getHeight() * 0.8f, 0.04f);
-        const float fr = figureRadius (r, angleMax, textWidth (marks[n - 1], ff), ch);
-        const auto end = onDial (pivot, fr, angleMax, cosThetaF);
-        printText (g, unit, uf, pivot.x, end.y, 0.5f, colours::printDim);
+        const float a = i == 0 ? angleMin : angleMax;
+        // The figure's baseline, where its ink ends.
+        endBottom = std::max (endBottom, onDial (pivot, figureRadius (r, a, textWidth (marks[i], ff), ch), a, cosThetaF).y + ch * 0.5f);
     }
+    const float unitBaseline = endBottom + 5.0f + inkCapHeight (uf);
+    printText (g, unit, uf, pivot.x, unitBaseline - capHeight (uf) * 0.5f, 0.5f, colours::printDim);
+    return std::max (inkBottom, unitBaseline);
 }
 
-void drawKnobCaption (juce::Graphics& g, juce::Point<float> pivot, float r, const juce::String& text, bool hasLowFigures)
+void drawKnobCaption (juce::Graphics& g, juce::Point<float> pivot, float r, const juce::String& text, bool hasLowFigures,
+                      float printAbove)
 {
     const auto cf = captionFont (r);
     const float ch = capHeight (cf);
-    float top = pivot.y + r * cosThetaF + 8.0f;
+    const juce::ScopedValueSetter<float> named (printMinimumCapPx, namePrintCapPx);
+    float top = std::max (pivot.y + r * cosThetaF + 8.0f, printAbove + captionAir);
     if (hasLowFigures)
     {
         // Below the lowest figures ("0" and "10" at -150 and +150 degrees).
         const auto ff = figureFont (r);
-        const float fch = capHeight (ff);
+        const float fch = inkCapHeight (ff);
         const float fr = figureRadius (r, 150.0f, textWidth ("10", ff), fch);
-        top = std::max (top, pivot.y + fr * std::cos (juce::degreesToRadians (30.0f)) * cosThetaF + fch * 0.5f + 3.0f);
+        top = std::max (top, pivot.y + fr * std::cos (juce::degreesToRadians (30.0f)) * cosThetaF + fch * 0.5f + captionAir);
     }
-    printText (g, text.toUpperCase(), cf, pivot.x, top + ch * 0.5f, 0.5f, colours::print);
+    // A caption wider than the panel allows breaks at the space nearest its middle.
+    const auto caption = text.toUpperCase();
+    juce::StringArray lines { caption };
+    if (captionMaxWidth > 0.0f && textWidth (caption, cf) > captionMaxWidth)
+    {
+        int split = -1;
+        for (int i = caption.indexOfChar (' '); i >= 0; i = caption.indexOfChar (i + 1, ' '))
+            if (split < 0 || std::abs (2 * i - caption.length()) < std::abs (2 * split - caption.length()))
+                split = i;
+        if (split > 0)
+            lines = { caption.substring (0, split), caption.substring (split + 1) };
+    }
+    // The first line's capitals start at top (printText centres the line's ascent, which stands
+    // higher than the capitals' ink).
+    const float firstCentre = top + inkCapHeight (cf) - ch * 0.5f;
+    for (int k = 0; k < lines.size(); ++k)
+        printText (g, lines[k], cf, pivot.x, firstCentre + (ch + 4.0f) * (float) k, 0.5f, colours::print);
 }
 
 void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float r, float angleMin,
                          float angleMax, const juce::StringArray& labels, float fontHeight,
-                         float hitFactor)
+                         float hitFactor, float air)
 {
     const int n = labels.size();
     const auto f = font (Weight::semiBold, fontHeight);
@@ -572,7 +637,7 @@ void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float r, f
     const float lineGap = ch + 7.0f;
     // The knob's hit circle, in image pixels, and the air lettering keeps from it and from itself.
     const juce::Point<float> hitCentre (pivot.x, pivot.y - 0.35f * r);
-    const float hitRadius = hitFactor * r + 5.0f, air = 12.0f;
+    const float hitRadius = hitFactor * r + 5.0f;
 
     struct Label
     {

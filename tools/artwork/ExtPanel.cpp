@@ -61,11 +61,16 @@ juce::Image renderExtPanel()
 
     const auto led = P (extInputLedU, extInputLedV, ledHeight);
     keepClear (led, 20.0f, "input LED");
-    printText (print, "INPUT", font (Weight::semiBold, 24.0f, 0.08f), led.x - 30.0f, led.y, 1.0f, colours::printDim);
+    printText (print, "INPUT", fontWithCap (Weight::semiBold, smallestPrintCapPx, 0.08f), led.x - 30.0f, led.y, 1.0f, colours::printDim);
     drawUnlitLed (metal, led);
 
     printScale = 1.1f;
     figureScale = 1.3f;
+    // Knobs stand 190 px apart in a row: two long captions side by side keep apart on two lines.
+    captionMaxWidth = 170.0f;
+    // The rows have room to spare: captions stand clear of the position labels that hang under
+    // the dials of the many-position switches.
+    captionAir = 8.0f;
     for (const auto& k : extKnobInfos)
     {
         const int row = findSetting (k.id);
@@ -78,8 +83,10 @@ juce::Image renderExtPanel()
         const int hitArea = keepClear ({ pivot.x, pivot.y - knobHitLift * r }, extKnobHitFactor * r, juce::String (k.id) + " knob");
         if (k.steps > 0)
         {
-            // A dozen positions round one knob leave each label less room.
-            drawPositionLabels (print, pivot, r, k.angleMin, k.angleMax, settingChoices (s), k.steps > 6 ? 26.0f : 29.0f, extKnobHitFactor);
+            // A dozen positions round one knob leave each label less room; the panel's wide
+            // sections let the labels stand well apart, on leaders where they must.
+            drawPositionLabels (print, pivot, r, k.angleMin, k.angleMax, settingChoices (s), k.steps > 6 ? 26.0f : 29.0f,
+                                extKnobHitFactor, 22.0f);
             // Captions of one row share one line, whatever their scale.
             drawKnobCaption (print, pivot, r, caption (s), true);
         }
@@ -92,13 +99,15 @@ juce::Image renderExtPanel()
             const auto marks = decibels ? scaleMarks (s.min, s.max, 6.0f, 2)
                                         : (bipolar ? scaleMarks (-5.0f, 5.0f, 1.0f, 2) : scaleMarks (0.0f, 10.0f, 1.0f, 2));
             layoutExempt = hitArea;
-            drawScale (print, pivot, r, k.angleMin, k.angleMax, marks, true, -1, decibels ? "dB" : "");
+            const float scaleBottom = drawScale (print, pivot, r, k.angleMin, k.angleMax, marks, true, -1, decibels ? "dB" : "");
             layoutExempt = -1;
-            drawKnobCaption (print, pivot, r, caption (s), true);
+            drawKnobCaption (print, pivot, r, caption (s), true, scaleBottom);
         }
     }
     printScale = 1.0f;
     figureScale = 1.0f;
+    captionMaxWidth = 0.0f;
+    captionAir = 4.0f;
     drawCornerScrews (metal, { 30.0f, 75.0f, 100.0f, 140.0f });
     reportCrowding ("background_ext");
     ink.printOnto (img, 0x5eed5678);

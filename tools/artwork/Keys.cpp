@@ -88,7 +88,7 @@ void drawLeftEnd (juce::Graphics& g)
 {
     drawWheelSlot (g);
     drawSwitch (g, { 172.0f, 514.1f }, false);
-    const auto label = font (Weight::semiBold, 20.0f, 0.1f);
+    const auto label = fontWithCap (Weight::semiBold, smallestPrintCapPx, 0.1f);
     printText (g, "CONTROL", label, 172.0f, 116.0f, 0.5f, colours::print);
     printText (g, "WHEEL", label, 172.0f, 142.0f, 0.5f, colours::print);
     // Travel marks beside the slot.
@@ -99,7 +99,7 @@ void drawLeftEnd (juce::Graphics& g)
         const float len = i == 0 ? 16.0f : 9.0f;
         g.fillRect (238.0f, y - 1.2f, len, 2.4f);
     }
-    const auto small = font (Weight::semiBold, 18.0f, 0.06f);
+    const auto small = fontWithCap (Weight::semiBold, smallestPrintCapPx, 0.06f);
     printText (g, "+", font (Weight::bold, 26.0f), 262.0f, 199.0f, 0.0f, colours::printDim);
     printText (g, "0", small, 262.0f, 323.5f, 0.0f, colours::printDim);
     printText (g, juce::String::fromUTF8 ("\xe2\x88\x92"), font (Weight::bold, 26.0f), 262.0f, 447.0f, 0.0f, colours::printDim);
@@ -302,6 +302,7 @@ juce::Image renderKeys (bool pressed)
 {
     juce::Image img (juce::Image::RGB, keysWidth, keysHeight, true);
     juce::Graphics g (img);
+    beginLayout();
     drawBackdrop (g);
     drawLeftEnd (g);
     drawKeyFronts (g);
@@ -312,6 +313,7 @@ juce::Image renderKeys (bool pressed)
     for (const auto& k : keyExtents())
         if (k.black)
             drawBlackKey (g, k, pressed);
+    reportCrowding (pressed ? "keys_down" : "keys_up");
     return img;
 }
 } // namespace art

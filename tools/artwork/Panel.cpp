@@ -70,7 +70,7 @@ void drawBlock (juce::Graphics& g, juce::Rectangle<float> r, const juce::String&
     g.fillRoundedRectangle (r, 8.0f);
     g.setColour (colours::printLine);
     g.drawRoundedRectangle (r, 8.0f, 2.4f);
-    printText (g, title, font (Weight::bold, 24.0f, 0.05f), r.getCentreX(), r.getCentreY(), 0.5f, colours::print);
+    printText (g, title, fontWithCap (Weight::bold, smallestPrintCapPx, 0.05f), r.getCentreX(), r.getCentreY(), 0.5f, colours::print);
 }
 
 void drawJack (juce::Graphics& g, juce::Point<float> c, bool output)
@@ -128,68 +128,86 @@ struct JackLabel
     const char* id;
     const char* line1;
     const char* line2; // null for a one-line name
-    bool below;        // printed under the jack (the ESP row, whose LEDs stand above it)
+    bool below;        // printed under the jack (the ESP row, whose LEDs stand above it, and PHONES,
+                       // which stands closer under SIGNAL OUT than the rows do)
+    float shift = 0.0f; // sideways from the jack (image pixels), away from a close neighbour's name
 };
 
 // The printed names of the jacks, in jack order. The rows of the patch field are close together,
 // so below the top row names keep to one line; the second row's lines would meet the tags under
 // the top row. VCO 2 CV stands between two rows, where two short lines clear its neighbour's ring.
+// Names of jacks that stand close in a row move a little apart, and MVCA OUT off the line that
+// comes down from MVCA CONTROL.
 const JackLabel jackLabels[] = {
     { "total_in", "TOTAL", nullptr, false },      { "freq_in", "FREQ", nullptr, false },
     { "ext_sig_in", "EXT", "SIGNAL", false },     { "hpf_cut_in", "HPF", "CUTOFF", false },
     { "lpf_cut_in", "LPF", "CUTOFF", false },     { "gain_in", "VCA", "GAIN", false },
-    { "signal_out", "SIGNAL", "OUT", false },     { "phones_out", "PHONES", nullptr, false },
-    { "mg_tri_out", "MG TRI", nullptr, false },   { "mg_sq_out", "MG RECT", nullptr, false },
-    { "eg1_out", "EG1 OUT", nullptr, false },     { "eg2_rev_out", "EG2 REV", nullptr, false },
-    { "vco2_cv_in", "VCO 2", "CV", false },       { "vco12_cv_in", "VCO 1+2 CV", nullptr, false },
-    { "kbd_cv_out", "KBD CV", nullptr, false },   { "sh_clock_in", "S/H CLOCK", nullptr, false },
-    { "eg1_rev_out", "EG1 REV", nullptr, false }, { "vca_ctrl_in", "MVCA", "CONTROL", false },
-    { "eg1_trig_in", "EG1 TRIG", nullptr, false }, { "kbd_trig_in", "TRIG IN", nullptr, false },
-    { "kbd_trig_out", "KBD TRIG", nullptr, false }, { "sh_in", "S/H IN", nullptr, false },
+    { "signal_out", "SIGNAL", "OUT", false },     { "phones_out", "PHONES", nullptr, true },
+    { "mg_tri_out", "MG TRI", nullptr, false },   { "mg_sq_out", "MG RECT", nullptr, false, -8.0f },
+    { "eg1_out", "EG1 OUT", nullptr, false, 6.0f },     { "eg2_rev_out", "EG2 REV", nullptr, false },
+    { "vco2_cv_in", "VCO 2", "CV", false },       { "vco12_cv_in", "VCO 1+2 CV", nullptr, false, -20.0f },
+    { "kbd_cv_out", "KBD CV", nullptr, false, 6.0f },   { "sh_clock_in", "S/H CLOCK", nullptr, false },
+    { "eg1_rev_out", "EG1 REV", nullptr, false, -8.0f }, { "vca_ctrl_in", "MVCA", "CONTROL", false, 10.0f },
+    { "eg1_trig_in", "EG1 TRIG", nullptr, false }, { "kbd_trig_in", "TRIG IN", nullptr, false, -8.0f },
+    { "kbd_trig_out", "KBD TRIG", nullptr, false, 6.0f }, { "sh_in", "S/H IN", nullptr, false },
     { "sh_out", "S/H OUT", nullptr, false },      { "vca_in", "MVCA IN", nullptr, false },
-    { "vca_out", "MVCA OUT", nullptr, false },    { "pink_out", "PINK", nullptr, false },
+    { "vca_out", "MVCA OUT", nullptr, false, 10.0f },    { "pink_out", "PINK", nullptr, false, 6.0f },
     { "white_out", "WHITE", nullptr, false },     { "wheel_out", "WHEEL", nullptr, false },
     { "msw_out", "MOM. SW", nullptr, false },     { "esp_in", "SIGNAL IN", nullptr, true },
     { "esp_amp_out", "AMP OUT", nullptr, true },  { "esp_bpf_out", "BPF OUT", nullptr, true },
-    { "esp_fv_out", "F/V CV", nullptr, true },    { "esp_env_out", "ENV OUT", nullptr, true },
-    { "esp_trig_out", "TRIG OUT", nullptr, true },
+    { "esp_fv_out", "F/V CV", nullptr, true },    { "esp_env_out", "ENV OUT", nullptr, true, -10.0f },
+    { "esp_trig_out", "TRIG OUT", nullptr, true, 10.0f },
 };
 
-// The printed names and tags keep this much air outside the outer edge of the ring the editor
-// draws round a hovered jack (image pixels, which are twice view pixels; vertically the ring is
-// squashed by the tilt). Where two jacks stand one above the other the name between them sits
-// in the middle of the gap between their rings.
-constexpr float ringAir = 4.0f;
-// Half the ring's outer height: half its outer width in view pixels, doubled, times the tilt.
-constexpr float ringOuterY = (jackRingWidth + jackRingStroke) * 0.5f * 2.0f * cosThetaF;
-constexpr float labelOffset = ringOuterY + ringAir; // from a jack's centre to the nearest lettering
+// The printed names and tags start where the ring the editor draws round a hovered jack ends
+// above and below it, seen squashed by the tilt (image pixels, which are twice view pixels). Where
+// two jacks stand one above the other (115 px apart) a name of the lower one fills the room
+// between the two rings, which sets the names' size; the layout report keeps lettering clear of
+// the jacks' art, inside the rings.
+constexpr float labelOffset = (jackRingWidth + jackRingStroke) * 0.5f * 2.0f * cosThetaF; // from a jack's centre
 
-juce::Font jackNameFont() { return font (Weight::bold, 20.5f, 0.05f); }
-juce::Font tagFont() { return font (Weight::semiBold, 22.5f, 0.06f); }
+// In Inter's own spacing, narrower than the rest of the print, so that neighbours in a row stay
+// apart.
+juce::Font jackNameFont() { return fontWithCap (Weight::bold, namePrintCapPx, 0.0f); }
+juce::Font tagFont() { return fontWithCap (Weight::semiBold, smallestPrintCapPx, 0.06f); }
 
-// The vertical centre of a line of lettering whose near edge is labelOffset above (direction
-// -1) or below (+1) the jack at y.
+// The y for printText of a line of capitals whose ink starts labelOffset below (direction +1) or
+// ends labelOffset above (-1) the jack at y.
 float besideRing (float y, const juce::Font& f, float direction)
 {
-    return y + direction * (labelOffset + capHeight (f) * 0.5f);
+    const float baseline = direction > 0.0f ? y + labelOffset + inkCapHeight (f) : y - labelOffset;
+    return baseline - capHeight (f) * 0.5f;
+}
+
+// How far a line's ink reaches below its baseline (a slash, a descender).
+float inkBelowBaseline (const juce::String& text, const juce::Font& f)
+{
+    juce::GlyphArrangement ga;
+    ga.addLineOfText (f, text, 0.0f, 0.0f);
+    juce::Path ink;
+    ga.createPath (ink);
+    return std::max (0.0f, ink.getBounds().getBottom());
 }
 
 void drawJackLabel (juce::Graphics& g, const JackLabel& l, juce::Point<float> c)
 {
     const auto f = jackNameFont();
+    const juce::ScopedValueSetter<float> named (printMinimumCapPx, namePrintCapPx);
+    const float x = c.x + l.shift;
     if (l.below)
     {
-        printText (g, l.line1, f, c.x, besideRing (c.y, f, 1.0f));
+        printText (g, l.line1, f, x, besideRing (c.y, f, 1.0f));
         return;
     }
-    // The lowest line sits just outside the ring.
-    float y = besideRing (c.y, f, -1.0f);
+    // The lowest line's ink ends just outside the ring.
+    const juce::String lowest (l.line2 != nullptr ? l.line2 : l.line1);
+    float y = besideRing (c.y, f, -1.0f) - inkBelowBaseline (lowest, f);
     if (l.line2 != nullptr)
     {
-        printText (g, l.line2, f, c.x, y);
+        printText (g, l.line2, f, x, y);
         y -= capHeight (f) + 7.0f;
     }
-    printText (g, l.line1, f, c.x, y);
+    printText (g, l.line1, f, x, y);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -204,7 +222,8 @@ void drawKnob (juce::Graphics& metal, juce::Graphics& g, int k)
     const auto labels = knobChoiceLabels (k);
     if (info.steps > 0 && labels.size() == info.steps)
     {
-        drawPositionLabels (g, pivot, r, info.angleMin, info.angleMax, labels, 26.5f, panelKnobHitFactor);
+        // The switches' labels share their corner with the column headings: they stay close.
+        drawPositionLabels (g, pivot, r, info.angleMin, info.angleMax, labels, 26.5f, panelKnobHitFactor, 12.0f);
         drawKnobCaption (g, pivot, r, knobLabels[k].label, false);
     }
     else
@@ -213,14 +232,14 @@ void drawKnob (juce::Graphics& metal, juce::Graphics& g, int k)
         const bool centred = knobIsBipolar (k);
         const auto marks = centred ? scaleMarks (-5.0f, 5.0f, 1.0f, 2) : scaleMarks (0.0f, 10.0f, 1.0f, 2);
         layoutExempt = hitArea;
-        drawScale (g, pivot, r, info.angleMin, info.angleMax, marks, true, centred ? marks.indexOf ("0") : -1);
+        const float scaleBottom = drawScale (g, pivot, r, info.angleMin, info.angleMax, marks, true, centred ? marks.indexOf ("0") : -1);
         layoutExempt = -1;
         // The volume knob shares its corner with the jack names below it: its caption goes on
         // top.
         if (juce::String (info.id) == "volume")
-            printText (g, "VOLUME", font (Weight::bold, 27.5f, 0.05f), pivot.x, pivot.y - r - 64.0f, 0.5f, colours::print);
+            printText (g, "VOLUME", fontWithCap (Weight::bold, namePrintCapPx, 0.05f), pivot.x, pivot.y - r - 64.0f, 0.5f, colours::print);
         else
-            drawKnobCaption (g, pivot, r, knobLabels[k].label, true);
+            drawKnobCaption (g, pivot, r, knobLabels[k].label, true, scaleBottom);
     }
 }
 
@@ -274,7 +293,7 @@ void drawKnobSections (juce::Graphics& g)
     title ("FREQ MOD", X (315.0f), Y (303.0f));
     hline (261.5f, 369.0f, 324.0f);
     // Filter modulation.
-    const auto sub = font (Weight::semiBold, 24.0f, 0.1f);
+    const auto sub = fontWithCap (Weight::semiBold, smallestPrintCapPx, 0.1f);
     for (float u : { 426.5f, 538.5f })
         printText (g, "MODULATION", sub, X (u), Y (305.0f), 0.5f, colours::printDim);
     // The rule runs on either side of the two headings, a little way off them (panel units).
@@ -295,7 +314,7 @@ void drawNamePlate (juce::Graphics& g)
     printText (g, "MORVANE", font (Weight::extraBold, 70.0f, 0.16f), cx, Y (62.0f), 0.5f, colours::print);
     g.setColour (colours::accent);
     g.fillRect (cx - 150.0f, Y (96.0f), 300.0f, 3.0f);
-    const auto f = font (Weight::semiBold, 25.0f, 0.18f);
+    const auto f = fontWithCap (Weight::semiBold, smallestPrintCapPx, 0.18f);
     printText (g, "POLYPHONIC", f, cx, Y (121.0f), 0.5f, colours::printDim);
     printText (g, "SEMI-MODULAR SYNTHESIZER", f, cx, Y (142.0f), 0.5f, colours::printDim);
 }
@@ -322,10 +341,10 @@ void drawPatchField (juce::Graphics& metal, juce::Graphics& g)
         drawSectionFrame (g, area, "", 0.0f);
         g.restoreState();
         printText (g, "ESP", titleFont, tx, area.getY(), 0.5f, colours::accent);
-        const auto sf = font (Weight::semiBold, 23.0f, 0.12f);
+        const auto sf = fontWithCap (Weight::semiBold, smallestPrintCapPx, 0.12f);
         printText (g, "EXTERNAL SIGNAL", sf, X (1480.0f), Y (454.0f), 0.5f, colours::printDim);
         printText (g, "PROCESSOR", sf, X (1480.0f), Y (470.0f), 0.5f, colours::printDim);
-        const auto lf = font (Weight::semiBold, 24.0f, 0.08f);
+        const auto lf = fontWithCap (Weight::semiBold, smallestPrintCapPx, 0.08f);
         const auto peak = P (1400.7f, 348.9f, 2.0f), trig = P (1534.6f, 348.0f, 2.0f);
         printText (g, "PEAK", lf, peak.x - 26.0f, peak.y, 1.0f, colours::printDim);
         printText (g, "TRIG", lf, trig.x - 26.0f, trig.y, 1.0f, colours::printDim);
@@ -395,12 +414,14 @@ void drawPatchField (juce::Graphics& metal, juce::Graphics& g)
         tag ("ext_sig_in", "\xe2\x86\x92 HPF");
         tag ("gain_in", "+ EG2");
         const auto ctl = jp ("vca_ctrl_in");
-        printText (g, "EG1 =", f, ctl.x - 10.0f, besideRing (ctl.y, f, 1.0f), 1.0f, colours::printDim);
+        // Beside the jack: the row of names under it leaves no room.
+        printText (g, "= EG1", f, ctl.x + labelOffset + 4.0f, ctl.y, 0.0f, colours::printDim);
         const auto esp = jp ("esp_in");
         printText (g, "= AUDIO IN", f, esp.x, besideRing (esp.y, f, -1.0f), 0.5f, colours::printDim);
         // The two noise outputs share one name.
         const auto pink = jp ("pink_out"), white = jp ("white_out");
         const float mid = (pink.x + white.x) * 0.5f, half = textWidth ("NOISE", jackNameFont()) * 0.5f + 14.0f;
+        const juce::ScopedValueSetter<float> named (printMinimumCapPx, namePrintCapPx);
         printText (g, "NOISE", jackNameFont(), mid, pink.y, 0.5f, colours::print);
         drawLine (g, { pink.x + e, pink.y }, { mid - half, pink.y });
         drawLine (g, { mid + half, pink.y }, { white.x - e, white.y });
@@ -410,7 +431,7 @@ void drawPatchField (juce::Graphics& metal, juce::Graphics& g)
     {
         const auto c = P (jackInfos[j].x, jackInfos[j].y);
         drawJack (metal, c, jackInfos[j].isOutput);
-        keepClear (c, (jackRingWidth + jackRingStroke) * 0.5f * 2.0f, juce::String (jackInfos[j].id) + " jack ring");
+        keepClear (c, jackArtRadius * 2.0f, juce::String (jackInfos[j].id) + " jack");
         drawJackLabel (g, jackLabels[j], c);
     }
 }
