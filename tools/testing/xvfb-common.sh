@@ -42,13 +42,24 @@ start_jack() {
     fi
     export JACK_DEFAULT_SERVER="morvane-test-$$"
     export JACK_NO_AUDIO_RESERVATION=1
-    jackd --no-realtime -d dummy -r 48000 -p 256 >"$HOME/jackd.log" 2>&1 &
-    JACK_PID=$!
-    if ! timeout 10 jack_wait -w >/dev/null 2>&1; then
-        echo "SKIP: the JACK server could not start here"
-        cat "$HOME/jackd.log"
-        exit 77
-    fi
+    # Servers that start at the same moment race for JACK's shared registry: a first client can
+    # be refused, or the new server can die. Ask again, and start the server again when it died.
+    local attempt try
+    for attempt in 1 2 3 4; do
+        jackd --no-realtime -d dummy -r 48000 -p 256 >"$HOME/jackd.log" 2>&1 &
+        JACK_PID=$!
+        for try in 1 2 3 4 5; do
+            if timeout 10 jack_wait -w >/dev/null 2>&1; then return 0; fi
+            kill -0 "$JACK_PID" 2>/dev/null || break
+            sleep 0.3
+        done
+        kill "$JACK_PID" 2>/dev/null; wait "$JACK_PID" 2>/dev/null
+        JACK_PID=""
+        sleep "0.$((RANDOM % 9 + 1))"
+    done
+    echo "SKIP: the JACK server could not start here"
+    cat "$HOME/jackd.log"
+    exit 77
 }
 
 # write_jack_settings FILE: a settings file that only chooses the JACK server's output (no saved
