@@ -40,6 +40,10 @@ public:
 
     static constexpr int maxOversampleFactor = 8;
 
+    // The oversampling factor for the raw value of the setting "quality": 8 when it truncates
+    // to 1 ("8x"), else 4.
+    static constexpr int oversampleFactorForQuality (float quality) noexcept { return (int) quality == 1 ? 8 : 4; }
+
     // Sets the host rate and the oversampling factor (4 or 8) and sizes and clears every buffer;
     // every note ends. The storage and the oversampling chains suit both factors.
     void prepare (double newSampleRate, int factor);
