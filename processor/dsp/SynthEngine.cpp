@@ -413,7 +413,8 @@ int SynthEngine::renderVoices (const float* input, int n) noexcept
     // An external signal processor whose state stopped being finite starts again from rest
     // instead of keeping its voice silent.
     for (int r = 0; r < count; ++r)
-        rendering[r]->esp.resetIfNotFinite();
+        if (! rendering[r]->esp.hasFiniteState())
+            rendering[r]->esp.reset();
 
     return total;
 }
