@@ -96,10 +96,9 @@ constexpr int reservedInputEvents = 2048;
 void MorvaneProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
 {
     sampleRate = newSampleRate;
-    preparedBlockSize = juce::jmax (64, maximumExpectedSamplesPerBlock);
+    preparedBlockSize = juce::jmax (SynthEngine::maxSegment, maximumExpectedSamplesPerBlock);
 
-    const int factor = (int) qualityParam->load() == 1 ? 8 : 4;
-    engine.prepare (sampleRate, factor);
+    engine.prepare (sampleRate, SynthEngine::oversampleFactorForQuality (qualityParam->load()));
 
     // A Patch note still sounding on the MIDI output is released by the next block.
     releasePatchNoteAfterPrepare = lastMidiOutNote >= 0;
@@ -107,7 +106,7 @@ void MorvaneProcessor::prepareToPlay (double newSampleRate, int maximumExpectedS
     for (int i = 0; i < numKnobs; ++i)
         knobValues[i] = knobParams[i]->load();
 
-    const size_t scratch = (size_t) (preparedBlockSize + 64);
+    const size_t scratch = (size_t) (preparedBlockSize + SynthEngine::maxSegment);
     monoInput.resize (scratch, 0.0f);
 
     // The output holds a copy of the input and two Patch notes for every gate event the segments
@@ -151,32 +150,56 @@ void MorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 {
     juce::ScopedNoDenormals noDenormals;
     const double t0 = juce::Time::getMillisecondCounterHiRes();
-
     const int n = buffer.getNumSamples();
-    auto outputBus = getBusBuffer (buffer, false, 0);
-    const int outputChannels = outputBus.getNumChannels(); // 0 when the output bus is disabled
 
-    const int factor = (int) qualityParam->load() == 1 ? 8 : 4;
+    applyQuality();
+    ensureScratch (n);
+
+    mergeKeyboardEvents (midi, n);
+    if (! blockEvents.isEmpty())
+        midiInActivity.store (true);
+
+    applyBlockSettings();
+    const auto transport = readTransport();
+    const float* input = mixInputToMono (buffer, n);
+
+    const int mode = juce::jlimit (0, 3, (int) midiOutParam->load());
+    beginMidiOutput (mode, n);
+    renderSegments (input, n, mode, transport);
+    endMidiOutput (mode, midi);
+
+    writeOutput (buffer, n);
+    publishMeters (t0, n);
+}
+
+void MorvaneProcessor::applyQuality() noexcept
+{
+    const int factor = SynthEngine::oversampleFactorForQuality (qualityParam->load());
     if (factor != engine.oversampleFactor)
         engine.setOversampleFactor (factor);
+}
 
+void MorvaneProcessor::ensureScratch (int n)
+{
     if ((int) outputLeft.size() < n)
     {
         outputLeft.resize ((size_t) n, 0.0f);
         monoInput.resize ((size_t) n, 0.0f);
         outputRight.resize ((size_t) n, 0.0f);
     }
+}
 
-    mergeKeyboardEvents (midi, n);
-    if (! blockEvents.isEmpty())
-        midiInActivity.store (true);
-
+void MorvaneProcessor::applyBlockSettings() noexcept
+{
     applySettings (engine.settings, engine.effects);
     engine.settings.wheel = wheel.load();
     engine.settings.momentarySwitch = momentarySwitch.load();
     for (int i = 0; i < numJacks; ++i)
         engine.routing[i] = routing[i].load();
+}
 
+MorvaneProcessor::Transport MorvaneProcessor::readTransport()
+{
     double bpm = 120.0, ppq = 0.0;
     bool playing = false;
     if (auto* playHead = getPlayHead())
@@ -191,54 +214,63 @@ void MorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
             playing = position->getIsPlaying();
         }
     }
-    const double blockBeat = ppq;
     engine.settings.bpm = bpm;
     engine.settings.isPlaying = playing;
-    const double beatsPerSample = bpm / 60.0 / sampleRate;
+    return { ppq, bpm / 60.0 / sampleRate };
+}
 
-    const float* input = nullptr;
-    if (getBus (true, 0) != nullptr && getChannelLayoutOfBus (true, 0).size() > 0)
-    {
-        const auto inputBus = getBusBuffer (buffer, true, 0);
-        const int inputChannels = inputBus.getNumChannels();
-        if (inputChannels > 0 && n > 0)
-        {
-            float* mono = monoInput.data();
-            juce::FloatVectorOperations::copy (mono, inputBus.getReadPointer (0), n);
-            for (int c = 1; c < inputChannels; ++c)
-                juce::FloatVectorOperations::add (mono, inputBus.getReadPointer (c), n);
-            juce::FloatVectorOperations::multiply (mono, 1.0f / (float) inputChannels, n);
-            SynthEngine::cleanInput (mono, n);
-            input = mono;
-            inputLevel.store (juce::FloatVectorOperations::findMaximum (mono, n));
-        }
-    }
+const float* MorvaneProcessor::mixInputToMono (juce::AudioBuffer<float>& buffer, int n) noexcept
+{
+    if (getBus (true, 0) == nullptr || getChannelLayoutOfBus (true, 0).size() <= 0)
+        return nullptr;
 
-    const int mode = juce::jlimit (0, 3, (int) midiOutParam->load());
-    auto& output = outputEvents;
-    output.clear();
+    const auto inputBus = getBusBuffer (buffer, true, 0);
+    const int inputChannels = inputBus.getNumChannels();
+    if (inputChannels <= 0 || n <= 0)
+        return nullptr;
+
+    float* mono = monoInput.data();
+    juce::FloatVectorOperations::copy (mono, inputBus.getReadPointer (0), n);
+    for (int c = 1; c < inputChannels; ++c)
+        juce::FloatVectorOperations::add (mono, inputBus.getReadPointer (c), n);
+    juce::FloatVectorOperations::multiply (mono, 1.0f / (float) inputChannels, n);
+    SynthEngine::cleanInput (mono, n);
+    inputLevel.store (juce::FloatVectorOperations::findMaximum (mono, n));
+    return mono;
+}
+
+void MorvaneProcessor::beginMidiOutput (int mode, int n)
+{
+    outputEvents.clear();
     if (mode == 1 || mode == 3)
-        output.addEvents (blockEvents, 0, n, 0);
+        outputEvents.addEvents (blockEvents, 0, n, 0);
 
     // A note that the Patch output left sounding across a device restart is released first.
     if (releasePatchNoteAfterPrepare)
     {
         releasePatchNoteAfterPrepare = false;
-        if (lastMidiOutNote >= 0)
-        {
-            addNote (output, false, lastMidiOutNote, 0);
-            lastMidiOutNote = -1;
-        }
+        releasePatchNote (0);
     }
+}
 
-    const auto defaults = defaultKnobValues();
+void MorvaneProcessor::releasePatchNote (int position)
+{
+    if (lastMidiOutNote >= 0)
+    {
+        addNote (outputEvents, false, lastMidiOutNote, position);
+        lastMidiOutNote = -1;
+    }
+}
+
+void MorvaneProcessor::renderSegments (const float* input, int n, int mode, Transport transport)
+{
     auto event = blockEvents.cbegin();
     const auto eventsEnd = blockEvents.cend();
     int start = 0;
 
     while (start < n)
     {
-        int end = std::min (start + 64, n);
+        int end = std::min (start + SynthEngine::maxSegment, n);
 
         while (event != eventsEnd && (*event).samplePosition <= start)
         {
@@ -248,61 +280,74 @@ void MorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         if (event != eventsEnd)
             end = std::min (end, std::max (start + 1, (*event).samplePosition));
 
-        for (int k = 0; k < numKnobs; ++k)
-        {
-            // Continuous knobs move 35 % of the way per segment, switches jump; a value that is
-            // not finite is replaced at once, so the smoothing always recovers.
-            const float target = knobParams[k]->load();
-            if (! std::isfinite (target))
-                knobValues[k] = defaults[(size_t) k];
-            else if (knobInfos[k].steps > 0 || ! std::isfinite (knobValues[k]))
-                knobValues[k] = target;
-            else
-                knobValues[k] += (target - knobValues[k]) * 0.35f;
-        }
-        std::copy (std::begin (knobValues), std::end (knobValues), std::begin (engine.knobs));
+        smoothKnobs();
 
-        engine.settings.beatPosition = blockBeat + start * beatsPerSample;
+        engine.settings.beatPosition = transport.blockBeat + start * transport.beatsPerSample;
         engine.render (outputLeft.data() + start, outputRight.data() + start,
                        input != nullptr ? input + start : nullptr, end - start);
 
         if (mode >= 2)
-        {
-            for (int e = 0; e < engine.gateEventCount; ++e)
-            {
-                const auto& gate = engine.gateEvents[e];
-                const int position = juce::jlimit (0, n - 1, start + gate.sampleOffset);
-                if (gate.isOn)
-                {
-                    const int note = patchNoteForFrequency (gate.frequency);
-                    if (lastMidiOutNote >= 0)
-                        addNote (output, false, lastMidiOutNote, position);
-                    addNote (output, true, note, position);
-                    lastMidiOutNote = note;
-                }
-                else if (lastMidiOutNote >= 0)
-                {
-                    addNote (output, false, lastMidiOutNote, position);
-                    lastMidiOutNote = -1;
-                }
-            }
-        }
+            addPatchNotes (start, n);
 
         start = end;
     }
 
     for (; event != eventsEnd; ++event)
         handleMidiEvent (*event);
+}
 
-    if ((mode == 0 || mode == 1) && lastMidiOutNote >= 0)
+void MorvaneProcessor::smoothKnobs() noexcept
+{
+    const auto defaults = defaultKnobValues();
+    for (int k = 0; k < numKnobs; ++k)
     {
-        addNote (output, false, lastMidiOutNote, 0);
-        lastMidiOutNote = -1;
+        // Continuous knobs move 35 % of the way per segment, switches jump; a value that is
+        // not finite is replaced at once, so the smoothing always recovers.
+        const float target = knobParams[k]->load();
+        if (! std::isfinite (target))
+            knobValues[k] = defaults[(size_t) k];
+        else if (knobInfos[k].steps > 0 || ! std::isfinite (knobValues[k]))
+            knobValues[k] = target;
+        else
+            knobValues[k] += (target - knobValues[k]) * 0.35f;
     }
+    std::copy (std::begin (knobValues), std::end (knobValues), std::begin (engine.knobs));
+}
+
+void MorvaneProcessor::addPatchNotes (int start, int n)
+{
+    for (int e = 0; e < engine.gateEventCount; ++e)
+    {
+        const auto& gate = engine.gateEvents[e];
+        const int position = juce::jlimit (0, n - 1, start + gate.sampleOffset);
+        if (gate.isOn)
+        {
+            const int note = patchNoteForFrequency (gate.frequency);
+            releasePatchNote (position);
+            addNote (outputEvents, true, note, position);
+            lastMidiOutNote = note;
+        }
+        else
+        {
+            releasePatchNote (position);
+        }
+    }
+}
+
+void MorvaneProcessor::endMidiOutput (int mode, juce::MidiBuffer& midi)
+{
+    if (mode == 0 || mode == 1)
+        releasePatchNote (0);
 
     deliverOutputEvents (midi);
     if (! midi.isEmpty())
         midiOutActivity.store (true);
+}
+
+void MorvaneProcessor::writeOutput (juce::AudioBuffer<float>& buffer, int n)
+{
+    auto outputBus = getBusBuffer (buffer, false, 0);
+    const int outputChannels = outputBus.getNumChannels(); // 0 when the output bus is disabled
 
     if (outputChannels >= 2)
     {
@@ -316,7 +361,10 @@ void MorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     }
     for (int c = outputChannels; c < buffer.getNumChannels(); ++c)
         buffer.clear (c, 0, n);
+}
 
+void MorvaneProcessor::publishMeters (double startMilliseconds, int n) noexcept
+{
     const auto& firstVoice = engine.voices[0];
     mgLed.store (firstVoice.ledMg);
     egLed.store (firstVoice.ledEg);
@@ -327,7 +375,7 @@ void MorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     if (n > 0)
     {
         const double t1 = juce::Time::getMillisecondCounterHiRes();
-        const float load = (float) (((t1 - t0) * 0.001) / (n / sampleRate));
+        const float load = (float) (((t1 - startMilliseconds) * 0.001) / (n / sampleRate));
         cpuLoad.store (0.1f * load + 0.9f * cpuLoad.load());
     }
 }

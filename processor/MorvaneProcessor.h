@@ -129,6 +129,58 @@ public:
 private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
+    // The steps of processBlock, in the order it takes them.
+
+    // Switches the engine to the oversampling factor "quality" asks for, when it differs.
+    void applyQuality() noexcept;
+
+    // Grows the scratch buffers for a block longer than the prepared size.
+    void ensureScratch (int numSamples);
+
+    // The settings records, the wheel, the momentary switch and the routing for the block.
+    void applyBlockSettings() noexcept;
+
+    // The host's tempo (120 when it gives none or one no music has), play state and position.
+    struct Transport
+    {
+        double blockBeat = 0.0;      // the beat at the block's first sample
+        double beatsPerSample = 0.0;
+    };
+    Transport readTransport();
+
+    // The enabled input's channels averaged into monoInput and cleaned for the engine, with the
+    // input meter updated; null when there is no enabled input.
+    const float* mixInputToMono (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+
+    // Starts outputEvents: the block's MIDI when the mode passes it through, then the release of
+    // a Patch note left sounding across a new preparation.
+    void beginMidiOutput (int mode, int numSamples);
+
+    // Renders the block in segments of at most SynthEngine::maxSegment samples, each starting at
+    // a MIDI event, with the events before it handled, the knobs smoothed and, in the Patch
+    // modes, the first voice's gate events written as notes. The events after the last segment
+    // are handled at the end.
+    void renderSegments (const float* input, int numSamples, int mode, Transport transport);
+
+    // Moves every knob value a segment's way towards its parameter and hands them to the engine.
+    void smoothKnobs() noexcept;
+
+    // The Patch notes for the gate events of the segment starting at `start`.
+    void addPatchNotes (int start, int numSamples);
+
+    // A note-off for the Patch note still sounding, if any.
+    void releasePatchNote (int position);
+
+    // Ends the Patch note in the modes without Patch output and hands outputEvents to the host.
+    void endMidiOutput (int mode, juce::MidiBuffer& midi);
+
+    // Copies the rendered block into the output bus (mixed down for one channel) and clears the
+    // buffer's other channels.
+    void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples);
+
+    // The first voice's LEDs and the load figure of the block.
+    void publishMeters (double startMilliseconds, int numSamples) noexcept;
+
     // Fills blockEvents with the host's MIDI and the on-screen keyboard's pending notes and shows
     // the incoming notes on the keyboard state; the host's buffer is left as it is.
     void mergeKeyboardEvents (const juce::MidiBuffer& midi, int numSamples);

@@ -17,7 +17,9 @@ inline float cutoffExponent (float knob) noexcept
 // The same curve in the form the value texts have always printed, with 0.318 folded into the
 // coefficients. The two forms round apart in the last bit for about one knob value in thirty and
 // print a different last digit for about one in nine hundred, so each keeps its own: neither the
-// sound nor the texts move.
+// sound nor the texts move. No text worked out from the voice's exponent could stand in: neighbouring
+// knob values that give the voice one exponent print different texts (50.1 Hz and 50.2 Hz at
+// 0.000473893), more than 600 000 times over the floats from 0 to 1.
 inline float cutoffTextExponent (float knob) noexcept
 {
     const float c = clamp01 (knob);

@@ -17,14 +17,16 @@ void ExternalSignalProcessor::prepare (float voiceRate) noexcept
     releaseCoefficient = 1.0f - expf ((1.0f / r) * -20.0f);
 }
 
-void ExternalSignalProcessor::resetIfNotFinite() noexcept
+bool ExternalSignalProcessor::hasFiniteState() const noexcept
 {
     // A sum that is not finite has a term that is not (or soon will be).
     const float sum = hp1State + hp2State + lp1State + lp2State + envelopeState + decimationSum + detectedHz + fvState
                     + ampOut + bpfOut + envOut + fvOut + inputPeak;
-    if (std::isfinite (sum))
-        return;
+    return std::isfinite (sum);
+}
 
+void ExternalSignalProcessor::reset() noexcept
+{
     hp1State = hp2State = lp1State = lp2State = 0.0f;
     envelopeState = decimationSum = detectedHz = fvState = 0.0f;
     std::fill (std::begin (ring), std::end (ring), 0.0f);

@@ -140,10 +140,13 @@ struct ExternalSignalProcessor : EspLanes<ScalarLanes>
     // is `detected` unless the detector found a new one. The caller clears the sum and the count.
     float endFrame (float sum, float envelope, float detected, float rate) noexcept;
 
-    // When any filter, envelope, detector or output state is no longer a finite number, every
-    // state returns to its value after construction (the prepared coefficients stay), so the
-    // outputs recover at the next sample instead of carrying the poison for good.
-    void resetIfNotFinite() noexcept;
+    // Every filter, envelope, detector and output state returns to its value after construction;
+    // the prepared coefficients stay.
+    void reset() noexcept;
+
+    // Whether every filter, envelope, detector and output state is a finite number. One that is
+    // not would carry the poison for good; after a reset the outputs recover at the next sample.
+    bool hasFiniteState() const noexcept;
 
     // One voice-rate sample. gain is linear, the cuts are in Hz (limited to 1 Hz .. 0.45 rate).
     inline void process (float x, float gain, float lowCut, float highCut, float cvAdjust, float threshold,

@@ -45,8 +45,8 @@ void designHalfBand (HalfBandStage& stage, int taps, double beta)
 
     // An output reads the newest even input and the (taps - 1) / 2 before it, and the odd input
     // taps / 4 + 1 back.
-    stage.even.clear (taps / 2);
-    stage.odd.clear (taps / 4 + 1);
+    stage.even.prepare (taps / 2);
+    stage.odd.prepare (taps / 4 + 1);
 }
 
 void Oversampler::setFactor (int factor)
@@ -88,8 +88,13 @@ void Oversampler::selectFactor (int factor) noexcept
     // A decimator's chain ends at the low rate, an interpolator's starts there.
     numStages = std::min (stageCountForFactor (factor), designedStages);
     firstStage = decimating ? designedStages - numStages : 0;
+    reset();
+}
+
+void Oversampler::reset() noexcept
+{
     for (int s = firstStage; s < firstStage + numStages; ++s)
-        stages[s].resetHistory();
+        stages[s].reset();
 }
 
 void Oversampler::upsample (const float* in, float* out, int n) noexcept

@@ -66,7 +66,8 @@ struct PhaseHistory
     std::vector<float> samples;
     int kept = 0;
 
-    void clear (int keptInputs)
+    // Sizes the history for a chunk and `keptInputs` inputs before it, all zero.
+    void prepare (int keptInputs)
     {
         kept = keptInputs;
         samples.assign ((size_t) (chunk + kept), 0.0f);
@@ -100,7 +101,8 @@ struct HalfBandStage
     PhaseHistory even; // the even inputs
     PhaseHistory odd;  // the odd inputs, back to the one at the centre
 
-    void resetHistory() noexcept
+    // Forgets every input of both phases, keeping the design.
+    void reset() noexcept
     {
         even.reset();
         odd.reset();
@@ -184,6 +186,9 @@ struct Oversampler
     // the 95-tap stage still next to the low rate, and clears the histories of the stages in use.
     // Allocates nothing, so the audio thread may switch factors.
     void selectFactor (int factor) noexcept;
+
+    // Forgets every input of the stages in use, keeping the design and the factor.
+    void reset() noexcept;
 
     // Reads n low-rate samples and writes n * 2^numStages high-rate samples.
     void upsample (const float* in, float* out, int n) noexcept;

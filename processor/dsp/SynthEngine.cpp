@@ -366,9 +366,16 @@ void SynthEngine::render (float* outLeft, float* outRight, const float* input, i
 void SynthEngine::renderSegment (float* outLeft, float* outRight, const float* input, int n) noexcept
 {
     releaseOnLayoutChange();
+    const int total = renderVoices (input, n);
+    collectGateEvents();
+    mixDown (outLeft, outRight, n, total);
+    applyEffects (outLeft, outRight, input, n);
+    clipOutput (outLeft, outRight, n);
+}
 
-    const int factor = oversampleFactor;
-    const int voiceSamples = n * factor;
+int SynthEngine::renderVoices (const float* input, int n) noexcept
+{
+    const int voiceSamples = n * oversampleFactor;
     std::fill (mixLeft.begin(), mixLeft.begin() + voiceSamples, 0.0f);
     std::fill (mixRight.begin(), mixRight.begin() + voiceSamples, 0.0f);
 
@@ -406,17 +413,26 @@ void SynthEngine::renderSegment (float* outLeft, float* outRight, const float* i
     // An external signal processor whose state stopped being finite starts again from rest
     // instead of keeping its voice silent.
     for (int r = 0; r < count; ++r)
-        rendering[r]->esp.resetIfNotFinite();
+        if (! rendering[r]->esp.hasFiniteState())
+            rendering[r]->esp.reset();
 
+    return total;
+}
+
+void SynthEngine::collectGateEvents() noexcept
+{
     const Voice& first = voices[0];
     for (int e = 0; e < first.eventCount && gateEventCount < maxGateEvents; ++e)
     {
         GateEvent event = first.events[e];
-        event.sampleOffset /= factor;
+        event.sampleOffset /= oversampleFactor;
         gateEvents[gateEventCount++] = event;
     }
+}
 
-    const float gain = 0.88f / std::sqrt ((float) total) * settings.outputGain;
+void SynthEngine::mixDown (float* outLeft, float* outRight, int n, int voicesInUse) noexcept
+{
+    const float gain = 0.88f / std::sqrt ((float) voicesInUse) * settings.outputGain;
     std::fill (outLeft, outLeft + n, 0.0f);
     std::fill (outRight, outRight + n, 0.0f);
     downsamplerLeft.downsample (mixLeft.data(), outLeft, n, gain);
@@ -430,27 +446,12 @@ void SynthEngine::renderSegment (float* outLeft, float* outRight, const float* i
         if (! std::isfinite (outRight[i]))
             outRight[i] = 0.0f;
     }
+}
 
+void SynthEngine::applyEffects (float* outLeft, float* outRight, const float* input, int n) noexcept
+{
     if (effects.vocoderOn)
-    {
-        vocoder.configure (effects.vocoderBands, effects.vocoderShift, effects.vocoderQ);
-        float* carrier = vocoderCarrier.data();
-        float* modulator = vocoderModulator.data();
-        float* voc = vocoderOutput.data();
-        for (int i = 0; i < n; ++i)
-        {
-            carrier[i] = (outLeft[i] + outRight[i]) * 0.5f;
-            modulator[i] = input != nullptr ? input[i] * effects.vocoderInputGain : 0.0f;
-        }
-        vocoder.process (carrier, modulator, voc, n, effects.vocoderAttack, effects.vocoderRelease,
-                         effects.vocoderSibilance);
-        const float m = effects.vocoderMix;
-        for (int i = 0; i < n; ++i)
-        {
-            outLeft[i] = (1.0f - m) * outLeft[i] + m * voc[i];
-            outRight[i] = (1.0f - m) * outRight[i] + m * voc[i];
-        }
-    }
+        applyVocoder (outLeft, outRight, input, n);
 
     if (effects.delayOn)
     {
@@ -460,7 +461,31 @@ void SynthEngine::renderSegment (float* outLeft, float* outRight, const float* i
 
     if (effects.reverbOn)
         reverb.process (outLeft, outRight, n, effects.reverbSize, effects.reverbDamping, effects.reverbMix);
+}
 
+void SynthEngine::applyVocoder (float* outLeft, float* outRight, const float* input, int n) noexcept
+{
+    vocoder.configure (effects.vocoderBands, effects.vocoderShift, effects.vocoderQ);
+    float* carrier = vocoderCarrier.data();
+    float* modulator = vocoderModulator.data();
+    float* voc = vocoderOutput.data();
+    for (int i = 0; i < n; ++i)
+    {
+        carrier[i] = (outLeft[i] + outRight[i]) * 0.5f;
+        modulator[i] = input != nullptr ? input[i] * effects.vocoderInputGain : 0.0f;
+    }
+    vocoder.process (carrier, modulator, voc, n, effects.vocoderAttack, effects.vocoderRelease,
+                     effects.vocoderSibilance);
+    const float m = effects.vocoderMix;
+    for (int i = 0; i < n; ++i)
+    {
+        outLeft[i] = (1.0f - m) * outLeft[i] + m * voc[i];
+        outRight[i] = (1.0f - m) * outRight[i] + m * voc[i];
+    }
+}
+
+void SynthEngine::clipOutput (float* outLeft, float* outRight, int n) noexcept
+{
     for (int i = 0; i < n; ++i)
     {
         outLeft[i] = softClip (outLeft[i]);

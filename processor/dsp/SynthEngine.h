@@ -40,6 +40,10 @@ public:
 
     static constexpr int maxOversampleFactor = 8;
 
+    // The oversampling factor for the raw value of the setting "quality": 8 when it truncates
+    // to 1 ("8x"), else 4.
+    static constexpr int oversampleFactorForQuality (float quality) noexcept { return (int) quality == 1 ? 8 : 4; }
+
     // Sets the host rate and the oversampling factor (4 or 8) and sizes and clears every buffer;
     // every note ends. The storage and the oversampling chains suit both factors.
     void prepare (double newSampleRate, int factor);
@@ -111,7 +115,28 @@ public:
     int layoutUnison = 1;
 
 private:
+    // One segment of at most maxSegment host samples: the voices, their gate events, the mix
+    // down to the host rate, the effects and the clip, in that order.
     void renderSegment (float* outLeft, float* outRight, const float* input, int n) noexcept;
+
+    // Renders the voices that sound into mixLeft and mixRight at the voice rate and returns the
+    // voice count in use (slots times unison).
+    int renderVoices (const float* input, int n) noexcept;
+
+    // Appends the first voice's gate events of the segment, their offsets at the host rate.
+    void collectGateEvents() noexcept;
+
+    // Decimates the voice mix into the outputs at the gain for the voice count in use; a sample
+    // that is no finite number becomes 0.
+    void mixDown (float* outLeft, float* outRight, int n, int voicesInUse) noexcept;
+
+    // The vocoder, the delay and the reverb, each when it is on.
+    void applyEffects (float* outLeft, float* outRight, const float* input, int n) noexcept;
+    void applyVocoder (float* outLeft, float* outRight, const float* input, int n) noexcept;
+
+    // The soft clip of both outputs.
+    void clipOutput (float* outLeft, float* outRight, int n) noexcept;
+
     void releaseOnLayoutChange() noexcept;
     int monoNote() const noexcept;
     void removeHeld (int note) noexcept;

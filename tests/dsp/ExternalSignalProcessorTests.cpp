@@ -305,3 +305,43 @@ TEST (ExternalSignalProcessor, DetectorRunsOnlyWhenPatchedAndNotSilent)
         EXPECT_NEAR (esp->fvOut, detected / 163.516f, 0.001f);
     }
 }
+
+// After reset an ESP that has followed a loud tone, or been poisoned with a value that is no number,
+// answers a quiet tone exactly as one fresh from prepare; the prepared coefficients stay.
+TEST (ExternalSignalProcessor, ResetReturnsToRestWithThePreparedRateKept)
+{
+    // Every output of 0.3 s of a quiet 220 Hz sine with the pitch follower running.
+    const auto answer = [] (ExternalSignalProcessor& esp) {
+        std::vector<float> outputs;
+        const int n = (int) (0.3f * rate);
+        for (int i = 0; i < n; ++i)
+        {
+            esp.process (0.2f * (float) std::sin (2.0 * vbtest::pi * 220.0 * i / rate), 1.0f, 50.0f, 5000.0f, 1.0f, 0.5f, rate);
+            for (float out : { esp.ampOut, esp.bpfOut, esp.envOut, esp.fvOut, esp.trigOut, esp.inputPeak })
+                outputs.push_back (out);
+        }
+        return outputs;
+    };
+
+    auto fresh = makeEsp (rate, true);
+    EXPECT_TRUE (fresh->hasFiniteState());
+    const std::vector<float> reference = answer (*fresh);
+
+    struct Case { const char* name; float x; bool finiteAfter; };
+    const Case cases[] = { { "a loud tone", 3.0f, true }, { "no number", std::nanf (""), false } };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto played = makeEsp (rate, true);
+        feedTone (*played, Shape::sawtooth, 110.0, 3.0, 0.2);
+        played->process (c.x, 1.0f, 50.0f, 5000.0f, 1.0f, 0.5f, rate);
+        EXPECT_EQ (played->hasFiniteState(), c.finiteAfter);
+
+        auto notReset = std::make_unique<ExternalSignalProcessor> (*played);
+        played->reset();
+        EXPECT_TRUE (played->hasFiniteState());
+        EXPECT_EQ (played->decimation, fresh->decimation);
+        EXPECT_EQ (answer (*played), reference);
+        EXPECT_NE (answer (*notReset), reference);
+    }
+}

@@ -277,6 +277,58 @@ TEST (OversamplerChains, StageOrderForEachFactor)
     }
 }
 
+// After reset a converter that has carried loud noise answers an impulse exactly as a fresh one,
+// with its design and factor kept; without the reset the noise is still in its histories.
+TEST (OversamplerChains, ResetForgetsTheInputsAndKeepsTheDesign)
+{
+    struct Case { int designed, selected; bool decimator; };
+    const Case cases[] = { { 8, 8, true }, { 8, 8, false }, { 8, 4, true }, { 8, 4, false }, { 4, 4, true } };
+
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE (std::to_string (c.designed) + "x as " + std::to_string (c.selected) + (c.decimator ? "x down" : "x up"));
+        const auto make = [&c] {
+            Oversampler o;
+            if (c.decimator)
+                o.setFactor (c.designed);
+            else
+                o.setUpsamplingFactor (c.designed);
+            o.selectFactor (c.selected);
+            return o;
+        };
+        // 256 host samples in 64-sample calls; the high-rate side is `selected` times longer.
+        const auto run = [&c] (Oversampler& o, bool noise) {
+            const int n = 256, high = n * c.selected;
+            XorShift32 rng (3u);
+            std::vector<float> low ((size_t) n), fast ((size_t) high), out;
+            std::vector<float>& in = c.decimator ? fast : low;
+            for (size_t i = 0; i < in.size(); ++i)
+                in[i] = noise ? (float) (int32_t) rng.next() * 4.656613e-10f : (i == 0 ? 1.0f : 0.0f);
+            for (int start = 0; start < n; start += 64)
+            {
+                if (c.decimator)
+                    o.downsample (fast.data() + start * c.selected, low.data() + start, 64, 1.0f);
+                else
+                    o.upsample (low.data() + start, fast.data() + start * c.selected, 64);
+            }
+            return c.decimator ? std::vector<float> (low.begin(), low.end()) : fast;
+        };
+
+        Oversampler fresh = make();
+        const std::vector<float> reference = run (fresh, false);
+
+        Oversampler played = make();
+        run (played, true);
+        Oversampler notReset = played;
+        played.reset();
+
+        EXPECT_EQ (played.numStages, fresh.numStages);
+        EXPECT_EQ (played.firstStage, fresh.firstStage);
+        EXPECT_EQ (run (played, false), reference);
+        EXPECT_NE (run (notReset, false), reference);
+    }
+}
+
 class OversamplerRoundTrip : public FlushedTest {};
 
 TEST_F (OversamplerRoundTrip, SineReturnsAtSameFrequencyAndLevelDelayedByTheLatency)
