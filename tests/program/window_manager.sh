@@ -104,6 +104,12 @@ near() { [ $(($1 - $2)) -le 1 ] && [ $(($2 - $1)) -le 1 ]; }
 near "$win_x" $(((1920 - win_w) / 2)) && near "$win_y" $(((1080 - win_h) / 2)) \
     || fail "a place off every display did not give the middle of the screen (at $win_x,$win_y)"
 xdotool windowmove "$window" 210 130
+# A busy machine may take a while to carry out the move; the program must see it before it quits.
+for _ in $(seq 1 50); do
+    read -r moved_x moved_y _ _ <<<"$(geometry)"
+    [ "$moved_x" = 210 ] && [ "$moved_y" = 130 ] && break
+    sleep 0.1
+done
 sleep 0.5
 stop_program
 write_settings "$(grep -o 'name="windowX" val="[0-9-]*"' "$settings" | grep -o '[0-9-]*"$' | tr -d '"')" \
