@@ -127,9 +127,8 @@ bool ExtPanelView::flipsOnPress (int knob) const { return isToggle (*knobs[(size
 
 std::optional<float> ExtPanelView::knobDefault (int knob) const
 {
-    // Its two presses have already flipped a two-position knob there and back.
     const auto& k = knobs[(size_t) knob];
-    if (k.setting == nullptr || isToggle (*k.info))
+    if (k.setting == nullptr)
         return std::nullopt;
     return k.setting->defaultValue;
 }

@@ -71,6 +71,9 @@ bool KnobGesture::release (const juce::MouseEvent& e)
 
 void KnobGesture::doubleClick (int knob)
 {
+    // Its two presses have already flipped a knob that flips on a press there and back.
+    if (knobs.flipsOnPress (knob))
+        return;
     const auto value = knobs.knobDefault (knob);
     if (! value.has_value())
         return;

@@ -99,8 +99,8 @@ constexpr PressedKeyShade pressedBlackKeyShade { 0.1f, 0.35f };
 // sized to read there: no cap height under the smallest, jack names and knob captions no lower
 // than the names' (screen pixels).
 constexpr double openingSizeFactor = 0.78; // of the natural size, truncated to whole pixels
-constexpr float openingScale = 1319.0f / 1692.0f; // 1692 * openingSizeFactor, truncated, over 1692
-static_assert ((int) (1692 * openingSizeFactor) == 1319, "the opening scale follows the opening size");
+// The opening width over the natural width (1692 wide; 1319 at the opening size).
+constexpr float openingScale = (float) (int) (1692 * openingSizeFactor) / 1692.0f;
 constexpr float smallestPrintCapPx = 6.0f;
 constexpr float namePrintCapPx = 7.0f;
 // The panels' ink (0xAARRGGBB): the print, and the dimmer print of scales and secondary text. The

@@ -117,6 +117,8 @@ public:
     std::vector<float> outputRight;
     juce::MidiBuffer keyboardEvents;  // the on-screen keyboard's notes of one block
     juce::MidiBuffer incomingEvents;  // the channel messages of one block, for the keyboard state
+
+private:
     juce::MidiBuffer blockEvents;     // the block's MIDI: the host's events, then the keyboard's
     juce::MidiBuffer outputEvents;    // the block's MIDI output
     juce::MidiBuffer spareEvents;     // storage for a host buffer too small for the output
@@ -126,7 +128,6 @@ public:
     const juce::uint8* handedStorage = nullptr; // compared, never read
     int handedRoom = 0;
 
-private:
     static juce::AudioProcessorValueTreeState::ParameterLayout createLayout();
 
     // The steps of processBlock, in the order it takes them.

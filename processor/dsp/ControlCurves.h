@@ -1,6 +1,7 @@
 #pragma once
 // The curves that turn a knob's or a setting's raw value into the quantity it controls. The signal
-// path and the value texts both call them, so what a text shows is what the sound does.
+// path and the value texts both call them, so what a text shows is what the sound does; the cutoff
+// alone keeps a second, text-only form of the same curve (see cutoffTextExponent).
 
 #include "DspCommon.h"
 

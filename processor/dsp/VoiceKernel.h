@@ -177,6 +177,18 @@ MORVANE_LANES_INLINE inline typename L::F readPatch (const VoiceLaneState<L>& s,
 
 // ---- Loading and storing the lanes --------------------------------------------------------------
 
+// The ESP's five output jacks, from its lane state.
+template <class L>
+MORVANE_LANES_INLINE inline void writeEspJacks (VoiceLaneState<L>& s, const EspLanes<L>& esp) noexcept
+{
+    auto* const sig = s.v.signals;
+    sig[Jack::espAmpOut] = esp.ampOut;
+    sig[Jack::espBpfOut] = esp.bpfOut;
+    sig[Jack::espFvOut] = esp.fvOut;
+    sig[Jack::espEnvOut] = esp.envOut;
+    sig[Jack::espTrigOut] = esp.trigOut;
+}
+
 // The ESP runs only while something listens to it or feeds it, or while one more sample would
 // still change its state (then every sample of the render would).
 template <class L>
@@ -193,14 +205,7 @@ inline void settleEsp (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k, const f
     next.triggerOn = flagOfMask<L> (trigger);
     s.espResting = std::memcmp (&next, &s.esp, sizeof (s.esp)) == 0;
     if (s.espResting && numSamples > 0)
-    {
-        F* const sig = s.v.signals;
-        sig[Jack::espAmpOut] = s.esp.ampOut;
-        sig[Jack::espBpfOut] = s.esp.bpfOut;
-        sig[Jack::espFvOut] = s.esp.fvOut;
-        sig[Jack::espEnvOut] = s.esp.envOut;
-        sig[Jack::espTrigOut] = s.esp.trigOut;
-    }
+        writeEspJacks (s, s.esp);
 }
 
 // `count` voices (up to the width) into the lanes; unused lanes repeat the first voice.
@@ -510,12 +515,7 @@ MORVANE_LANES_INLINE inline void espStage (VoiceLaneState<L>& s, const VoiceLane
         }
     }
     espOutputStep (esp, s.espTrigger, k.espK);
-    F* const sig = s.v.signals;
-    sig[Jack::espAmpOut] = esp.ampOut;
-    sig[Jack::espBpfOut] = esp.bpfOut;
-    sig[Jack::espFvOut] = esp.fvOut;
-    sig[Jack::espEnvOut] = esp.envOut;
-    sig[Jack::espTrigOut] = esp.trigOut;
+    writeEspJacks (s, esp);
 }
 
 // "total_in", the modulation both the pitch and the cutoffs take (the MG triangle unpatched).

@@ -675,9 +675,10 @@ static_assert (hoverRingOuter - letteringClearance <= 2.5f, "the hover ring woul
 
 // Printed lettering: names (0xe9e5d9) and tags (0xd0ccc0), fully inked, as opposed to the
 // diagram's lines (0x8f8b82), the dark panel and the shadows.
-bool isLetteringInk (juce::Colour c)
+// Warm, pale ink; the edges of small lettering need a lower brightness than its strokes.
+bool isLetteringInk (juce::Colour c, float minimumLuminance = 160.0f)
 {
-    return luminance (c) > 160.0f && c.getRed() >= c.getBlue() && c.getRed() - c.getBlue() < 60;
+    return luminance (c) > minimumLuminance && c.getRed() >= c.getBlue() && c.getRed() - c.getBlue() < 60;
 }
 
 juce::Point<float> jackCentre (int j) { return panelToImage (jackInfos[j].x, jackInfos[j].y); }
@@ -784,8 +785,7 @@ LetteringRun letteringRunFrom (const juce::Image& img, int x0, int x1, int y, in
     {
         for (int x = x0; x <= x1; ++x)
         {
-            const auto c = img.getPixelAt (x, row);
-            if (luminance (c) > 100.0f && c.getRed() >= c.getBlue() && c.getRed() - c.getBlue() < 60)
+            if (isLetteringInk (img.getPixelAt (x, row), 100.0f))
                 return true;
         }
         return false;

@@ -23,11 +23,10 @@ std::vector<float> answer (Block& block, Run run, bool burst = false)
     const int length = (int) (0.25f * rate);
     std::vector<float> left ((size_t) length, 0.0f), right ((size_t) length, 0.0f);
     XorShift32 noise (7u);
-    const auto nextSigned = [&noise] { return (float) (int32_t) noise.next() * 4.656613e-10f; };
     for (int i = 0; i < length; ++i)
     {
-        left[(size_t) i] = burst ? nextSigned() : (i == 0 ? 1.0f : 0.0f);
-        right[(size_t) i] = burst ? nextSigned() : left[(size_t) i];
+        left[(size_t) i] = burst ? noise.nextSigned (4.656613e-10f) : (i == 0 ? 1.0f : 0.0f);
+        right[(size_t) i] = burst ? noise.nextSigned (4.656613e-10f) : left[(size_t) i];
     }
     for (int start = 0; start < length; start += 64)
         run (block, left.data() + start, right.data() + start, std::min (64, length - start));

@@ -303,7 +303,7 @@ TEST (OversamplerChains, ResetForgetsTheInputsAndKeepsTheDesign)
             std::vector<float> low ((size_t) n), fast ((size_t) high), out;
             std::vector<float>& in = c.decimator ? fast : low;
             for (size_t i = 0; i < in.size(); ++i)
-                in[i] = noise ? (float) (int32_t) rng.next() * 4.656613e-10f : (i == 0 ? 1.0f : 0.0f);
+                in[i] = noise ? rng.nextSigned (4.656613e-10f) : (i == 0 ? 1.0f : 0.0f);
             for (int start = 0; start < n; start += 64)
             {
                 if (c.decimator)

@@ -23,6 +23,9 @@ struct XorShift32
         state = xorShift (state);
         return state;
     }
+
+    // The new state read as a signed 32-bit integer, times scale (4.656613e-10 gives -1 to 1).
+    float nextSigned (float scale) noexcept { return (float) (int32_t) next() * scale; }
 };
 
 namespace sigtest
