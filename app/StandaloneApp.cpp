@@ -103,12 +103,21 @@ public:
 
 private:
     // The window goes back where it was when that place lies on a display that exists now, and to
-    // the middle of the main display otherwise. Moving the shown window again makes a window
-    // manager that places new windows by its own rule leave it there.
+    // the middle of the main display otherwise. The place is worked out once, from the settings as
+    // they were at start, and given again once the window is up: a window manager that maps new
+    // windows by its own rule may have moved it in between.
     void placeMainWindow()
     {
         if (mainWindow == nullptr)
             return;
+        if (! windowPlace.has_value())
+            windowPlace = workOutWindowPlace();
+        if (windowPlace.has_value() && mainWindow->getPosition() != *windowPlace)
+            mainWindow->setTopLeftPosition (*windowPlace);
+    }
+
+    std::optional<juce::Point<int>> workOutWindowPlace() const
+    {
         std::optional<juce::Point<int>> remembered;
         if (auto* settings = mainWindow->pluginHolder->settings.get())
             if (settings->containsKey ("windowX") && settings->containsKey ("windowY"))
@@ -120,9 +129,9 @@ private:
             userAreas.push_back (display.userArea);
         const auto* primary = displays.getPrimaryDisplay();
         if (primary == nullptr)
-            return;
-        mainWindow->setTopLeftPosition (qv::windowPlacement (remembered, { mainWindow->getWidth(), mainWindow->getHeight() },
-                                                              userAreas, primary->userArea));
+            return std::nullopt;
+        return qv::windowPlacement (remembered, { mainWindow->getWidth(), mainWindow->getHeight() }, userAreas,
+                                    primary->userArea);
     }
 
     // The mark goes once the window has been up for a check's interval: its first paint is done.
@@ -135,6 +144,7 @@ private:
             windowSeen = true;
             return;
         }
+        placeMainWindow();
         stopTimer();
         clearStartMark (settingsFile);
     }
@@ -150,6 +160,7 @@ private:
 
     juce::File settingsFile;
     bool windowSeen = false;
+    std::optional<juce::Point<int>> windowPlace;
 };
 } // namespace
 
