@@ -26,7 +26,14 @@ start_jack
 openbox >"$HOME/openbox.log" 2>&1 &
 openbox_pid=$!
 trap 'kill "$openbox_pid" 2>/dev/null; wait "$openbox_pid" 2>/dev/null; cleanup' EXIT
-for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+# The window manager is up once it names its check window on the root ("window id # 0x..."; with
+# no window manager xprop says "no such atom on any window"). A program started before that is
+# neither placed nor framed by it, and would be framed later, its client moved by the frame.
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+for _ in $(seq 1 200); do wm_up && break; sleep 0.1; done
+if ! wm_up; then
+    echo "FAIL: openbox did not come up"; cat "$HOME/openbox.log"; exit 1
+fi
 
 status=0
 fail() { echo "FAIL: $*"; status=1; }
@@ -81,6 +88,9 @@ stop_program() {
     kill -9 "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
 }
+
+# Copies a screenshot out of the private home when MORVANE_SCREENSHOTS names a folder for them.
+keep_screenshot() { [ -n "${MORVANE_SCREENSHOTS:-}" ] && cp "$HOME/$1" "$MORVANE_SCREENSHOTS/$1"; return 0; }
 
 dialog_open() { xwininfo -root -tree 2>/dev/null | grep -q '"Save preset": ('; }
 
@@ -161,7 +171,7 @@ read -r jx jy <<<"$(awk -v ox=$((win_x + content_x)) -v oy=$((win_y + content_y)
     'BEGIN { s = 1319 / 1692; printf "%d %d", ox + (1145.6 + 46) * s, oy + (46 + (186.1 + 58) * 0.9781476) * s }')"
 xdotool mousemove "$jx" "$jy" click 3
 sleep 0.8
-import -window root "$HOME/jack_menu.png"; cp "$HOME/jack_menu.png" "${MORVANE_SCREENSHOTS:-$HOME}/jack_menu.png"
+import -window root "$HOME/jack_menu.png"; keep_screenshot jack_menu.png
 xdotool key Escape
 read -r r g b <<<"$("$probe" mean "$HOME/jack_menu.png" $((jx + 80)) $((jy + 45)) 20 8)"
 if awk -v r="$r" -v g="$g" -v b="$b" 'BEGIN { exit !((r - 23) ^ 2 + (g - 23) ^ 2 + (b - 26) ^ 2 < 50) }'; then
@@ -183,7 +193,7 @@ if ! dialog_open; then
 elif [ -e "$presets/Lost Chord.json" ]; then
     fail "a preset file was left by a failed write"
 else
-    import -window root "$HOME/refused.png" 2>/dev/null && cp "$HOME/refused.png" "${MORVANE_SCREENSHOTS:-$HOME}/refused.png" 2>/dev/null
+    import -window root "$HOME/refused.png" 2>/dev/null && keep_screenshot refused.png
     prlimit --pid "$pid" --fsize=unlimited
     xdotool key Return
     sleep 1
