@@ -103,9 +103,10 @@ public:
 
 private:
     // The window goes back where it was when that place lies on a display that exists now, and to
-    // the middle of the main display otherwise. The place is worked out once, from the settings as
-    // they were at start, and given again once the window is up: a window manager that maps new
-    // windows by its own rule may have moved it in between.
+    // the middle of the main display otherwise (JUCE's own restore pushes a place on a display
+    // that is gone into a corner of the screen). The place is worked out once, from the settings
+    // as they were at start, and given again once the window is up: a window manager that maps
+    // new windows by its own rule may have moved it in between.
     void placeMainWindow()
     {
         if (mainWindow == nullptr)

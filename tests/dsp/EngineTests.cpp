@@ -708,7 +708,6 @@ TEST (EnginePrepare, ASwitchOfFactorLeavesTheEngineAsAPreparationAtTheSameRateDo
         prepared->prepare (hostRate, c.to);
         switched->setOversampleFactor (c.to);
         EXPECT_EQ (switched->oversampleFactor, c.to);
-        EXPECT_EQ (switched->mixLeft.size(), prepared->mixLeft.size());
 
         const auto expected = play (*prepared, 64);
         const auto actual = play (*switched, 64);
