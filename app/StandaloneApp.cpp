@@ -4,6 +4,9 @@
 // program starts with its defaults), stale temporary files of earlier saves are removed, and the
 // system's quit requests (SIGINT, SIGTERM, SIGHUP) quit as closing the window does, saving the
 // state and the device setup.
+// JUCE's X11 declarations, for the window-manager hint asked for before the window exists.
+#define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -65,6 +68,20 @@ void installQuitSignals()
     }
 }
 
+// JUCE asks the window manager not to frame the window (it draws its own title bar) only when the
+// hint's atom already exists on the X server, and a window manager makes it as it starts: a
+// program started before its window manager would get a second title bar once that came up, and
+// its window would move down by it. Making the atom first keeps the hint in every case.
+void makeUndecoratedHintAtom()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstance();
+    auto* display = windowSystem != nullptr ? windowSystem->getDisplay() : nullptr;
+    if (display == nullptr)
+        return;
+    juce::XWindowSystemUtilities::ScopedXLock lock;
+    juce::X11Symbols::getInstance()->xInternAtom (display, "_MOTIF_WM_HINTS", False);
+}
+
 // How often the start looks whether its window is up, so that it can clear its mark.
 constexpr int startCheckIntervalMs = 200;
 
@@ -82,6 +99,7 @@ public:
         setAsideDamagedSettingsFile (settingsFile);
         markStart (settingsFile);
         installQuitSignals();
+        makeUndecoratedHintAtom();
         juce::StandaloneFilterApp::initialise (commandLine);
         placeMainWindow();
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # The instrument's window under a window manager (openbox), with real pointer and key input:
+#  0. A window opened before the window manager started is not framed by it once it comes.
 #  1. A remembered place that lies on no display now gives a window in the middle of the screen;
 #     a remembered place on the screen is where the window opens again.
 #  2. After SAVE the dialog takes the keys: the typed name replaces the old one and Return saves
@@ -23,17 +24,8 @@ for tool in xdotool openbox xwininfo; do
 done
 start_xvfb
 start_jack
-openbox >"$HOME/openbox.log" 2>&1 &
-openbox_pid=$!
-trap 'kill "$openbox_pid" 2>/dev/null; wait "$openbox_pid" 2>/dev/null; cleanup' EXIT
-# The window manager is up once it names its check window on the root ("window id # 0x..."; with
-# no window manager xprop says "no such atom on any window"). A program started before that is
-# neither placed nor framed by it, and would be framed later, its client moved by the frame.
-wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-for _ in $(seq 1 200); do wm_up && break; sleep 0.1; done
-if ! wm_up; then
-    echo "FAIL: openbox did not come up"; cat "$HOME/openbox.log"; exit 1
-fi
+openbox_pid=""
+trap '[ -n "$openbox_pid" ] && { kill "$openbox_pid" 2>/dev/null; wait "$openbox_pid" 2>/dev/null; }; cleanup' EXIT
 
 status=0
 fail() { echo "FAIL: $*"; status=1; }
@@ -107,6 +99,29 @@ click_save() {
 }
 
 # ---------------------------------------------------------------------------------------------
+# 0. A window that was up before the window manager keeps its place when openbox comes: it asked
+#    not to be framed although no window manager had yet made the hint's atom.
+write_settings 150 90
+open_window
+read -r before_x before_y _ _ <<<"$(geometry)"
+openbox >"$HOME/openbox.log" 2>&1 &
+openbox_pid=$!
+# The window manager is up once it names its check window on the root ("window id # 0x..."; with
+# no window manager xprop says "no such atom on any window").
+wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+for _ in $(seq 1 200); do wm_up && break; sleep 0.1; done
+if ! wm_up; then
+    echo "FAIL: openbox did not come up"; cat "$HOME/openbox.log"; exit 1
+fi
+sleep 1
+read -r after_x after_y _ _ <<<"$(geometry)"
+if [ "$after_x,$after_y" = "$before_x,$before_y" ]; then
+    echo "ok: a window opened before the window manager is not framed by it (at $after_x,$after_y)"
+else
+    fail "openbox framed a window opened before it: moved from $before_x,$before_y to $after_x,$after_y"
+fi
+stop_program
+
 # 1. A place on no display, then a place on the screen.
 write_settings 5000 3000
 open_window
