@@ -34,18 +34,7 @@ presets="$HOME/.config/Fenwright/Morvane/Presets"
 
 # The settings file with the JACK output and a remembered window place.
 write_settings() { # X Y
-    mkdir -p "$(dirname "$settings")"
-    cat >"$settings" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>
-  </VALUE>
-  <VALUE name="windowX" val="$1"/>
-  <VALUE name="windowY" val="$2"/>
-</PROPERTIES>
-XML
+    write_jack_settings "$settings" windowX "$1" windowY "$2"
 }
 
 # The window's place and size on the screen as X Y WIDTH HEIGHT.

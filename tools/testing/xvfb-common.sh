@@ -62,19 +62,22 @@ start_jack() {
     exit 77
 }
 
-# write_jack_settings FILE: a settings file that only chooses the JACK server's output (no saved
-# state, so the program starts with its first preset).
+# write_jack_settings FILE [NAME VALUE]...: a settings file that chooses the JACK server's output
+# and holds the named values given after it (no saved state, so the program starts with its first
+# preset).
 write_jack_settings() {
-    mkdir -p "$(dirname "$1")"
-    cat >"$1" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-
-<PROPERTIES>
-  <VALUE name="audioSetup">
-    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>
-  </VALUE>
-</PROPERTIES>
-XML
+    local file="$1"
+    shift
+    mkdir -p "$(dirname "$file")"
+    {
+        printf '%s\n' '<?xml version="1.0" encoding="UTF-8"?>' '' '<PROPERTIES>' '  <VALUE name="audioSetup">' \
+                      '    <DEVICESETUP deviceType="JACK" audioOutputDeviceName="system"/>' '  </VALUE>'
+        while [ "$#" -ge 2 ]; do
+            printf '  <VALUE name="%s" val="%s"/>\n' "$1" "$2"
+            shift 2
+        done
+        printf '%s\n' '</PROPERTIES>'
+    } >"$file"
 }
 
 cleanup() {
