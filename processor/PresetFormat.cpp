@@ -52,12 +52,50 @@ namespace
 // one more can overflow it.
 constexpr size_t maxJsonIntegerDigits = 18;
 
+// The end of the number that starts at `start` (its first digit): the integer part, then a
+// fraction and an exponent, which JUCE's reader passes to its own conversion.
+const char* endOfNumber (const char* start, const char* end, bool& negativeExponent)
+{
+    const char* p = start;
+    while (p < end && *p >= '0' && *p <= '9')
+        ++p;
+    if (p < end && *p == '.')
+        for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {}
+    negativeExponent = false;
+    if (p < end && (*p == 'e' || *p == 'E'))
+    {
+        ++p;
+        negativeExponent = p < end && *p == '-';
+        if (p < end && (*p == '+' || *p == '-'))
+            ++p;
+        while (p < end && *p >= '0' && *p <= '9')
+            ++p;
+    }
+    return p;
+}
+
+// The number text from start to end as the nearest double, with one digit before its point. Beyond
+// the range of a double, a number that is not zero overflows unless its exponent is negative.
+std::string nearestDoubleText (const char* start, const char* end, bool negativeExponent)
+{
+    double value = 0;
+    if (std::from_chars (start, end, value).ec == std::errc::result_out_of_range)
+    {
+        const auto* const mantissaEnd = std::find_if (start, end, [] (char d) { return d == 'e' || d == 'E'; });
+        const bool zero = std::all_of (start, mantissaEnd, [] (char d) { return d == '0' || d == '.'; });
+        value = zero || negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
+    }
+    if (std::isinf (value))
+        return "1e999"; // read as infinity
+    char nearest[32];
+    return { nearest, std::to_chars (nearest, nearest + sizeof (nearest), value, std::chars_format::scientific).ptr };
+}
+
 // The text as JUCE's JSON reader may be given it, or nothing when it nests its brackets deeper
 // than maxJsonNesting or names more than maxJsonKeys distinct keys. Strings are skipped as the
 // reader reads them (double or single quotes, a backslash escapes the next character); a key is
 // the string before a colon. A number with more integer digits than the reader can sum is
-// written as the nearest double, in a form with one digit before its point, and so is one whose
-// exponent the reader could not sum.
+// written as the nearest double, and so is one whose exponent the reader could not sum.
 std::optional<juce::String> textForJsonReader (const juce::String& text)
 {
     const char* const begin = text.toRawUTF8();
@@ -99,40 +137,15 @@ std::optional<juce::String> textForJsonReader (const juce::String& text)
         }
         else if (c >= '0' && c <= '9')
         {
-            // Outside strings, digits are numbers: the integer part, then a fraction and an
-            // exponent the reader passes to its own conversion.
+            // Outside strings, digits are numbers.
             const char* const start = p - 1;
-            while (p < end && *p >= '0' && *p <= '9')
-                ++p;
-            const auto integerDigits = (size_t) (p - start);
-            if (p < end && *p == '.')
-                for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {}
             bool negativeExponent = false;
-            if (p < end && (*p == 'e' || *p == 'E'))
-            {
-                ++p;
-                negativeExponent = p < end && *p == '-';
-                if (p < end && (*p == '+' || *p == '-'))
-                    ++p;
-                while (p < end && *p >= '0' && *p <= '9')
-                    ++p;
-            }
+            p = endOfNumber (start, end, negativeExponent);
+            const auto integerDigits = (size_t) (std::find_if (start, p, [] (char d) { return d < '0' || d > '9'; }) - start);
             if (integerDigits <= maxJsonIntegerDigits && readsAsNumberSafely (juce::String::fromUTF8 (start, (int) (p - start))))
                 continue;
 
-            // Beyond the range of a double, a number that is not zero overflows unless its
-            // exponent is negative.
-            double value = 0;
-            if (std::from_chars (start, p, value).ec == std::errc::result_out_of_range)
-            {
-                const auto* const mantissaEnd = std::find_if (start, p, [] (char d) { return d == 'e' || d == 'E'; });
-                const bool zero = std::all_of (start, mantissaEnd, [] (char d) { return d == '0' || d == '.'; });
-                value = zero || negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
-            }
-            char nearest[32] = "1e999"; // read as infinity
-            const auto written = std::isinf (value) ? nearest + 5
-                                                    : std::to_chars (nearest, nearest + sizeof (nearest), value, std::chars_format::scientific).ptr;
-            rewritten.append (copied, start).append (nearest, written);
+            rewritten.append (copied, start).append (nearestDoubleText (start, p, negativeExponent));
             copied = p;
         }
     }
