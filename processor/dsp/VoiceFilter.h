@@ -42,20 +42,19 @@ inline T choose (M m, T a, T b) noexcept
     return pick (m, a, b);
 }
 
-// One sample of the filter f (a FilterLanes), with T float or a batch of floats. cutoff in Hz,
-// kPeak the feedback factor times the peak, limit 0.45 times the rate. Lanes outside `lanes` do
-// not hold up the Newton iteration. highPass says which lanes are high-passes and `write` which
-// lanes take the new state (each a std::true_type, a std::false_type or a mask), so that one
-// batch may hold the high-pass and the low-pass side by side.
-template <bool rev1, class HighPass, class Write, class T, class M, class State>
-inline T filterStepLanes (State& f, T x, T cutoff, T kPeak, T limit, T rate, M lanes, HighPass highPass,
-                          Write write) noexcept
+// A filter's sample up to its feedback equation y = S + m h(y): the integrator gain g and what
+// follows from it. Revision 1's cutoff moves with the last output.
+template <bool rev1, class T>
+struct FilterSample
 {
-    constexpr float a = rev1 ? 0.1f : 0.42f;
-    constexpr float b = rev1 ? 570.0f : 7.142857f;
-    constexpr float ab = rev1 ? 57.0f : 3.0f; // the slope factor a * b
-    const T one (1.0f);
+    T g, oneMinusG, gg1, xin, m, S;
+};
 
+template <bool rev1, class HighPass, class T, class State>
+inline FilterSample<rev1, T> beginFilterSample (const State& f, T x, T cutoff, T kPeak, T limit, T rate,
+                                                HighPass highPass) noexcept
+{
+    const T one (1.0f);
     T fc = cutoff;
     if (rev1)
         fc = fc * (one - clampLanes (f.lastOut, -1.5f, 1.5f) * T (0.075f));
@@ -63,38 +62,49 @@ inline T filterStepLanes (State& f, T x, T cutoff, T kPeak, T limit, T rate, M l
 
     const T w = lesser (limit, fc) * T (kPi) / rate;
     const T t = padeTan (w);
-    const T g = t / (t + one);
-    const T oneMinusG = one - g;
-    const T gg1 = oneMinusG * g;
-
-    const T xin = rev1 ? x * T (0.0016f) : negate (x);
-    const T m = gg1 * kPeak;
-
+    FilterSample<rev1, T> p;
+    p.g = t / (t + one);
+    p.oneMinusG = one - p.g;
+    p.gg1 = p.oneMinusG * p.g;
+    p.xin = rev1 ? x * T (0.0016f) : negate (x);
+    p.m = p.gg1 * kPeak;
     // The part of the second stage's output that does not depend on the feedback.
-    const T S = choose (highPass, (f.s2 + xin) * oneMinusG + gg1 * f.s1, (g * g * xin + gg1 * f.s1) + f.s2 * oneMinusG);
+    p.S = choose (highPass, (f.s2 + p.xin) * p.oneMinusG + p.gg1 * f.s1,
+                  (p.g * p.g * p.xin + p.gg1 * f.s1) + f.s2 * p.oneMinusG);
+    return p;
+}
 
-    // Newton's method on y = S + m h(y), from the last sample's solution.
-    T y = f.solution;
-    M iterating = lanes;
-    for (int i = 0; i < 6; ++i)
-    {
-        const T th = padeTanh (clampLanes (y * T (b), -4.97f, 4.97f));
-        const T residual = (y - m * (th * T (a) + y)) - S;
-        const T slope = greater (one - ((one - th * th) * T (ab) + one) * m, T (0.02f));
-        const T delta = residual / slope;
-        y = pick (iterating, y - delta, y);
-        iterating = iterating && ! (magnitude (delta) < T (0.0000001f));
-        if (! anyLane (iterating))
-            break;
-    }
+// One Newton step on y = S + m h(y) in the lanes still iterating; they stop once the step is
+// below 1e-7.
+template <bool rev1, class T, class M>
+inline void newtonStep (const FilterSample<rev1, T>& p, T& y, M& iterating) noexcept
+{
+    constexpr float a = rev1 ? 0.1f : 0.42f;
+    constexpr float b = rev1 ? 570.0f : 7.142857f;
+    constexpr float ab = rev1 ? 57.0f : 3.0f; // the slope factor a * b
+    const T one (1.0f);
+    const T th = padeTanh (clampLanes (y * T (b), -4.97f, 4.97f));
+    const T residual = (y - p.m * (th * T (a) + y)) - p.S;
+    const T slope = greater (one - ((one - th * th) * T (ab) + one) * p.m, T (0.02f));
+    const T delta = residual / slope;
+    y = pick (iterating, y - delta, y);
+    iterating = iterating && ! (magnitude (delta) < T (0.0000001f));
+}
 
+// The filter's output and new state from the solution y; `write` says which lanes take the state.
+template <bool rev1, class HighPass, class Write, class T, class State>
+inline T endFilterSample (State& f, const FilterSample<rev1, T>& p, T y, T kPeak, HighPass highPass,
+                          Write write) noexcept
+{
+    constexpr float a = rev1 ? 0.1f : 0.42f;
+    constexpr float b = rev1 ? 570.0f : 7.142857f;
     const T hy = y + T (a) * padeTanh (clampLanes (T (b) * y, -4.97f, 4.97f));
     const T fb = kPeak * hy;
 
-    const T q1 = choose (highPass, negate (fb) - f.s1, (xin - fb) - f.s1) * g;
+    const T q1 = choose (highPass, negate (fb) - f.s1, (p.xin - fb) - f.s1) * p.g;
     const T stage1 = f.s1 + q1;
     const T s1 = stage1 + q1;
-    const T q2 = choose (highPass, (stage1 + fb) - xin - f.s2, (stage1 + fb) - f.s2) * g;
+    const T q2 = choose (highPass, (stage1 + fb) - p.xin - f.s2, (stage1 + fb) - f.s2) * p.g;
     const T s2 = f.s2 + q2 + q2;
 
     // A solution that is no finite number starts the filter again from cleared states. The
@@ -108,6 +118,63 @@ inline T filterStepLanes (State& f, T x, T cutoff, T kPeak, T limit, T rate, M l
     f.solution = choose (write, pick (finite, y, zero), f.solution);
     f.lastOut = choose (write, out, f.lastOut);
     return out;
+}
+
+// At most six Newton steps from the last sample's solution.
+constexpr int maxNewtonSteps = 6;
+
+// One sample of the filter f (a FilterLanes), with T float or a batch of floats. cutoff in Hz,
+// kPeak the feedback factor times the peak, limit 0.45 times the rate. Lanes outside `lanes` do
+// not hold up the Newton iteration. highPass says which lanes are high-passes and `write` which
+// lanes take the new state (each a std::true_type, a std::false_type or a mask), so that one
+// batch may hold the high-pass and the low-pass side by side.
+template <bool rev1, class HighPass, class Write, class T, class M, class State>
+inline T filterStepLanes (State& f, T x, T cutoff, T kPeak, T limit, T rate, M lanes, HighPass highPass,
+                          Write write) noexcept
+{
+    const auto p = beginFilterSample<rev1> (f, x, cutoff, kPeak, limit, rate, highPass);
+    T y = f.solution;
+    M iterating = lanes;
+    for (int i = 0; i < maxNewtonSteps; ++i)
+    {
+        newtonStep (p, y, iterating);
+        if (! anyLane (iterating))
+            break;
+    }
+    return endFilterSample (f, p, y, kPeak, highPass, write);
+}
+
+// Two filters' samples at once, a high-pass in hpf and a low-pass in lpf, each exactly as
+// filterStepLanes gives it: their Newton steps run side by side until both have stopped (a lane
+// that has stopped keeps its solution), so the processor has two independent chains to work on.
+template <bool rev1, class T, class M, class State>
+inline void filterStepsSideBySide (State& hpf, T hx, T hCutoff, T hKPeak, bool hHigh, T& hOut, State& lpf, T lx,
+                                   T lCutoff, T lKPeak, bool lHigh, T& lOut, T limit, T rate, M lanes) noexcept
+{
+    const auto run = [&] (auto hpMode, auto lpMode)
+    {
+        const auto h = beginFilterSample<rev1> (hpf, hx, hCutoff, hKPeak, limit, rate, hpMode);
+        const auto l = beginFilterSample<rev1> (lpf, lx, lCutoff, lKPeak, limit, rate, lpMode);
+        T hy = hpf.solution, ly = lpf.solution;
+        M hIterating = lanes, lIterating = lanes;
+        for (int i = 0; i < maxNewtonSteps; ++i)
+        {
+            newtonStep (h, hy, hIterating);
+            newtonStep (l, ly, lIterating);
+            if (! anyLane (hIterating || lIterating))
+                break;
+        }
+        hOut = endFilterSample (hpf, h, hy, hKPeak, hpMode, std::true_type());
+        lOut = endFilterSample (lpf, l, ly, lKPeak, lpMode, std::true_type());
+    };
+    if (hHigh && ! lHigh)
+        run (std::true_type(), std::false_type());
+    else if (hHigh)
+        run (std::true_type(), std::true_type());
+    else if (lHigh)
+        run (std::false_type(), std::true_type());
+    else
+        run (std::false_type(), std::false_type());
 }
 
 // One sample of a high-pass (highPass true) or low-pass filter in every lane.

@@ -705,6 +705,29 @@ MORVANE_LANES_INLINE inline void outputStage (VoiceLaneState<L>& s, const VoiceL
     mixRight[i] = mr;
 }
 
+// Voices in lanes with the high-pass of sample i beside the low-pass of sample i - 1, in two
+// vectors whose Newton steps run together; front and output as for renderFilterPairs.
+template <bool rev1, class L, class Front, class Output>
+MORVANE_LANES_INLINE inline void renderFilterChains (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k, int numSamples,
+                                                     Front& front, Output& output) noexcept
+{
+    using F = typename L::F;
+    auto previous = front (0);
+    F high = filterStage<rev1> (s.hpf, k.hpHigh, previous.mixed, previous.hpfHz, k.hpKPeak, k, s.used);
+    for (int i = 1; i < numSamples; ++i)
+    {
+        const auto next = front (i);
+        F nextHigh, low;
+        filterStepsSideBySide<rev1> (s.hpf, next.mixed, next.hpfHz, k.hpKPeak, k.hpHigh, nextHigh, s.lpf, high,
+                                     previous.lpfHz, k.lpKPeak, k.lpHigh, low, k.frequencyLimit, k.rateLanes, s.used);
+        output (i - 1, low, previous.vcaGain);
+        high = nextHigh;
+        previous = next;
+    }
+    output (numSamples - 1, filterStage<rev1> (s.lpf, k.lpHigh, high, previous.lpfHz, k.lpKPeak, k, s.used),
+            previous.vcaGain);
+}
+
 template <class L, bool rev1>
 void renderVoiceKernel (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                         int numSamples) noexcept
@@ -728,6 +751,16 @@ void renderVoiceKernel (Voice* const* voices, int count, float* mixLeft, float* 
         {
             renderFilterPairs<rev1> (s.hpf, s.lpf, k.hpHigh, k.lpHigh, k.hpKPeak, k.lpKPeak, k.frequencyLimit, k.rate,
                                      numSamples, front, output);
+            storeVoiceLanes (s, numSamples);
+            return;
+        }
+
+    // Voices in lanes likewise: the high-pass of each sample is worked out beside the low-pass of
+    // the sample before, as two chains of dependent arithmetic side by side.
+    if constexpr (L::width > 1)
+        if (! k.r.outputFedBack && numSamples > 0)
+        {
+            renderFilterChains<rev1> (s, k, numSamples, front, output);
             storeVoiceLanes (s, numSamples);
             return;
         }
