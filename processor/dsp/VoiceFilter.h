@@ -51,8 +51,8 @@ struct FilterSample
 };
 
 template <bool rev1, class HighPass, class T, class State>
-inline FilterSample<rev1, T> beginFilterSample (const State& f, T x, T cutoff, T kPeak, T limit, T rate,
-                                                HighPass highPass) noexcept
+MORVANE_LANES_INLINE inline FilterSample<rev1, T> beginFilterSample (const State& f, T x, T cutoff, T kPeak, T limit,
+                                                                     T rate, HighPass highPass) noexcept
 {
     const T one (1.0f);
     T fc = cutoff;
@@ -77,7 +77,7 @@ inline FilterSample<rev1, T> beginFilterSample (const State& f, T x, T cutoff, T
 // One Newton step on y = S + m h(y) in the lanes still iterating; they stop once the step is
 // below 1e-7.
 template <bool rev1, class T, class M>
-inline void newtonStep (const FilterSample<rev1, T>& p, T& y, M& iterating) noexcept
+MORVANE_LANES_INLINE inline void newtonStep (const FilterSample<rev1, T>& p, T& y, M& iterating) noexcept
 {
     constexpr float a = rev1 ? 0.1f : 0.42f;
     constexpr float b = rev1 ? 570.0f : 7.142857f;
@@ -93,8 +93,8 @@ inline void newtonStep (const FilterSample<rev1, T>& p, T& y, M& iterating) noex
 
 // The filter's output and new state from the solution y; `write` says which lanes take the state.
 template <bool rev1, class HighPass, class Write, class T, class State>
-inline T endFilterSample (State& f, const FilterSample<rev1, T>& p, T y, T kPeak, HighPass highPass,
-                          Write write) noexcept
+MORVANE_LANES_INLINE inline T endFilterSample (State& f, const FilterSample<rev1, T>& p, T y, T kPeak,
+                                               HighPass highPass, Write write) noexcept
 {
     constexpr float a = rev1 ? 0.1f : 0.42f;
     constexpr float b = rev1 ? 570.0f : 7.142857f;
@@ -129,8 +129,8 @@ constexpr int maxNewtonSteps = 6;
 // lanes take the new state (each a std::true_type, a std::false_type or a mask), so that one
 // batch may hold the high-pass and the low-pass side by side.
 template <bool rev1, class HighPass, class Write, class T, class M, class State>
-inline T filterStepLanes (State& f, T x, T cutoff, T kPeak, T limit, T rate, M lanes, HighPass highPass,
-                          Write write) noexcept
+MORVANE_LANES_INLINE inline T filterStepLanes (State& f, T x, T cutoff, T kPeak, T limit, T rate, M lanes,
+                                               HighPass highPass, Write write) noexcept
 {
     const auto p = beginFilterSample<rev1> (f, x, cutoff, kPeak, limit, rate, highPass);
     T y = f.solution;
@@ -148,10 +148,11 @@ inline T filterStepLanes (State& f, T x, T cutoff, T kPeak, T limit, T rate, M l
 // filterStepLanes gives it: their Newton steps run side by side until both have stopped (a lane
 // that has stopped keeps its solution), so the processor has two independent chains to work on.
 template <bool rev1, class T, class M, class State>
-inline void filterStepsSideBySide (State& hpf, T hx, T hCutoff, T hKPeak, bool hHigh, T& hOut, State& lpf, T lx,
-                                   T lCutoff, T lKPeak, bool lHigh, T& lOut, T limit, T rate, M lanes) noexcept
+MORVANE_LANES_INLINE inline void filterStepsSideBySide (State& hpf, T hx, T hCutoff, T hKPeak, bool hHigh, T& hOut,
+                                                        State& lpf, T lx, T lCutoff, T lKPeak, bool lHigh, T& lOut,
+                                                        T limit, T rate, M lanes) noexcept
 {
-    const auto run = [&] (auto hpMode, auto lpMode)
+    const auto run = [&] (auto hpMode, auto lpMode) MORVANE_LANES_INLINE
     {
         const auto h = beginFilterSample<rev1> (hpf, hx, hCutoff, hKPeak, limit, rate, hpMode);
         const auto l = beginFilterSample<rev1> (lpf, lx, lCutoff, lKPeak, limit, rate, lpMode);

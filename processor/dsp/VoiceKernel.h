@@ -31,6 +31,10 @@ void renderVoicesSse2 (Voice* const* voices, int count, float* mixLeft, float* m
                        int numSamples) noexcept;
 void renderVoicesAvx2 (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                        int numSamples) noexcept;
+// Up to four voices in SSE4.2 lanes, built with the AVX2 options: the last group of twelve voices
+// on a processor whose widest lanes are AVX2's, at half an eight-lane group's work.
+void renderVoicesAvx2Narrow (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
+                             int numSamples) noexcept;
 void renderVoicesAvx512 (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                          int numSamples) noexcept;
 

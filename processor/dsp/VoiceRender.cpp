@@ -96,7 +96,14 @@ void Voice::renderLanes (Voice* const* voices, int count, float* mixLeft, float*
         switch (width)
         {
             case 16: renderVoicesAvx512 (group, n, mixLeft, mixRight, input, numSamples); break;
-            case 8: renderVoicesAvx2 (group, n, mixLeft, mixRight, input, numSamples); break;
+            case 8:
+                // Eight-lane arithmetic costs twice four-lane arithmetic on some processors, so a
+                // last group of four or fewer runs in four lanes.
+                if (n <= 4)
+                    renderVoicesAvx2Narrow (group, n, mixLeft, mixRight, input, numSamples);
+                else
+                    renderVoicesAvx2 (group, n, mixLeft, mixRight, input, numSamples);
+                break;
             case 4: renderVoicesSse2 (group, n, mixLeft, mixRight, input, numSamples); break;
             default: renderVoicesScalar (group, n, mixLeft, mixRight, input, numSamples); break;
         }

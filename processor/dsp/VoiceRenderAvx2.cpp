@@ -1,5 +1,7 @@
-// The voices eight at a time in AVX2 lanes. This file alone is built with -mavx2; everything it
-// instantiates is keyed on the AVX2 batch types, so nothing in it can stand in for baseline code.
+// The voices eight at a time in AVX2 lanes, and a last group of four or fewer in SSE4.2 lanes
+// (VEX-encoded here), which does half the work of eight lanes. This file alone is built with -mavx2;
+// everything it instantiates is keyed on the AVX2 or the SSE4.2 batch types, which no baseline code
+// uses, so nothing in it can stand in for baseline code.
 
 #include "VoiceKernel.h"
 
@@ -7,4 +9,10 @@ void renderVoicesAvx2 (Voice* const* voices, int count, float* mixLeft, float* m
                        int numSamples) noexcept
 {
     renderVoicesIn<SimdLanes<xsimd::avx2>> (voices, count, mixLeft, mixRight, input, numSamples);
+}
+
+void renderVoicesAvx2Narrow (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
+                             int numSamples) noexcept
+{
+    renderVoicesIn<SimdLanes<xsimd::sse4_2>> (voices, count, mixLeft, mixRight, input, numSamples);
 }
