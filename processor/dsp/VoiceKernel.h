@@ -35,6 +35,10 @@ void renderVoicesAvx2 (Voice* const* voices, int count, float* mixLeft, float* m
 // on a processor whose widest lanes are AVX2's, at half an eight-lane group's work.
 void renderVoicesAvx2Narrow (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                              int numSamples) noexcept;
+// Nine to twelve voices as eight in AVX2 lanes and the rest in SSE4.2 lanes in one sample loop,
+// where no input reads the voices' output.
+void renderVoicesAvx2TwoGroups (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
+                                int numSamples) noexcept;
 void renderVoicesAvx512 (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                          int numSamples) noexcept;
 
@@ -709,27 +713,65 @@ MORVANE_LANES_INLINE inline void outputStage (VoiceLaneState<L>& s, const VoiceL
     mixRight[i] = mr;
 }
 
-// Voices in lanes with the high-pass of sample i beside the low-pass of sample i - 1, in two
-// vectors whose Newton steps run together; front and output as for renderFilterPairs.
-template <bool rev1, class L, class Front, class Output>
-MORVANE_LANES_INLINE inline void renderFilterChains (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k, int numSamples,
-                                                     Front& front, Output& output) noexcept
+// A group of voices in lanes rendered with the high-pass of sample i beside the low-pass of sample
+// i - 1, in two vectors whose Newton steps run together. Only where no input reads the voices'
+// output, which then cannot reach the next sample before it is complete.
+template <bool rev1, class L>
+struct FilterChain
 {
     using F = typename L::F;
-    auto previous = front (0);
-    F high = filterStage<rev1> (s.hpf, k.hpHigh, previous.mixed, previous.hpfHz, k.hpKPeak, k, s.used);
-    for (int i = 1; i < numSamples; ++i)
+    VoiceLaneState<L>& s;
+    const VoiceLaneSetup<L>& k;
+    FilterInput<L> previous {}; // the last sample up to the filters
+    F high {};                  // its high-pass output
+    F low {}, lowGain {};       // the sample before: its low-pass output and its VCA gain
+
+    // Sample 0 up to its high-pass.
+    MORVANE_LANES_INLINE void start (const float* input) noexcept
     {
-        const auto next = front (i);
-        F nextHigh, low;
+        previous = frontStages (s, k, input, 0);
+        high = filterStage<rev1> (s.hpf, k.hpHigh, previous.mixed, previous.hpfHz, k.hpKPeak, k, s.used);
+    }
+
+    // Sample i up to its high-pass, beside sample i - 1's low-pass.
+    MORVANE_LANES_INLINE void advance (const float* input, int i) noexcept
+    {
+        const auto next = frontStages (s, k, input, i);
+        F nextHigh;
         filterStepsSideBySide<rev1> (s.hpf, next.mixed, next.hpfHz, k.hpKPeak, k.hpHigh, nextHigh, s.lpf, high,
                                      previous.lpfHz, k.lpKPeak, k.lpHigh, low, k.frequencyLimit, k.rateLanes, s.used);
-        output (i - 1, low, previous.vcaGain);
+        lowGain = previous.vcaGain;
         high = nextHigh;
         previous = next;
     }
-    output (numSamples - 1, filterStage<rev1> (s.lpf, k.lpHigh, high, previous.lpfHz, k.lpKPeak, k, s.used),
-            previous.vcaGain);
+
+    // The rest of the sample before the last advance.
+    MORVANE_LANES_INLINE void output (int i, float* mixLeft, float* mixRight) noexcept
+    {
+        outputStage (s, k, i, low, lowGain, mixLeft, mixRight);
+    }
+
+    // The last sample's low-pass and the rest of it.
+    MORVANE_LANES_INLINE void finish (int i, float* mixLeft, float* mixRight) noexcept
+    {
+        low = filterStage<rev1> (s.lpf, k.lpHigh, high, previous.lpfHz, k.lpKPeak, k, s.used);
+        outputStage (s, k, i, low, previous.vcaGain, mixLeft, mixRight);
+    }
+};
+
+// One or more groups' filter chains in one sample loop, each sample's outputs added group after
+// group, so that the processor has the chains of every group to work on at once.
+template <class... Chains>
+MORVANE_LANES_INLINE inline void renderFilterChains (int numSamples, const float* input, float* mixLeft,
+                                                     float* mixRight, Chains&... chains) noexcept
+{
+    (chains.start (input), ...);
+    for (int i = 1; i < numSamples; ++i)
+    {
+        (chains.advance (input, i), ...);
+        (chains.output (i - 1, mixLeft, mixRight), ...);
+    }
+    (chains.finish (numSamples - 1, mixLeft, mixRight), ...);
 }
 
 template <class L, bool rev1>
@@ -759,12 +801,12 @@ void renderVoiceKernel (Voice* const* voices, int count, float* mixLeft, float* 
             return;
         }
 
-    // Voices in lanes likewise: the high-pass of each sample is worked out beside the low-pass of
-    // the sample before, as two chains of dependent arithmetic side by side.
+    // Voices in lanes likewise, in two vectors (see FilterChain).
     if constexpr (L::width > 1)
         if (! k.r.outputFedBack && numSamples > 0)
         {
-            renderFilterChains<rev1> (s, k, numSamples, front, output);
+            FilterChain<rev1, L> chain { s, k };
+            renderFilterChains (numSamples, input, mixLeft, mixRight, chain);
             storeVoiceLanes (s, numSamples);
             return;
         }
@@ -786,4 +828,36 @@ void renderVoicesIn (Voice* const* voices, int count, float* mixLeft, float* mix
         renderVoiceKernel<L, true> (voices, count, mixLeft, mixRight, input, numSamples);
     else
         renderVoiceKernel<L, false> (voices, count, mixLeft, mixRight, input, numSamples);
+}
+
+// Two groups, the second of up to N::width voices in narrower lanes, in one sample loop (see
+// renderFilterChains). The groups must share lanes with each other and have no input that reads
+// their output.
+template <class L, class N, bool rev1>
+void renderTwoGroupKernel (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
+                           int numSamples) noexcept
+{
+    VoiceLaneState<L> a;
+    VoiceLaneState<N> b;
+    const VoiceLaneSetup<L> ka (*voices[0]);
+    const VoiceLaneSetup<N> kb (*voices[L::width]);
+    loadVoiceLanes (a, voices, L::width);
+    loadVoiceLanes (b, voices + L::width, count - L::width);
+    settleEsp (a, ka, input, numSamples);
+    settleEsp (b, kb, input, numSamples);
+    FilterChain<rev1, L> first { a, ka };
+    FilterChain<rev1, N> second { b, kb };
+    renderFilterChains (numSamples, input, mixLeft, mixRight, first, second);
+    storeVoiceLanes (a, numSamples);
+    storeVoiceLanes (b, numSamples);
+}
+
+template <class L, class N>
+void renderTwoGroupsIn (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
+                        int numSamples) noexcept
+{
+    if (voices[0]->hpf.revision == 1)
+        renderTwoGroupKernel<L, N, true> (voices, count, mixLeft, mixRight, input, numSamples);
+    else
+        renderTwoGroupKernel<L, N, false> (voices, count, mixLeft, mixRight, input, numSamples);
 }

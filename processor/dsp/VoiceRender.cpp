@@ -89,6 +89,14 @@ void Voice::renderLanes (Voice* const* voices, int count, float* mixLeft, float*
     if (width > 1 && ! canShareLanes (voices, count))
         width = 1;
 
+    if (width == 8 && count > 8 && count <= 12 && ! voices[0]->setup.outputFedBack && numSamples > 0)
+    {
+        renderVoicesAvx2TwoGroups (voices, count, mixLeft, mixRight, input, numSamples);
+        for (int k = 0; k < count; ++k)
+            voices[k]->finishRender();
+        return;
+    }
+
     for (int start = 0; start < count; start += width)
     {
         Voice* const* group = voices + start;

@@ -119,8 +119,9 @@ void runScenario (uint32_t seed, int width, int rounds)
     Fuzz f (seed);
     for (int round = 0; round < rounds; ++round)
     {
-        // Up to a few more voices than the width, so that some renders take more than one pass.
-        const int lanes = 1 + round % (width < 16 ? width + 3 : 16);
+        // Up to a few more voices than the width, so that some renders take more than one pass
+        // (at eight lanes up to the engine's twelve, whose last four go in narrower lanes).
+        const int lanes = 1 + round % (width < 16 ? width + 4 : 16);
         const float rate = f.chance (50) ? 192000.0f : 384000.0f;
 
         std::vector<std::unique_ptr<Voice>> laneVoices, refVoices;
