@@ -1,8 +1,8 @@
 // The voices eight at a time in AVX2 lanes, and a last group of four or fewer in SSE4.2 lanes
 // (VEX-encoded here), which does half the work of eight lanes; twelve voices run both groups in
-// one sample loop. This file alone is built with -mavx2;
-// everything it instantiates is keyed on the AVX2 or the SSE4.2 batch types, which no baseline code
-// uses, so nothing in it can stand in for baseline code.
+// one sample loop. This file alone is built with -mavx2; everything it instantiates is keyed on
+// the AVX2 or the SSE4.2 batch types, which no baseline code uses, so nothing in it can stand in
+// for baseline code.
 
 #include "VoiceKernel.h"
 
