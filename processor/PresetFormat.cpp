@@ -1,11 +1,12 @@
 #include "PresetFormat.h"
 
-#include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 bool operator== (const Preset& a, const Preset& b)
 {
@@ -48,122 +49,101 @@ bool readsAsNumberSafely (const juce::String& text)
 
 namespace
 {
-// Integer digits JUCE's JSON reader sums up in a 64-bit integer before it looks at what follows;
-// one more can overflow it.
-constexpr size_t maxJsonIntegerDigits = 18;
-
-// The end of the number that starts at `start` (its first digit): the integer part, then a
-// fraction and an exponent, which JUCE's reader passes to its own conversion.
-const char* endOfNumber (const char* start, const char* end, bool& negativeExponent)
+// Builds the juce::var that JUCE's own reader would give for a JSON text, from the events of
+// nlohmann's strict reader, so that no text from outside reaches JUCE's: objects as DynamicObjects
+// (a repeated key keeps the last value), integers as int below 2^31 in magnitude and as int64
+// above, other numbers as double. It stops at nesting deeper than maxJsonNesting, at more than
+// maxJsonKeys distinct keys and at an empty key, which JUCE's reader refuses as well.
+class JsonToVar final : public nlohmann::json_sax<nlohmann::json>
 {
-    const char* p = start;
-    while (p < end && *p >= '0' && *p <= '9')
-        ++p;
-    if (p < end && *p == '.')
-        for (++p; p < end && *p >= '0' && *p <= '9'; ++p) {}
-    negativeExponent = false;
-    if (p < end && (*p == 'e' || *p == 'E'))
+public:
+    juce::var result;
+
+    bool null() override { return add ({}); }
+    bool boolean (bool value) override { return add (value); }
+    bool number_integer (number_integer_t value) override
     {
-        ++p;
-        negativeExponent = p < end && *p == '-';
-        if (p < end && (*p == '+' || *p == '-'))
-            ++p;
-        while (p < end && *p >= '0' && *p <= '9')
-            ++p;
+        if (value > -(number_integer_t (1) << 31) && value < (number_integer_t (1) << 31))
+            return add ((int) value);
+        return add ((juce::int64) value);
     }
-    return p;
-}
-
-// The number text from start to end as the nearest double, with one digit before its point. Beyond
-// the range of a double, a number that is not zero overflows unless its exponent is negative.
-std::string nearestDoubleText (const char* start, const char* end, bool negativeExponent)
-{
-    double value = 0;
-    if (std::from_chars (start, end, value).ec == std::errc::result_out_of_range)
+    bool number_unsigned (number_unsigned_t value) override
     {
-        const auto* const mantissaEnd = std::find_if (start, end, [] (char d) { return d == 'e' || d == 'E'; });
-        const bool zero = std::all_of (start, mantissaEnd, [] (char d) { return d == '0' || d == '.'; });
-        value = zero || negativeExponent ? 0.0 : std::numeric_limits<double>::infinity();
+        if (value < (number_unsigned_t (1) << 31))
+            return add ((int) value);
+        if (value <= (number_unsigned_t) std::numeric_limits<juce::int64>::max())
+            return add ((juce::int64) value);
+        return add ((double) value);
     }
-    if (std::isinf (value))
-        return "1e999"; // read as infinity
-    char nearest[32];
-    return { nearest, std::to_chars (nearest, nearest + sizeof (nearest), value, std::chars_format::scientific).ptr };
-}
+    bool number_float (number_float_t value, const string_t&) override { return add (value); }
+    bool string (string_t& value) override { return add (juce::String::fromUTF8 (value.data(), (int) value.size())); }
+    bool binary (binary_t&) override { return false; }
 
-// The text as JUCE's JSON reader may be given it, or nothing when it nests its brackets deeper
-// than maxJsonNesting or names more than maxJsonKeys distinct keys. Strings are skipped as the
-// reader reads them (double or single quotes, a backslash escapes the next character); a key is
-// the string before a colon. A number with more integer digits than the reader can sum is
-// written as the nearest double, and so is one whose exponent the reader could not sum.
-std::optional<juce::String> textForJsonReader (const juce::String& text)
-{
-    const char* const begin = text.toRawUTF8();
-    const char* const end = begin + text.getNumBytesAsUTF8();
-    const char* p = begin;
-    int depth = 0;
-    const char* stringStart = nullptr;
-    const char* stringEnd = nullptr;
+    bool start_object (std::size_t) override { return open (juce::var (new juce::DynamicObject())); }
+    bool key (string_t& name) override
+    {
+        if (name.empty() || (keys.insert (name).second && (int) keys.size() > maxJsonKeys))
+            return false;
+        pendingKey = juce::Identifier (juce::String::fromUTF8 (name.data(), (int) name.size()));
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array (std::size_t) override { return open (juce::var (juce::Array<juce::var>())); }
+    bool end_array() override { return close(); }
+
+    bool parse_error (std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    std::vector<juce::var> containers; // the objects and arrays not yet closed, outermost first
+    juce::Identifier pendingKey;
     std::unordered_set<std::string> keys;
-    std::string rewritten;
-    const char* copied = begin;
 
-    while (p < end)
+    bool add (juce::var value)
     {
-        const char c = *p++;
-
-        if (c == '"' || c == '\'')
-        {
-            stringStart = p;
-            while (p < end && *p != c)
-                p += (*p == '\\' && p + 1 < end) ? 2 : 1;
-            stringEnd = p;
-            if (p < end)
-                ++p;
-        }
-        else if (c == ':')
-        {
-            if (stringStart != nullptr && keys.emplace (stringStart, stringEnd).second && (int) keys.size() > maxJsonKeys)
-                return {};
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxJsonNesting)
-                return {};
-        }
-        else if (c == ']' || c == '}')
-        {
-            --depth;
-        }
-        else if (c >= '0' && c <= '9')
-        {
-            // Outside strings, digits are numbers.
-            const char* const start = p - 1;
-            bool negativeExponent = false;
-            p = endOfNumber (start, end, negativeExponent);
-            const auto integerDigits = (size_t) (std::find_if (start, p, [] (char d) { return d < '0' || d > '9'; }) - start);
-            if (integerDigits <= maxJsonIntegerDigits && readsAsNumberSafely (juce::String::fromUTF8 (start, (int) (p - start))))
-                continue;
-
-            rewritten.append (copied, start).append (nearestDoubleText (start, p, negativeExponent));
-            copied = p;
-        }
+        // JUCE's reader takes an object or an array at the top and nothing else.
+        if (containers.empty())
+            return false;
+        if (auto* array = containers.back().getArray())
+            array->add (std::move (value));
+        else
+            containers.back().getDynamicObject()->setProperty (pendingKey, std::move (value));
+        return true;
     }
 
-    if (copied == begin)
-        return text;
-    rewritten.append (copied, end);
-    return juce::String::fromUTF8 (rewritten.data(), (int) rewritten.size());
-}
+    bool open (juce::var container)
+    {
+        if ((int) containers.size() >= maxJsonNesting)
+            return false;
+        if (! containers.empty() && ! add (container))
+            return false;
+        containers.push_back (std::move (container));
+        return true;
+    }
+
+    bool close()
+    {
+        if (containers.size() == 1)
+            result = containers.front();
+        containers.pop_back();
+        return true;
+    }
+};
 } // namespace
 
 juce::var parseJsonText (const juce::String& text)
 {
-    const auto readable = textForJsonReader (text);
-    if (! readable)
+    JsonToVar builder;
+    try
+    {
+        const char* const begin = text.toRawUTF8();
+        if (! nlohmann::json::sax_parse (begin, begin + text.getNumBytesAsUTF8(), &builder))
+            return {};
+    }
+    catch (const std::exception&)
+    {
         return {};
-
-    return juce::JSON::parse (*readable);
+    }
+    return builder.result;
 }
 
 Preset presetFromVar (const juce::var& value)

@@ -48,12 +48,12 @@ bool readsAsNumberSafely (const juce::String& text);
 // text that readsAsNumberSafely refuses.
 std::optional<double> finiteNumber (const juce::var& value);
 
-// Parses JSON text from outside the program. Texts whose bracket nesting (counted outside strings)
-// goes deeper than maxJsonNesting, or that name more than maxJsonKeys distinct keys, give a void
-// value instead of being parsed: the parser recurses once per level, so a deep enough text would
-// exhaust the stack, and every distinct key costs time that grows with the number already seen.
-// A number with more integer digits than JUCE's reader can sum without overflow is read as the
-// nearest double.
+// Parses JSON text from outside the program with nlohmann's strict reader into the value JUCE's
+// reader would give, or a void value for a text that is no well-formed JSON object or array, that
+// nests deeper than maxJsonNesting or that names more than maxJsonKeys distinct keys: every
+// level costs a frame of the stack when the value is freed, and every distinct key is an
+// identifier the program keeps until it quits. A number beyond the range of a double refuses the
+// text; an integer beyond 64 bits is read as the nearest double.
 constexpr int maxJsonNesting = 64;
 constexpr int maxJsonKeys = 4096;
 juce::var parseJsonText (const juce::String& text);

@@ -132,9 +132,11 @@ TEST_F (UserPresets, FilesThatWouldHurtTheProgramAreSkipped)
     // Wrong types everywhere, and values that are no finite numbers.
     writeUserFile ("types.json", R"({"name": 5, "category": "Bass", "knobs": [1, 2], "cables": {"src": "wheel_out"},
                                      "settings": "voices"})");
-    writeUserFile ("nan.json", R"({"name": "NaN", "knobs": {"volume": "nan", "vco1_wave": 1e999, "lpf_cutoff": "inf",
-                                     "lpf_peak": -1e999, "hpf_cutoff": 0.25},
-                                   "settings": {"dly_fb": "inf", "voices": 1e999, "rev_mix": "nan", "detune": 30}})");
+    writeUserFile ("nan.json", R"({"name": "NaN", "knobs": {"volume": "nan", "vco1_wave": "1e999", "lpf_cutoff": "inf",
+                                     "lpf_peak": "-1e999", "hpf_cutoff": 0.25},
+                                   "settings": {"dly_fb": "inf", "voices": "1e999", "rev_mix": "nan", "detune": 30}})");
+    // A number beyond the range of a double is no JSON the reader takes: the file is passed over.
+    writeUserFile ("overflow.json", R"({"name": "Overflow", "knobs": {"volume": 1e999}})");
 
     MorvaneProcessor p;
     juce::StringArray names;

@@ -1,6 +1,8 @@
 // The preset record and its JSON form: tolerant reading, full writing, the guard on outside JSON.
 #include <gtest/gtest.h>
 
+#include "EmbeddedResources.h"
+
 #include "../core/PresetTestSupport.h"
 
 namespace
@@ -229,21 +231,83 @@ TEST (PresetFormat, DeeplyNestedTextIsNotParsed)
     EXPECT_TRUE (parseJsonText (juce::String::repeatedString ("[", 50000)).isVoid());
     EXPECT_TRUE (parseJsonText (juce::String::repeatedString ("{\"a\":", 50000)).isVoid());
 
-    // Brackets inside strings do not count, in either kind of quotes, escaped quotes included.
-    const auto inString = "{\"name\": \"" + juce::String::repeatedString ("[", 500) + "\\\"\", \"x\": '" +
-                          juce::String::repeatedString ("{", 500) + "\\''}";
+    // Brackets inside strings do not count, escaped quotes included.
+    const auto inString = "{\"name\": \"" + juce::String::repeatedString ("[", 500) + "\\\"\", \"x\": \"" +
+                          juce::String::repeatedString ("{", 500) + "\\\"\"}";
     const auto parsed = parseJsonText (inString);
     ASSERT_TRUE (parsed.isObject());
     EXPECT_EQ (parsed["name"].toString().length(), 501);
-
-    // A double quote inside a single-quoted string does not hide the brackets after it.
-    EXPECT_TRUE (parseJsonText ("['\"', " + juce::String::repeatedString ("[", 5000)).isVoid());
+    EXPECT_EQ (parsed["x"].toString().length(), 501);
     EXPECT_TRUE (parseJsonText ("[\"'\", " + juce::String::repeatedString ("[", 5000)).isVoid());
 
     // Ordinary texts parse as JSON does.
     EXPECT_EQ (parseJsonText (R"({"a": [1, {"b": 2}]})")["a"][1]["b"], juce::var (2));
     EXPECT_TRUE (parseJsonText ("not json").isVoid());
     EXPECT_TRUE (parseJsonText ("").isVoid());
+}
+
+TEST (PresetFormat, TheReaderGivesTheValuesJuceWouldAndTakesOnlyJson)
+{
+    // Objects and arrays as JUCE builds them: numbers as int, int64 or double, the last of a
+    // repeated key, null as void.
+    const auto v = parseJsonText (R"({"i": -2147483647, "big": -2147483648, "u": 9223372036854775807,
+                                      "d": 0.5, "z": -0.0, "t": true, "n": null, "s": "\u00e9\n", "k": 1, "k": 2})");
+    ASSERT_TRUE (v.isObject());
+    EXPECT_TRUE (v["i"].isInt());
+    EXPECT_EQ ((int) v["i"], -2147483647);
+    EXPECT_TRUE (v["big"].isInt64());
+    EXPECT_EQ ((juce::int64) v["big"], -2147483648LL);
+    EXPECT_TRUE (v["u"].isInt64());
+    EXPECT_TRUE (v["d"].isDouble());
+    EXPECT_TRUE (std::signbit ((double) v["z"]));
+    EXPECT_TRUE (v["t"].isBool());
+    EXPECT_TRUE (v["n"].isVoid());
+    EXPECT_EQ (v["s"].toString(), juce::String (juce::CharPointer_UTF8 ("\xc3\xa9\n")));
+    EXPECT_EQ ((int) v["k"], 2);
+    EXPECT_EQ (v.getDynamicObject()->getProperties().size(), 9);
+
+    // What JUCE's lenient reader took but is no JSON, a value that is neither an object nor an
+    // array, an empty key, and a text with more distinct keys than the bound are refused.
+    for (const char* text : { "['a']", "[1,]", "{\"a\": 1,}", "[01]", "[- 1]", "[.5]", "[1e999]", "[NaN]", "5", "\"s\"",
+                              "{\"\": 1}", "[1] [2]", "{\"a\": 1} x" })
+        EXPECT_TRUE (parseJsonText (text).isVoid()) << text;
+    juce::String manyKeys ("{");
+    for (int k = 0; k <= maxJsonKeys; ++k)
+        manyKeys << (k > 0 ? ", " : "") << "\"k" << k << "\": 0";
+    EXPECT_TRUE (parseJsonText (manyKeys + "}").isVoid());
+    EXPECT_TRUE (parseJsonText (manyKeys.upToLastOccurrenceOf (",", false, false) + "}").isObject());
+}
+
+TEST (PresetFormat, WhatTheProgramShipsAndWritesReadsAsJuceReadsIt)
+{
+    const auto expectSameAsJuce = [] (const juce::String& text, const juce::String& what)
+    {
+        const auto ours = parseJsonText (text);
+        EXPECT_FALSE (ours.isVoid()) << what;
+        EXPECT_EQ (juce::JSON::toString (ours, false, 17), juce::JSON::toString (juce::JSON::parse (text), false, 17)) << what;
+    };
+
+    int documents = 0;
+    for (int i = 0; i < resourceIdentifierCount(); ++i)
+    {
+        const juce::String id (resourceIdentifiers()[i]);
+        if (! id.endsWith ("_json"))
+            continue;
+        int size = 0;
+        const char* data = findResource (id.toRawUTF8(), size);
+        expectSameAsJuce (juce::String::fromUTF8 (data, size), id);
+        ++documents;
+    }
+    EXPECT_GE (documents, 52); // the factory presets and the geometry document
+
+    // A preset as the program writes it, with awkward numbers and text.
+    Preset preset;
+    preset.name = juce::String (juce::CharPointer_UTF8 ("Caf\xc3\xa9 \"\\ / \t"));
+    preset.category = "User";
+    for (size_t k = 0; k < preset.knobs.size(); ++k)
+        preset.knobs[k] = (k % 3 == 0) ? 1.0e-7f * (float) k : 0.1f * (float) k;
+    preset.settings.set ("detune", 12.345678);
+    expectSameAsJuce (juce::JSON::toString (presetToVar (preset), false, 15), "written preset");
 }
 
 TEST (PresetFormat, NumbersTooLongForTheReadersIntegerAreReadAsTheNearestDouble)
@@ -255,7 +319,6 @@ TEST (PresetFormat, NumbersTooLongForTheReadersIntegerAreReadAsTheNearestDouble)
         { "-123456789012345678901234567890", -123456789012345678901234567890.0 },
         { "999999999999999999999999999999.5", 999999999999999999999999999999.5 },
         { "100000000000000000000000000000e-29", 1.0 },
-        { "0000000000000000000000000000000.25", 0.25 },
         { "9223372036854775808", 9223372036854775808.0 },
         // Exponents too long for the reader's integer.
         { "0e1234567890", 0.0 },
@@ -271,14 +334,13 @@ TEST (PresetFormat, NumbersTooLongForTheReadersIntegerAreReadAsTheNearestDouble)
         EXPECT_EQ ((int) parsed["v"][1], 2) << c.number;
     }
 
-    // Beyond a double's range: infinite, which no knob takes.
+    // Beyond a double's range the text is refused, and no knob takes anything from it.
     const auto huge = juce::String::repeatedString ("9", 400);
-    EXPECT_FALSE (finiteNumber (parseJsonText ("[" + huge + "]")[0]).has_value());
-    EXPECT_FALSE (finiteNumber (parseJsonText ("[0.5e12345678901]")[0]).has_value());
+    EXPECT_TRUE (parseJsonText ("[" + huge + "]").isVoid());
+    EXPECT_TRUE (parseJsonText ("[0.5e12345678901]").isVoid());
     EXPECT_EQ (presetFromVar (parseJsonText ("{\"knobs\": {\"volume\": " + huge + "}}")).knobs, Preset().knobs);
 
     // Digits in strings stay as they are.
-    const auto text = parseJsonText ("{\"name\": \"123456789012345678901234567890\", \"n\": '1234567890123456789012'}");
+    const auto text = parseJsonText ("{\"name\": \"123456789012345678901234567890\"}");
     EXPECT_EQ (text["name"].toString(), "123456789012345678901234567890");
-    EXPECT_EQ (text["n"].toString(), "1234567890123456789012");
 }
