@@ -39,8 +39,9 @@ juce::var presetToVar (const Preset& preset);
 // without overflowing it.
 constexpr int maxJuceExponentDigits = 9;
 
-// Whether JUCE's number reader (juce::String::getDoubleValue, and the JSON reader's) can be given
-// the text: no "e" or "E" in it stands before a sign and more than maxJuceExponentDigits digits.
+// Whether JUCE's number reader (juce::String::getDoubleValue, which juce::var uses for text) can be
+// given the text: no "e" or "E" in it stands before a sign and more than maxJuceExponentDigits
+// digits.
 bool readsAsNumberSafely (const juce::String& text);
 
 // A value converted to a number as juce::var converts it (numeric text is read, other text,

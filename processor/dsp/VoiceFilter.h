@@ -47,6 +47,11 @@ inline T choose (M m, T a, T b) noexcept
 template <bool rev1, class T>
 struct FilterSample
 {
+    // The saturation h(y) = y + a tanh(b y) of the revision, and the slope factor a * b.
+    static constexpr float a = rev1 ? 0.1f : 0.42f;
+    static constexpr float b = rev1 ? 570.0f : 7.142857f;
+    static constexpr float ab = rev1 ? 57.0f : 3.0f;
+
     T g, oneMinusG, gg1, xin, m, S;
 };
 
@@ -79,9 +84,8 @@ MORVANE_LANES_INLINE inline FilterSample<rev1, T> beginFilterSample (const State
 template <bool rev1, class T, class M>
 MORVANE_LANES_INLINE inline void newtonStep (const FilterSample<rev1, T>& p, T& y, M& iterating) noexcept
 {
-    constexpr float a = rev1 ? 0.1f : 0.42f;
-    constexpr float b = rev1 ? 570.0f : 7.142857f;
-    constexpr float ab = rev1 ? 57.0f : 3.0f; // the slope factor a * b
+    using P = FilterSample<rev1, T>;
+    constexpr float a = P::a, b = P::b, ab = P::ab;
     const T one (1.0f);
     const T th = padeTanh (clampLanes (y * T (b), -4.97f, 4.97f));
     const T residual = (y - p.m * (th * T (a) + y)) - p.S;
@@ -96,8 +100,8 @@ template <bool rev1, class HighPass, class Write, class T, class State>
 MORVANE_LANES_INLINE inline T endFilterSample (State& f, const FilterSample<rev1, T>& p, T y, T kPeak,
                                                HighPass highPass, Write write) noexcept
 {
-    constexpr float a = rev1 ? 0.1f : 0.42f;
-    constexpr float b = rev1 ? 570.0f : 7.142857f;
+    using P = FilterSample<rev1, T>;
+    constexpr float a = P::a, b = P::b;
     const T hy = y + T (a) * padeTanh (clampLanes (T (b) * y, -4.97f, 4.97f));
     const T fb = kPeak * hy;
 
