@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "PresetLibrary.h"
 #include "UntrustedInput.h"
 #include "WindowFit.h"
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Cable.h"
+#include "ReaderBounds.h"
 #include "SynthTables.h"
 
 struct Preset
@@ -35,10 +36,6 @@ Preset presetFromVar (const juce::var& value);
 // The cables must hold jack numbers 0 to 34.
 juce::var presetToVar (const Preset& preset);
 
-// Most digits, beyond leading zeros, that JUCE's number reader sums up as an exponent in an int
-// without overflowing it.
-constexpr int maxJuceExponentDigits = 9;
-
 // Whether JUCE's number reader (juce::String::getDoubleValue, which juce::var uses for text) can be
 // given the text: no "e" or "E" in it stands before a sign and more than maxJuceExponentDigits
 // digits.
@@ -55,6 +52,4 @@ std::optional<double> finiteNumber (const juce::var& value);
 // level costs a frame of the stack when the value is freed, and every distinct key is an
 // identifier the program keeps until it quits. A number beyond the range of a double refuses the
 // text; an integer beyond 64 bits is read as the nearest double.
-constexpr int maxJsonNesting = 64;
-constexpr int maxJsonKeys = 4096;
 juce::var parseJsonText (const juce::String& text);

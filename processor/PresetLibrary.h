@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include "PresetFormat.h"
+#include "ReaderBounds.h"
 
 // One entry of the library. Entries are never edited: loading parses a fresh Preset from json.
 struct PresetEntry
@@ -22,10 +23,6 @@ juce::File presetFolder();
 // The file in presetFolder that a preset of this name is saved to: the name made legal for the file
 // system, plus ".json".
 juce::File userPresetFile (const juce::String& name);
-
-// User preset files larger than this are not read (their text is treated as one that does not
-// parse).
-constexpr juce::int64 maxPresetFileBytes = 1 << 20;
 
 // The parsed document of a user preset file, or a void value for a file that cannot be read, is
 // no regular file, is larger than maxPresetFileBytes or is refused by parseJsonText.

@@ -15,17 +15,7 @@
 #include <functional>
 #include <memory>
 
-#include "PresetLibrary.h"
-
-// Deepest element nesting and most attributes in all that a checked document may have; the saved
-// state needs 2 levels and about 140 attributes, the settings file about 4 levels and 30.
-constexpr int maxXmlNesting = 64;
-constexpr int maxXmlAttributes = 4096;
-
-// Most bytes the reader may copy for the references in attribute values: the number of references
-// in a value times its length, summed over the document. A state with a few hundred cables (twelve
-// references each in their text) needs well under a tenth of it.
-constexpr size_t maxXmlAttributeCopying = (size_t) 1 << 30;
+#include "ReaderBounds.h"
 
 // Well-formed UTF-8: every sequence complete and in its shortest form, nothing above U+10FFFF.
 // Encoded surrogate halves are accepted: JUCE's JSON reader makes them from "\u" escapes, and a
@@ -48,14 +38,6 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text);
 // Reads a whole file when it is a regular file (a symbolic link to one counts) of at most
 // maxBytes; false for anything else, without waiting on a FIFO or a device.
 bool readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& contents);
-
-// The standalone programs' settings file is read by JUCE's PropertiesFile when the program starts.
-// A settings file larger than this is not read.
-constexpr juce::int64 maxSettingsFileBytes = 4 << 20;
-
-// Most bytes of a saved state: the wrapper (magic, length, closing zero byte) around a text no
-// larger than a preset file.
-constexpr juce::int64 maxStateBytes = maxPresetFileBytes + 9;
 
 // Whether the text has the form juce::MemoryBlock::fromBase64Encoding reads, "size.base64": the
 // size in decimal digits alone, at most maxBytes, a ".", then exactly as many characters of JUCE's
