@@ -10,7 +10,6 @@ namespace qv
 {
 namespace
 {
-constexpr int refreshPeriodMs = 33;
 // A 220 px drag crosses the whole range, five times finer with Shift; a switch needs 24 px per
 // step; a wheel unit moves a knob 8 % of its range, with no finer wheel.
 const KnobFeel extKnobFeel { 1.0f / 220.0f, 1.0f / 1100.0f, juce::ModifierKeys (juce::ModifierKeys::shiftModifier),
@@ -44,24 +43,9 @@ ExtPanelView::ExtPanelView (MorvaneProcessor& p) : processor (p), assets (UiAsse
         knob.radius = info.radius * assets.pxPerUnit * 0.5f;
         knobs.push_back (knob);
     }
-
-    startTimer (refreshPeriodMs);
 }
 
-ExtPanelView::~ExtPanelView()
-{
-    stopTimer();
-}
-
-// The editor shows one panel at a time; the hidden one's timer rests, since nothing it would
-// repaint can be seen, and it picks up every change when it shows again.
-void ExtPanelView::visibilityChanged()
-{
-    if (isVisible())
-        startTimer (refreshPeriodMs);
-    else
-        stopTimer();
-}
+ExtPanelView::~ExtPanelView() = default;
 
 int ExtPanelView::findKnobAt (juce::Point<float> p) const noexcept
 {
@@ -205,7 +189,7 @@ void ExtPanelView::paint (juce::Graphics& g)
     drawValueBox (g, knob.x, knob.y, knob.radius, title, text, getWidth(), extPanelValueBox);
 }
 
-void ExtPanelView::timerCallback()
+void ExtPanelView::tick (double)
 {
     bool changed = false;
     for (size_t i = 0; i < knobs.size(); ++i)

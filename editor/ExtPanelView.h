@@ -13,7 +13,7 @@
 
 namespace qv
 {
-class ExtPanelView : public juce::Component, public juce::Timer, private KnobGesture::Knobs
+class ExtPanelView : public juce::Component, private KnobGesture::Knobs
 {
 public:
     explicit ExtPanelView (MorvaneProcessor& processor);
@@ -27,9 +27,11 @@ public:
     void mouseDoubleClick (const juce::MouseEvent& e) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     void paint (juce::Graphics& g) override;
-    void visibilityChanged() override;
 
-    void timerCallback() override;
+    // The editor's clock ticks the panel this often.
+    static constexpr double tickPeriodMs = 33.0;
+    // Repaints the panel when a knob's value or the input level has changed since the last tick.
+    void tick (double nowMs);
 
     // The knob whose hit circle holds the point (view pixels), first in table order; -1 for none.
     int findKnobAt (juce::Point<float> p) const noexcept;

@@ -41,13 +41,9 @@ KeyboardView::KeyboardView (MorvaneProcessor& p) : processor (&p)
         setSize (keysUp.getWidth() / 2, keysUp.getHeight() / 2);
     else
         setSize (1692, 260);
-    startTimer (25);
 }
 
-KeyboardView::~KeyboardView()
-{
-    stopTimer();
-}
+KeyboardView::~KeyboardView() = default;
 
 int KeyboardView::noteForKey (int key, int octaveShift) noexcept
 {
@@ -167,7 +163,7 @@ void KeyboardView::releaseKey()
     repaint();
 }
 
-void KeyboardView::timerCallback()
+void KeyboardView::tick (double)
 {
     std::uint64_t bits = 0;
     for (int key = 0; key < numKeys; ++key)

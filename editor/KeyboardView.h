@@ -1,6 +1,6 @@
 #pragma once
 // The on-screen keyboard: 37 keys played into the processor's keyboard state on channel 1, the
-// control wheel and the momentary switch, all drawn from the keyboard images. A timer mirrors the
+// control wheel and the momentary switch, all drawn from the keyboard images. Its tick mirrors the
 // keyboard state, the wheel and the switch, so MIDI input shows on screen.
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,7 +13,7 @@ class MorvaneProcessor;
 
 namespace qv
 {
-class KeyboardView : public juce::Component, public juce::Timer
+class KeyboardView : public juce::Component
 {
 public:
     explicit KeyboardView (MorvaneProcessor&);
@@ -24,6 +24,11 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+
+    // The editor's clock ticks the keyboard this often.
+    static constexpr double tickPeriodMs = 25.0;
+    // Repaints the keyboard when a key, the wheel or the switch has changed since the last tick.
+    void tick (double nowMs);
 
     // Sends the note-off of the key held by the mouse, if any, and forgets it.
     void releaseKey();
@@ -40,7 +45,6 @@ public:
     static int noteForKey (int key, int octaveShift) noexcept;
 
 private:
-    void timerCallback() override;
     void pressKeyAt (juce::Point<float> position);
     void drawKey (juce::Graphics& g, const KeyShape& key, const juce::Image& image, bool pressed) const;
     bool isNoteOn (int key) const;

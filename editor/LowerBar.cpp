@@ -45,13 +45,9 @@ LowerBar::LowerBar (MorvaneProcessor& p) : processor (&p)
     }
     minusButton.onClick = [this] { if (onOctaveChange) onOctaveChange (-1); };
     plusButton.onClick = [this] { if (onOctaveChange) onOctaveChange (1); };
-    startTimer (66);
 }
 
-LowerBar::~LowerBar()
-{
-    stopTimer();
-}
+LowerBar::~LowerBar() = default;
 
 juce::String LowerBar::voiceText (float voicesRaw, float unisonRaw)
 {
@@ -75,7 +71,7 @@ void LowerBar::resized()
     plusButton.setBounds (c + 44, 4, 26, getHeight() - 8);
 }
 
-void LowerBar::timerCallback()
+void LowerBar::tick (double)
 {
     takeActivity (processor->midiInActivity, midiInHold);
     takeActivity (processor->midiOutActivity, midiOutHold);

@@ -10,7 +10,7 @@ class MorvaneProcessor;
 
 namespace qv
 {
-class LowerBar : public juce::Component, public juce::Timer
+class LowerBar : public juce::Component
 {
 public:
     explicit LowerBar (MorvaneProcessor&);
@@ -18,6 +18,11 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    // The editor's clock ticks the bar this often.
+    static constexpr double tickPeriodMs = 66.0;
+    // Takes the MIDI activity flags and repaints the parts that changed since the last tick.
+    void tick (double nowMs);
 
     // Called with -1 by "-" and +1 by "+"; the editor owns the octave and writes octaveShown.
     std::function<void (int)> onOctaveChange;
@@ -35,7 +40,7 @@ public:
     static float meterFillWidth (float level) noexcept;
 
 private:
-    // What the bar shows that can change on its own; the timer repaints only the parts that differ
+    // What the bar shows that can change on its own; the tick repaints only the parts that differ
     // from what was painted last, so an idle window costs no drawing.
     struct Shown
     {
@@ -47,7 +52,6 @@ private:
     };
     Shown shownNow() const;
 
-    void timerCallback() override;
     void drawStatusText (juce::Graphics&, int x, const juce::String& text, juce::Colour colour, bool bold, int width) const;
     void drawActivityLed (juce::Graphics&, int x, const juce::String& label, bool on) const;
 

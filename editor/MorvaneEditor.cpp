@@ -49,34 +49,13 @@ MorvaneEditor::MorvaneEditor (MorvaneProcessor& p)
     setConstrainer (&windowFit);
     setSize ((int) (naturalWidth * openingSizeFactor), (int) (naturalHeight * openingSizeFactor));
 
-    for (auto* view : { (juce::Component*) &panelView, (juce::Component*) &extPanelView,
-                        (juce::Component*) &keyboardView, (juce::Component*) &lowerBar })
-        if (auto* timer = dynamic_cast<juce::Timer*> (view))
-            cadences.push_back ({ view, timer });
-    vblank = juce::VBlankAttachment (this, [this] { refreshViewsOnVBlank(); });
+    viewClock.add (panelView);
+    viewClock.add (extPanelView);
+    viewClock.add (keyboardView);
+    viewClock.add (lowerBar);
+    vblank = juce::VBlankAttachment (this, [this] { viewClock.beat (juce::Time::getMillisecondCounterHiRes()); });
 
     startSnapshotMode (*this);
-}
-
-void MorvaneEditor::refreshViewsOnVBlank()
-{
-    const double now = juce::Time::getMillisecondCounterHiRes();
-    for (auto& c : cadences)
-    {
-        // The view's own timer period is its cadence; a panel's timer restarts when it shows.
-        if (c.timer->isTimerRunning())
-        {
-            c.periodMs = c.timer->getTimerInterval();
-            c.timer->stopTimer();
-        }
-        // Each refresh comes at the first vertical blank at or after its period, give or take a
-        // millisecond of scheduling; a hidden panel rests.
-        if (c.periodMs > 0 && c.view->isVisible() && now - c.lastMs >= c.periodMs - 1.0)
-        {
-            c.lastMs = now;
-            c.timer->timerCallback();
-        }
-    }
 }
 
 MorvaneEditor::~MorvaneEditor()

@@ -12,6 +12,7 @@
 #include "MorvaneProcessor.h"
 #include "PanelView.h"
 #include "TopBar.h"
+#include "ViewClock.h"
 #include "WindowFit.h"
 
 class MorvaneEditor : public juce::AudioProcessorEditor
@@ -41,24 +42,15 @@ public:
     qv::LowerBar lowerBar;
     int naturalWidth = 0;
     int naturalHeight = 0;
+    // Ticks the patch panel, the extensions panel, the keyboard and the lower bar, each at its own
+    // period while it shows.
+    qv::ViewClock viewClock;
 
 private:
     // The resize limits, never larger than the screen the window is on.
     qv::ScreenFitConstrainer windowFit { *this };
 
-    // Once the window is on screen its peer calls back at every vertical blank, and the window
-    // wakes for that anyway; the views' refreshes then ride on it at their own periods instead of
-    // waking the program with timers of their own, so an idle window costs no extra wake-ups.
-    // Off screen (tests, the snapshot) the views keep their timers.
-    struct ViewCadence
-    {
-        juce::Component* view;
-        juce::Timer* timer;
-        int periodMs = 0;
-        double lastMs = 0.0;
-    };
-    std::vector<ViewCadence> cadences;
-    void refreshViewsOnVBlank();
+    // The window's vertical blank beats the views' clock.
     juce::VBlankAttachment vblank;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MorvaneEditor)

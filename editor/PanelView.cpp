@@ -11,8 +11,6 @@ namespace qv
 {
 namespace
 {
-constexpr int tickIntervalMs = 16;
-
 // A plugged cable hangs with 18 % of slack plus a fixed length; a new cable on the mouse starts
 // a little longer than the way from its jack to the mouse.
 constexpr float pluggedSlackScale = 1.18f;
@@ -96,20 +94,9 @@ PanelView::PanelView (MorvaneProcessor& p) : processor (p), assets (UiAssets::ge
     rebuildCables();
 
     lastTickMs = juce::Time::getMillisecondCounterHiRes();
-    startTimer (tickIntervalMs);
 }
 
-PanelView::~PanelView() { stopTimer(); }
-
-// The editor shows one panel at a time; the hidden one's timer rests, since nothing it would
-// repaint can be seen, and it picks up every change when it shows again.
-void PanelView::visibilityChanged()
-{
-    if (isVisible())
-        startTimer (tickIntervalMs);
-    else
-        stopTimer();
-}
+PanelView::~PanelView() = default;
 
 //==============================================================================
 const Filmstrip& PanelView::stripOf (const PanelKnob& knob) const noexcept
@@ -317,8 +304,6 @@ void PanelView::rebuildCables()
 void PanelView::commitCables (std::vector<Cable> list) { processor.setCables (std::move (list)); }
 
 //==============================================================================
-void PanelView::timerCallback() { tick (juce::Time::getMillisecondCounterHiRes()); }
-
 void PanelView::tick (double nowMs)
 {
     float dt = (float) ((nowMs - lastTickMs) * 0.001);

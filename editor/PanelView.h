@@ -25,7 +25,7 @@ inline const char* cableColourName (int i) noexcept { return cablePaints[i].name
 constexpr int jackMenuUnplugId = 1;
 constexpr int jackMenuFirstColourId = 100;
 
-class PanelView : public juce::Component, public juce::Timer, private KnobGesture::Knobs
+class PanelView : public juce::Component, private KnobGesture::Knobs
 {
 public:
     explicit PanelView (MorvaneProcessor&);
@@ -39,12 +39,11 @@ public:
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
-    void visibilityChanged() override;
 
-    void timerCallback() override;
-
-    // One timer tick at the given time (milliseconds of the high-resolution clock): steps the
-    // moving cables and repaints what changed since the last tick.
+    // The editor's clock ticks the panel this often; the cables swing on it.
+    static constexpr double tickPeriodMs = 16.0;
+    // One tick at the given time (milliseconds of the high-resolution clock): steps the moving
+    // cables and repaints what changed since the last tick.
     void tick (double nowMs);
 
     // Rebuilds the drawn cables from the processor's list; cables whose ends did not change keep

@@ -41,7 +41,6 @@ struct PanelRig
 
     PanelRig()
     {
-        view.stopTimer(); // ticks come from the benchmark's own clock
         processor.onCablesChanged = [this] { view.rebuildCables(); };
         view.onRepaintRequest = [this] (juce::Rectangle<int> area) { region.add (area); };
         processor.setCables (eightCables());

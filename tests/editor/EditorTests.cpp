@@ -143,49 +143,106 @@ TEST_F (EditorFixture, ABuiltEditorCanBeBuiltAgain)
     EXPECT_EQ (image.getWidth(), 846);
 }
 
-TEST_F (EditorFixture, OnlyTheShownPanelKeepsItsTimerRunning)
+namespace
 {
-    auto& panelTimer = static_cast<juce::Timer&> (editor->panelView);
-    auto& extTimer = static_cast<juce::Timer&> (editor->extPanelView);
-    EXPECT_TRUE (panelTimer.isTimerRunning());
-    EXPECT_FALSE (extTimer.isTimerRunning());
+// The beats of one second of a screen's vertical blanks, on the editor's clock, with something
+// each view shows changed before every beat, so that every tick repaints: the beats on which a
+// view asks for a repaint are its ticks.
+struct TickCount
+{
+    int panel = 0, extensions = 0, keyboard = 0, lowerBar = 0;
+};
 
-    editor->topBar.setTab (1);
-    EXPECT_FALSE (panelTimer.isTimerRunning());
-    EXPECT_TRUE (extTimer.isTimerRunning());
+TickCount ticksInOneSecond (MorvaneEditor& editor, MorvaneProcessor& processor, double hz, double startMs)
+{
+    juce::Component* views[] = { &editor.panelView, &editor.extPanelView, &editor.keyboardView, &editor.lowerBar };
+    RepaintRecorder* recorders[4];
+    for (int v = 0; v < 4; ++v)
+        views[v]->setCachedComponentImage (recorders[v] = new RepaintRecorder()); // the view owns it
 
-    // A change made while the patch panel was hidden is on it when it shows again.
-    processor.loadPreset (5);
-    editor->topBar.setTab (0);
-    EXPECT_TRUE (panelTimer.isTimerRunning());
-    EXPECT_FALSE (extTimer.isTimerRunning());
-    const auto shown = snapshotOf (editor->panelView);
-    qv::PanelView fresh (processor);
-    const auto expected = snapshotOf (fresh);
-    int differing = 0;
-    for (int y = 0; y < expected.getHeight(); y += 3)
-        for (int x = 0; x < expected.getWidth(); x += 3)
-            differing += shown.getPixelAt (x, y) != expected.getPixelAt (x, y) ? 1 : 0;
-    EXPECT_EQ (differing, 0);
+    int ticks[4] = {};
+    const int beats = (int) hz;
+    for (int k = 0; k < beats; ++k)
+    {
+        const float step = (float) (k + 1);
+        setPlain (processor, "vco1_pw", 0.004f * step); // a panel knob
+        setPlain (processor, "rev_mix", 0.004f * step); // an extensions knob
+        processor.wheel = 0.004f * step;
+        processor.cpuLoad = 0.001f * step; // the bar shows a tenth of a per cent
+        for (auto* r : recorders)
+            r->requests = 0;
+        editor.viewClock.beat (startMs + 1000.0 * k / hz);
+        for (int v = 0; v < 4; ++v)
+            ticks[v] += recorders[v]->requests > 0 ? 1 : 0;
+    }
+    for (auto* view : views)
+        view->setCachedComponentImage (nullptr);
+    return { ticks[0], ticks[1], ticks[2], ticks[3] };
+}
+} // namespace
+
+TEST_F (EditorFixture, EachViewTicksAtItsOwnPeriodOnTheScreensBlanks)
+{
+    // Panel 16 ms, extensions 33, keyboard 25, lower bar 66, on average whatever the screen's
+    // rate; the panel cannot tick more often than the blanks come. 100 Hz is what a display
+    // that names no rate gets.
+    const struct { double hz; TickCount expected; } cases[] = {
+        { 60.0, { 60, 30, 40, 15 } },
+        { 100.0, { 62, 31, 40, 16 } },
+        { 144.0, { 63, 31, 40, 16 } },
+    };
+    double start = 10000.0;
+    for (const auto& c : cases)
+    {
+        for (const int tab : { 0, 1 })
+        {
+            editor->topBar.setTab (tab);
+            const auto n = ticksInOneSecond (*editor, processor, c.hz, start);
+            start += 2000.0;
+            // The panel that is not shown rests.
+            EXPECT_EQ (n.panel, tab == 0 ? c.expected.panel : 0) << c.hz << " Hz, tab " << tab;
+            EXPECT_EQ (n.extensions, tab == 1 ? c.expected.extensions : 0) << c.hz << " Hz, tab " << tab;
+            EXPECT_EQ (n.keyboard, c.expected.keyboard) << c.hz << " Hz";
+            EXPECT_EQ (n.lowerBar, c.expected.lowerBar) << c.hz << " Hz";
+        }
+    }
 }
 
-TEST_F (EditorFixture, OnScreenTheViewsRefreshOnTheWindowsVerticalBlank)
+TEST_F (EditorFixture, APanelShownAgainShowsWhatChangedWhileItRested)
 {
-    auto& keyboardTimer = static_cast<juce::Timer&> (editor->keyboardView);
-    auto& panelTimer = static_cast<juce::Timer&> (editor->panelView);
-    ASSERT_TRUE (keyboardTimer.isTimerRunning()) << "off screen the views keep their own timers";
+    std::vector<juce::Rectangle<int>> asked;
+    editor->panelView.onRepaintRequest = [&asked] (juce::Rectangle<int> area) { asked.push_back (area); };
+    editor->viewClock.beat (0.0);
+    editor->topBar.setTab (1);
+    std::vector<float> before;
+    for (const auto& info : knobInfos)
+        before.push_back (processor.parameters.getParameter (info.id)->getValue());
+    processor.loadPreset (5);
+    asked.clear(); // the new cables ask for a repaint of their own
+    for (double t = 100.0; t < 1000.0; t += 16.0)
+        editor->viewClock.beat (t);
+    EXPECT_TRUE (asked.empty()) << "the hidden panel rests";
 
+    // The first blank after the tab shows it again redraws the knobs the preset turned.
+    editor->topBar.setTab (0);
+    editor->viewClock.beat (1000.0);
+    int turned = 0;
+    for (int k = 0; k < numKnobs; ++k)
+    {
+        if (processor.parameters.getParameter (knobInfos[k].id)->getValue() == before[(size_t) k])
+            continue;
+        ++turned;
+        const auto centre = UiAssets::get().panelToView (knobInfos[k].x, knobInfos[k].y).toInt();
+        EXPECT_TRUE (std::any_of (asked.begin(), asked.end(), [centre] (auto area) { return area.contains (centre); }))
+            << knobInfos[k].id;
+    }
+    EXPECT_GT (turned, 0);
+}
+
+TEST_F (EditorFixture, OnScreenTheWindowsVerticalBlankTicksTheViews)
+{
     editor->addToDesktop (0);
     editor->setVisible (true);
-    for (int i = 0; i < 20 && keyboardTimer.isTimerRunning(); ++i)
-        pumpMessages (20);
-    if (keyboardTimer.isTimerRunning())
-        GTEST_SKIP() << "this display sends no vertical blanks";
-    EXPECT_FALSE (panelTimer.isTimerRunning());
-    EXPECT_FALSE (static_cast<juce::Timer&> (editor->lowerBar).isTimerRunning());
-
-    // The views still follow the processor: a note from MIDI lights its key and a knob moved by
-    // the host redraws, without any timer of their own.
     auto* keys = new RepaintRecorder();
     editor->keyboardView.setCachedComponentImage (keys);
     auto* panel = new RepaintRecorder();
@@ -193,16 +250,12 @@ TEST_F (EditorFixture, OnScreenTheViewsRefreshOnTheWindowsVerticalBlank)
     pumpMessages (100);
     keys->requests = panel->requests = 0;
 
+    // A note from MIDI lights its key and a knob moved by the host redraws.
     processor.keyboardState.noteOn (1, 48, 1.0f);
     setPlain (processor, "vco1_pw", 0.9f);
     pumpMessages (150);
     EXPECT_GT (keys->requests, 0);
     EXPECT_GT (panel->requests, 0);
-
-    // The hidden panel rests and its timer stays off when the tab shows it again.
-    editor->topBar.setTab (1);
-    pumpMessages (100);
-    EXPECT_FALSE (static_cast<juce::Timer&> (editor->extPanelView).isTimerRunning());
     editor->removeFromDesktop();
 }
 

@@ -416,7 +416,7 @@ TEST_F (ExtPanelViewTest, RepaintsWhenSomethingItShowsChanged)
         action();
         return recorder->requests;
     };
-    auto tick = [&] { view.timerCallback(); };
+    auto tick = [&] { view.tick (0.0); };
 
     EXPECT_GT (repaintsAfter (tick), 0) << "the first tick draws what it found";
     EXPECT_EQ (repaintsAfter (tick), 0);
@@ -445,10 +445,10 @@ TEST_F (ExtPanelViewTest, RepaintsWhenSomethingItShowsChanged)
     EXPECT_GT (repaintsAfter (tick), 0) << "a preset load shows on the panel";
     EXPECT_EQ (repaintsAfter (tick), 0);
 
-    // The view's own timer runs the same checks.
+    // Nothing but the tick looks: a change waits for it.
     setPlain (processor, "spread", 0.1f);
-    EXPECT_GT (repaintsAfter ([] { pumpMessages (150); }), 0);
-    EXPECT_EQ (repaintsAfter ([] { pumpMessages (150); }), 0);
+    EXPECT_EQ (repaintsAfter ([] { pumpMessages (100); }), 0);
+    EXPECT_GT (repaintsAfter (tick), 0);
 
     // Hover changes repaint; moving within the same knob does not.
     EXPECT_GT (repaintsAfter ([&] { mouse.move (capOf ("voices")); }), 0);

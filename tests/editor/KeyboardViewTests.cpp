@@ -310,9 +310,9 @@ TEST_F (KeyboardViewTest, ASwitchHeldByControllerSixtyFourOutlastsMouseReleases)
     EXPECT_FALSE (processor.momentarySwitch.load());
 }
 
-TEST_F (KeyboardViewTest, NotesFromMidiInputLightTheirKeysAfterTheTimer)
+TEST_F (KeyboardViewTest, NotesFromMidiInputLightTheirKeysAfterATick)
 {
-    pumpMessages (60);
+    view.tick (0.0);
     const auto idle = snapshotOf (view);
 
     auto keyPixelChanged = [&] (const juce::Image& now, int key)
@@ -325,16 +325,16 @@ TEST_F (KeyboardViewTest, NotesFromMidiInputLightTheirKeysAfterTheTimer)
     midiIn (juce::MidiMessage::noteOn (3, 40, (juce::uint8) 100)); // key 4, white
     midiIn (juce::MidiMessage::noteOn (5, 49, (juce::uint8) 100)); // key 13, black
     midiIn (juce::MidiMessage::noteOn (1, 20, (juce::uint8) 100)); // below the shown range
-    pumpMessages (60);
+    view.tick (0.0);
     const auto lit = snapshotOf (view);
     EXPECT_TRUE (keyPixelChanged (lit, 4));
     EXPECT_TRUE (keyPixelChanged (lit, 13));
     for (int key : { 0, 2, 3, 5, 12, 14, 36 })
         EXPECT_FALSE (keyPixelChanged (lit, key)) << key;
 
-    // An octave down the same notes sit twelve keys higher; the timer follows the shift.
+    // An octave down the same notes sit twelve keys higher; the tick follows the shift.
     view.octave = -1;
-    pumpMessages (60);
+    view.tick (0.0);
     const auto shifted = snapshotOf (view);
     EXPECT_TRUE (keyPixelChanged (shifted, 16));
     EXPECT_TRUE (keyPixelChanged (shifted, 25));
@@ -344,7 +344,7 @@ TEST_F (KeyboardViewTest, NotesFromMidiInputLightTheirKeysAfterTheTimer)
     view.octave = 0;
     for (const auto& [channel, note] : { std::pair { 3, 40 }, std::pair { 5, 49 }, std::pair { 1, 20 } })
         midiIn (juce::MidiMessage::noteOff (channel, note));
-    pumpMessages (60);
+    view.tick (0.0);
     const auto released = snapshotOf (view);
     for (int key : { 4, 13 })
         EXPECT_FALSE (keyPixelChanged (released, key)) << key;

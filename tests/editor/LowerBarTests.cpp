@@ -28,7 +28,7 @@ class LowerBarTest : public ::testing::Test
 protected:
     LowerBarTest() { bar.setBounds (0, 0, 1692, 30); }
 
-    void tick() { static_cast<juce::Timer&> (bar).timerCallback(); }
+    void tick() { bar.tick (0.0); }
 
     // The lamp's centre pixel.
     juce::Colour lampAt (int x) { return snapshotOf (bar).getPixelAt (x + 4, 15); }
@@ -105,14 +105,16 @@ TEST_F (LowerBarTest, AMidiBurstLightsItsLampForThreeTicks)
     }
 }
 
-TEST_F (LowerBarTest, MidiThroughTheProcessorLightsTheInputLampOnTheBarsOwnTimer)
+TEST_F (LowerBarTest, MidiThroughTheProcessorLightsTheInputLampAtTheNextTick)
 {
     processor.prepareToPlay (48000.0, 256);
     BlockRunner runner (processor);
     runner.run (256, midiEvents ({ { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 0 } }));
-    pumpMessages (100);
+    EXPECT_TRUE (near (lampAt (300), lampOff)) << "the lamp waits for the tick";
+    tick();
     EXPECT_TRUE (near (lampAt (300), lampOn));
-    pumpMessages (400);
+    for (int i = 0; i < qv::LowerBar::activityHoldTicks; ++i)
+        tick();
     EXPECT_TRUE (near (lampAt (300), lampOff));
 }
 
