@@ -149,16 +149,11 @@ void ExtPanelView::mouseUp (const juce::MouseEvent& e)
     repaint();
 }
 
-void ExtPanelView::mouseDoubleClick (const juce::MouseEvent& e)
-{
-    if (const int k = findKnobAt (e.position); k >= 0)
-        knobGesture.doubleClick (k);
-}
+void ExtPanelView::mouseDoubleClick (const juce::MouseEvent& e) { knobGesture.doubleClickAt (e); }
 
 void ExtPanelView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    if (const int k = findKnobAt (e.position); k >= 0)
-        knobGesture.wheel (k, e, wheel);
+    knobGesture.wheelAt (e, wheel);
 }
 
 void ExtPanelView::paint (juce::Graphics& g)

@@ -34,7 +34,7 @@ public:
     void tick (double nowMs);
 
     // The knob whose hit circle holds the point (view pixels), first in table order; -1 for none.
-    int findKnobAt (juce::Point<float> p) const noexcept;
+    int findKnobAt (juce::Point<float> p) const noexcept override;
 
     // A knob's value in its setting's own units: a choice index or a value in [min, max].
     float getKnobValue (int knob) const override;

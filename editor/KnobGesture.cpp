@@ -99,4 +99,16 @@ void KnobGesture::wheel (int knob, const juce::MouseEvent& e, const juce::MouseW
     const float perUnit = anyHeld (e.mods, feel.fineWheelKeys) ? feel.fineWheelPerUnit : feel.wheelPerUnit;
     knobs.setKnobValue (knob, knobs.getKnobValue (knob) + knobs.knobTravel (knob) * d * perUnit);
 }
+
+void KnobGesture::doubleClickAt (const juce::MouseEvent& e)
+{
+    if (const int knob = knobs.findKnobAt (e.position); knob >= 0)
+        doubleClick (knob);
+}
+
+void KnobGesture::wheelAt (const juce::MouseEvent& e, const juce::MouseWheelDetails& details)
+{
+    if (const int knob = knobs.findKnobAt (e.position); knob >= 0)
+        wheel (knob, e, details);
+}
 } // namespace qv

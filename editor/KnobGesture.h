@@ -37,6 +37,7 @@ public:
         virtual std::optional<float> knobDefault (int knob) const = 0; // none: a double click does nothing
         virtual float getKnobValue (int knob) const = 0;
         virtual void setKnobValue (int knob, float value) = 0;
+        virtual int findKnobAt (juce::Point<float> position) const = 0; // -1 off every knob
     };
 
     KnobGesture (Knobs& knobs, const KnobFeel& feel) : knobs (knobs), feel (feel) {}
@@ -47,6 +48,11 @@ public:
     bool release (const juce::MouseEvent& e);
     void doubleClick (int knob);
     void wheel (int knob, const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel);
+
+    // A panel's double clicks and wheel moves, handed over as they come: they act on the knob
+    // under the mouse, if any.
+    void doubleClickAt (const juce::MouseEvent& e);
+    void wheelAt (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel);
 
     // The knob being turned, -1 when none.
     int activeKnob() const noexcept { return active; }

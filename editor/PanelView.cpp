@@ -375,25 +375,44 @@ void PanelView::tick (double nowMs)
 void PanelView::paint (juce::Graphics& g)
 {
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    paintBackground (g);
+    paintLeds (g);
+    paintKnobs (g);
+    paintJackRings (g);
 
-    if (assets.background.isValid())
+    // The cables' shadows lie under the plugs, their bodies over the plugs they hang from.
+    traceCables (g.getClipBounds());
+    const auto carriedPath = drag.active ? drag.rope.toPath() : juce::Path();
+    paintCables (g, carriedPath, true);
+    paintStandingPlugs (g);
+    paintCables (g, carriedPath, false);
+    if (drag.active)
+        drawPlug (g, carriedPlugBase(), drag.colour, 1.0f);
+
+    drawValueBoxOfSubject (g);
+}
+
+void PanelView::paintBackground (juce::Graphics& g)
+{
+    if (! assets.background.isValid())
     {
-        if (paintsOneToOne (g))
-        {
-            if (! naturalBackground.isValid())
-                naturalBackground = assets.background.rescaled (getWidth(), getHeight(), juce::Graphics::highResamplingQuality);
-            g.drawImageAt (naturalBackground, 0, 0);
-        }
-        else
-        {
-            g.drawImage (assets.background, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
-        }
+        g.fillAll (panelFallbackColour);
+        return;
+    }
+    if (paintsOneToOne (g))
+    {
+        if (! naturalBackground.isValid())
+            naturalBackground = assets.background.rescaled (getWidth(), getHeight(), juce::Graphics::highResamplingQuality);
+        g.drawImageAt (naturalBackground, 0, 0);
     }
     else
     {
-        g.fillAll (panelFallbackColour);
+        g.drawImage (assets.background, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
     }
+}
 
+void PanelView::paintLeds (juce::Graphics& g) const
+{
     for (int i = 0; i < numPanelLeds; ++i)
     {
         const float level = ledLevel (i);
@@ -401,14 +420,20 @@ void PanelView::paint (juce::Graphics& g)
             continue;
         drawLitLed (g, assets.ledOn, ledPosition (i), level, ledGlowFactor, ledGlowRadius);
     }
+}
 
+void PanelView::paintKnobs (juce::Graphics& g) const
+{
     for (const auto& knob : knobs)
     {
         const auto& strip = stripOf (knob);
         if (strip.image.isValid())
             drawKnob (g, strip, knob.x, knob.y, knobAngle (knob));
     }
+}
 
+void PanelView::paintJackRings (juce::Graphics& g) const
+{
     if (drag.active)
         for (const auto& jack : jacks)
             if (canDropOn (jack.jack))
@@ -416,9 +441,11 @@ void PanelView::paint (juce::Graphics& g)
 
     if (isJack (hoverJack))
         drawJackHighlight (g, jacks[(size_t) hoverJack], hoverRingColour);
+}
 
+void PanelView::traceCables (juce::Rectangle<int> clip)
+{
     // Each cable's path once per paint; a cable wholly outside the area being painted is skipped.
-    const auto clip = g.getClipBounds();
     cablePaths.clear();
     for (const auto& cable : ropes)
     {
@@ -426,14 +453,19 @@ void PanelView::paint (juce::Graphics& g)
         const bool visible = ropeRepaintArea (cable.rope).intersects (clip);
         cablePaths.push_back (visible ? std::move (path) : juce::Path());
     }
+}
 
+void PanelView::paintCables (juce::Graphics& g, const juce::Path& carriedPath, bool shadows) const
+{
     for (size_t i = 0; i < ropes.size(); ++i)
         if (! cablePaths[i].isEmpty())
-            drawCable (g, cablePaths[i], ropes[i].colour, true);
-    const auto carriedPath = drag.active ? drag.rope.toPath() : juce::Path();
+            drawCable (g, cablePaths[i], ropes[i].colour, shadows);
     if (drag.active)
-        drawCable (g, carriedPath, drag.colour, true);
+        drawCable (g, carriedPath, drag.colour, shadows);
+}
 
+void PanelView::paintStandingPlugs (juce::Graphics& g)
+{
     for (const auto& cable : ropes)
     {
         drawPlug (g, { jacks[(size_t) cable.src].x, jacks[(size_t) cable.src].y }, cable.colour, 0.0f);
@@ -441,17 +473,6 @@ void PanelView::paint (juce::Graphics& g)
     }
     if (drag.active && isJack (drag.sourceJack))
         drawPlug (g, { jacks[(size_t) drag.sourceJack].x, jacks[(size_t) drag.sourceJack].y }, drag.colour, 0.0f);
-
-    for (size_t i = 0; i < ropes.size(); ++i)
-        if (! cablePaths[i].isEmpty())
-            drawCable (g, cablePaths[i], ropes[i].colour, false);
-    if (drag.active)
-    {
-        drawCable (g, carriedPath, drag.colour, false);
-        drawPlug (g, carriedPlugBase(), drag.colour, 1.0f);
-    }
-
-    drawValueBoxOfSubject (g);
 }
 
 void PanelView::drawValueBoxOfSubject (juce::Graphics& g)
@@ -606,16 +627,11 @@ void PanelView::mouseUp (const juce::MouseEvent& e)
         dropCarriedCable (e.position);
 }
 
-void PanelView::mouseDoubleClick (const juce::MouseEvent& e)
-{
-    if (const int knob = findKnobAt (e.position); knob >= 0)
-        knobGesture.doubleClick (knob);
-}
+void PanelView::mouseDoubleClick (const juce::MouseEvent& e) { knobGesture.doubleClickAt (e); }
 
 void PanelView::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    if (const int knob = findKnobAt (e.position); knob >= 0)
-        knobGesture.wheel (knob, e, wheel);
+    knobGesture.wheelAt (e, wheel);
 }
 
 //==============================================================================

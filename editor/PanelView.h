@@ -55,7 +55,7 @@ public:
     void setKnobValue (int knob, float value) override;
 
     // The knob or jack under a point, or -1.
-    int findKnobAt (juce::Point<float> p) const;
+    int findKnobAt (juce::Point<float> p) const override;
     int findJackAt (juce::Point<float> p) const;
 
     // The jack's pop-up menu, what choosing one of its items does, and opening it at the mouse.
@@ -124,6 +124,15 @@ private:
     juce::Rectangle<int> carriedPlugArea() const;
     // The shadow under a plug raised by lift (1 for the carried plug) standing on base.
     juce::Rectangle<float> liftedPlugShadow (juce::Point<float> base, float lift) const noexcept;
+
+    // The steps of a paint, from the panel up.
+    void paintBackground (juce::Graphics& g);
+    void paintLeds (juce::Graphics& g) const;
+    void paintKnobs (juce::Graphics& g) const;
+    void paintJackRings (juce::Graphics& g) const;
+    void traceCables (juce::Rectangle<int> clip);
+    void paintCables (juce::Graphics& g, const juce::Path& carriedPath, bool shadows) const;
+    void paintStandingPlugs (juce::Graphics& g);
 
     void drawPlug (juce::Graphics& g, juce::Point<float> base, const juce::String& colour, float lift);
     void drawCable (juce::Graphics& g, const juce::Path& path, const juce::String& colour, bool shadow) const;

@@ -25,11 +25,16 @@ struct ThreeKnobs : juce::Component, qv::KnobGesture::Knobs
     }
     float getKnobValue (int knob) const override { return values[(size_t) knob]; }
     void setKnobValue (int knob, float value) override { values[(size_t) knob] = value; }
+    int findKnobAt (juce::Point<float>) const override { return knobUnderMouse; }
 
     void mouseDown (const juce::MouseEvent& e) override { gesture.press (knobUnderMouse, e); }
     void mouseDrag (const juce::MouseEvent& e) override { gesture.drag (e); }
     void mouseUp (const juce::MouseEvent& e) override { gesture.release (e); }
-    void mouseDoubleClick (const juce::MouseEvent&) override { gesture.doubleClick (knobUnderMouse); }
+    void mouseDoubleClick (const juce::MouseEvent& e) override { gesture.doubleClickAt (e); }
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override
+    {
+        gesture.wheelAt (e, wheel);
+    }
 
     std::vector<float> values { 0.0f, 0.0f, 0.0f };
     int knobUnderMouse = 0;
@@ -106,4 +111,15 @@ TEST (KnobGesture, TheWheelAndTheDoubleClickFollowTheFeelAndTheKnob)
     mouse.doubleClick ({ 50.0f, 50.0f });
     EXPECT_EQ (panel.values[2], 0.0f) << "flipped by each press, there and back";
     EXPECT_EQ (panel.gesture.activeKnob(), -1);
+
+    // The wheel turns the knob under the mouse; off every knob neither it nor a double click
+    // does anything.
+    panel.knobUnderMouse = 0;
+    mouse.wheel ({ 50.0f, 50.0f }, 0.2f);
+    EXPECT_NEAR (panel.values[0], 0.7f, 1.0e-6f);
+    panel.knobUnderMouse = -1;
+    const auto before = panel.values;
+    mouse.wheel ({ 50.0f, 50.0f }, 0.2f);
+    mouse.doubleClick ({ 50.0f, 50.0f });
+    EXPECT_EQ (panel.values, before);
 }
