@@ -79,9 +79,10 @@ juce::Rectangle<int> readRect (const juce::var& value)
     return { (int) (*array)[0], (int) (*array)[1], (int) (*array)[2], (int) (*array)[3] };
 }
 
-UiAssets UiAssets::build (const juce::var& geometry, const std::function<juce::Image (const char*)>& loadImage)
+namespace
 {
-    UiAssets a;
+void decodeImages (UiAssets& a, const std::function<juce::Image (const char*)>& loadImage)
+{
     // The images make up most of the work of opening the window: each is decoded on a thread of
     // its own while the others are.
     std::vector<std::pair<juce::String, juce::Image*>> images {
@@ -96,8 +97,10 @@ UiAssets UiAssets::build (const juce::var& geometry, const std::function<juce::I
         decoded.push_back (std::async (std::launch::async, [&loadImage, id = image.first] { return loadImage (id.toRawUTF8()); }));
     for (size_t i = 0; i < images.size(); ++i)
         *images[i].second = decoded[i].get();
+}
 
-    const auto panel = child (geometry, "background");
+void readPanelView (UiAssets& a, const juce::var& panel)
+{
     a.u0 = readNumber (panel, "u0", a.u0);
     a.v0 = readNumber (panel, "v0", a.v0);
     a.cosTheta = readNumber (panel, "cosTheta", a.cosTheta);
@@ -105,20 +108,53 @@ UiAssets UiAssets::build (const juce::var& geometry, const std::function<juce::I
     a.pxPerUnit = readNumber (panel, "pxPerUnit", a.pxPerUnit);
     a.width = readInt (panel, "width", a.width);
     a.height = readInt (panel, "height", a.height);
+}
 
-    readFilmstrip (a.knobSmall, geometry, "knob_small");
-    readFilmstrip (a.knobBig, geometry, "knob_big");
-
-    const auto plugs = child (geometry, "plugs");
+void readPlugs (UiAssets& a, const juce::var& plugs)
+{
     a.plugAnchorX = readNumber (plugs, "anchorX", 0.0f);
     a.plugAnchorY = readNumber (plugs, "anchorY", 0.0f);
     a.plugSize = readNumber (plugs, "size", 0.0f);
     a.plugTopZ = readNumber (plugs, "topZ", 52.0f);
+}
 
-    const auto keys = child (geometry, "keys");
-    if (const auto* shapes = child (keys, "keys").getArray())
+// A key's outline from its list of [x, y] points; a point that is not a pair of finite numbers
+// is passed over.
+juce::Path readHull (const juce::var& points)
+{
+    juce::Path hull;
+    const auto* list = points.getArray();
+    if (list == nullptr)
+        return hull;
+    // Path::isEmpty stays true after a lone startNewSubPath, so the first point is tracked here
+    // rather than asked of the path.
+    bool started = false;
+    for (const auto& point : *list)
     {
-        for (const auto& element : *shapes)
+        const auto* xy = point.getArray();
+        if (xy == nullptr || xy->size() != 2)
+            continue;
+        const juce::Point<float> p ((float) (double) (*xy)[0], (float) (double) (*xy)[1]);
+        if (! std::isfinite (p.x) || ! std::isfinite (p.y))
+            continue;
+        if (started)
+            hull.lineTo (p);
+        else
+            hull.startNewSubPath (p);
+        started = true;
+    }
+    if (started)
+        hull.closeSubPath();
+    return hull;
+}
+
+// Every element of the list makes a key, one that is no object a blank one.
+std::vector<KeyShape> readKeyShapes (const juce::var& list)
+{
+    std::vector<KeyShape> shapes;
+    if (const auto* elements = list.getArray())
+    {
+        for (const auto& element : *elements)
         {
             KeyShape shape;
             if (element.getDynamicObject() != nullptr)
@@ -126,34 +162,16 @@ UiAssets UiAssets::build (const juce::var& geometry, const std::function<juce::I
                 shape.note = readInt (element, "note", 0);
                 const auto black = child (element, "black");
                 shape.black = black.isVoid() ? false : (bool) black;
-                if (const auto* points = child (element, "hull").getArray())
-                {
-                    // Path::isEmpty stays true after a lone startNewSubPath, so the first point
-                    // is tracked here rather than asked of the path.
-                    bool started = false;
-                    for (const auto& point : *points)
-                    {
-                        // A point that is not a pair of numbers is passed over.
-                        const auto* xy = point.getArray();
-                        if (xy == nullptr || xy->size() != 2)
-                            continue;
-                        const juce::Point<float> p ((float) (double) (*xy)[0], (float) (double) (*xy)[1]);
-                        if (! std::isfinite (p.x) || ! std::isfinite (p.y))
-                            continue;
-                        if (started)
-                            shape.hull.lineTo (p);
-                        else
-                            shape.hull.startNewSubPath (p);
-                        started = true;
-                    }
-                    if (started)
-                        shape.hull.closeSubPath();
-                }
+                shape.hull = readHull (child (element, "hull"));
             }
-            a.keyShapes.push_back (std::move (shape));
+            shapes.push_back (std::move (shape));
         }
     }
+    return shapes;
+}
 
+void readWheelAndSwitch (UiAssets& a, const juce::var& keys)
+{
     a.wheelCrop = readRect (child (keys, "wheelCrop"));
     a.switchCrop = readRect (child (keys, "switchCrop"));
     const auto wheel = child (keys, "wheel");
@@ -161,6 +179,20 @@ UiAssets UiAssets::build (const juce::var& geometry, const std::function<juce::I
     a.wheelCols = readInt (wheel, "cols", 1);
     a.wheelFrameWidth = readInt (wheel, "fw", 1);
     a.wheelFrameHeight = readInt (wheel, "fh", 1);
+}
+} // namespace
+
+UiAssets UiAssets::build (const juce::var& geometry, const std::function<juce::Image (const char*)>& loadImage)
+{
+    UiAssets a;
+    decodeImages (a, loadImage);
+    readPanelView (a, child (geometry, "background"));
+    readFilmstrip (a.knobSmall, geometry, "knob_small");
+    readFilmstrip (a.knobBig, geometry, "knob_big");
+    readPlugs (a, child (geometry, "plugs"));
+    const auto keys = child (geometry, "keys");
+    a.keyShapes = readKeyShapes (child (keys, "keys"));
+    readWheelAndSwitch (a, keys);
     return a;
 }
 
