@@ -110,6 +110,10 @@ void printText (juce::Graphics& g, const juce::String& text, const juce::Font& f
 float textWidth (const juce::String& text, const juce::Font& f);
 float capHeight (const juce::Font& f);      // the line's ascent above the baseline
 float inkCapHeight (const juce::Font& f);   // the ink of a capital above the baseline
+// The bounds of a line's ink, its baseline at 0.
+juce::Rectangle<float> inkBounds (const juce::String& text, const juce::Font& f);
+// How far a line's ink reaches below its baseline (a slash, a descender).
+float inkBelowBaseline (const juce::String& text, const juce::Font& f);
 
 // Blurs the alpha of an ARGB image in place (soft shadows).
 void blur (juce::Image& image, float radius);

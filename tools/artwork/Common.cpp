@@ -47,14 +47,21 @@ juce::Font font (Weight weight, float height, float tracking)
     return f;
 }
 
-// The ink of a capital H above the baseline (capHeight measures the line's ascent).
-float inkCapHeight (const juce::Font& f)
+juce::Rectangle<float> inkBounds (const juce::String& text, const juce::Font& f)
 {
     juce::GlyphArrangement ga;
-    ga.addLineOfText (f, "H", 0.0f, 0.0f);
+    ga.addLineOfText (f, text, 0.0f, 0.0f);
     juce::Path ink;
     ga.createPath (ink);
-    return -ink.getBounds().getY();
+    return ink.getBounds();
+}
+
+// The ink of a capital H above the baseline (capHeight measures the line's ascent).
+float inkCapHeight (const juce::Font& f) { return -inkBounds ("H", f).getY(); }
+
+float inkBelowBaseline (const juce::String& text, const juce::Font& f)
+{
+    return std::max (0.0f, inkBounds (text, f).getBottom());
 }
 
 juce::Font fontWithCap (Weight weight, float capPx, float tracking)
@@ -109,6 +116,19 @@ struct KeepOut
 };
 std::vector<Printed> printed;
 std::vector<KeepOut> keepOuts;
+
+// Whether a box keeps the given air from the lettering printed so far and half of it from the
+// rectangular areas kept clear.
+bool clearOfLettering (juce::Rectangle<float> box, float air)
+{
+    for (auto& other : printed)
+        if (other.box.expanded (air).intersects (box))
+            return false;
+    for (auto& o : keepOuts)
+        if (o.radius == 0.0f && o.area.expanded (air * 0.5f).intersects (box))
+            return false;
+    return true;
+}
 } // namespace
 
 int layoutExempt = -1;
@@ -689,6 +709,121 @@ void drawKnobCaption (juce::Graphics& g, juce::Point<float> pivot, float r, cons
         printText (g, lines[k], cf, pivot.x, firstCentre + (ch + 4.0f) * (float) k, 0.5f, colours::print);
 }
 
+namespace
+{
+// A long label goes on two lines: "Rev 1" over "(Early)", "Thru +" over "Patch", "Narrow" over
+// "Pulse".
+juce::StringArray labelLines (const juce::String& label, const juce::Font& f, float fontHeight)
+{
+    const int bracket = label.indexOf (" (");
+    const int plus = label.indexOf (" + ");
+    const int space = label.indexOf (" ");
+    if (bracket > 0)
+        return { label.substring (0, bracket), label.substring (bracket + 1) };
+    if (plus > 0)
+        return { label.substring (0, plus + 2), label.substring (plus + 3) };
+    if (space > 0 && textWidth (label, f) > 5.0f * fontHeight)
+        return { label.substring (0, space), label.substring (space + 1) };
+    return { label };
+}
+
+// What one knob's position labels are laid out by: the dial, the lettering, and the knob's hit
+// circle with the air round it.
+struct LabelDial
+{
+    juce::Point<float> pivot;
+    float r;
+    juce::Font font;
+    float ch, lineGap;
+    juce::Point<float> hitCentre;
+    float hitRadius;
+};
+
+struct PositionLabel
+{
+    float angle, radians;
+    // Which way the label reaches from its mark: left of the top to the left, right of it to the
+    // right, the top one centred.
+    float side;
+    juce::StringArray lines;
+    float width, height;
+};
+
+PositionLabel measureLabel (const LabelDial& dial, const juce::String& text, float angle, float fontHeight)
+{
+    PositionLabel l { angle, juce::degreesToRadians (angle), 0.0f, labelLines (text, dial.font, fontHeight), 0.0f, 0.0f };
+    l.side = juce::jlimit (-1.0f, 1.0f, std::sin (l.radians) * 4.0f);
+    for (auto& line : l.lines)
+        l.width = std::max (l.width, textWidth (line, dial.font));
+    // Room below the last line's baseline for its descenders ("High", "(Early)").
+    const float descent = inkBelowBaseline (l.lines[l.lines.size() - 1], dial.font);
+    l.height = dial.ch + dial.lineGap * (float) (l.lines.size() - 1) + descent;
+    return l;
+}
+
+// The label's box moved out along its mark, risen and slid outwards. Its near edge sits at the
+// end of the mark; a label of two lines at the side of the knob starts level with its mark and
+// runs on below it, where it stays apart from the label of the mark above.
+juce::Rectangle<float> labelBox (const LabelDial& dial, const PositionLabel& l, float out, float rise, float slide)
+{
+    const auto p = onDial (dial.pivot, dial.r + tickOuter + 6.0f + out, l.angle, cosThetaF);
+    const float cx = p.x + l.side * (l.width * 0.5f + slide);
+    const bool hangs = l.lines.size() > 1 && std::abs (l.angle) >= 45.0f;
+    const float cy = (hangs ? p.y + (l.height - dial.ch) * 0.5f : p.y - std::cos (l.radians) * (l.height * 0.5f + 2.0f)) - rise;
+    return juce::Rectangle<float> (cx - l.width * 0.5f, cy - l.height * 0.5f, l.width, l.height);
+}
+
+bool clearOfKnob (const LabelDial& dial, juce::Rectangle<float> b)
+{
+    const float dx = std::max ({ b.getX() - dial.hitCentre.x, 0.0f, dial.hitCentre.x - b.getRight() });
+    const float dy = std::max ({ b.getY() - dial.hitCentre.y, 0.0f, dial.hitCentre.y - b.getBottom() });
+    return dx * dx + dy * dy >= dial.hitRadius * dial.hitRadius;
+}
+
+struct LabelPlace
+{
+    float out = 0.0f, rise = 0.0f, slide = 0.0f;
+};
+
+// A label moves out along its mark until it clears the hit circle, then rises until it clears
+// the lettering already printed (the outer labels of this knob and those of its neighbours).
+// Rising costs less than sliding outwards, which a label does only where lettering above it
+// blocks its way up (a caption over a switch's mark).
+LabelPlace placeLabel (const LabelDial& dial, const PositionLabel& l, float air)
+{
+    LabelPlace place;
+    while (place.out < 80.0f && ! clearOfKnob (dial, labelBox (dial, l, place.out, 0.0f, 0.0f)))
+        place.out += 1.0f;
+    float best = 1.0e9f;
+    for (float sl = 0.0f; sl <= 60.0f && sl * 1.5f < best; sl += 2.0f)
+        for (float dir : { 1.0f, -1.0f })
+            for (float up = 0.0f; up <= 120.0f && up + sl * 1.5f < best; up += 1.0f)
+            {
+                const auto b = labelBox (dial, l, place.out, up, sl * dir);
+                if (clearOfKnob (dial, b) && clearOfLettering (b, air))
+                {
+                    best = up + sl * 1.5f;
+                    place.rise = up;
+                    place.slide = sl * dir;
+                }
+            }
+    return place;
+}
+
+// A label moved off its mark gets a leader from the mark's end: along the mark, then straight up
+// under the label's near edge.
+void drawLeader (juce::Graphics& g, const LabelDial& dial, const PositionLabel& l, juce::Point<float> markEnd, const LabelPlace& place)
+{
+    if (place.out <= 0.0f && place.rise <= 0.0f)
+        return;
+    const auto p3 = onDial (dial.pivot, dial.r + tickOuter + 2.0f + place.out, l.angle, cosThetaF);
+    const juce::Point<float> p4 (p3.x, p3.y - place.rise);
+    g.drawLine ({ markEnd, p3 }, 1.6f);
+    if (place.rise > 0.0f)
+        g.drawLine ({ p3, p4 }, 1.6f);
+}
+} // namespace
+
 void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float r, float angleMin,
                          float angleMax, const juce::StringArray& labels, float fontHeight,
                          float hitFactor, float air)
@@ -696,18 +831,9 @@ void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float r, f
     const int n = labels.size();
     const auto f = font (Weight::semiBold, fontHeight);
     const float ch = capHeight (f);
-    const float lineGap = ch + 7.0f;
-    // The knob's hit circle, in image pixels, and the air lettering keeps from it and from itself.
-    const juce::Point<float> hitCentre (pivot.x, pivot.y - 0.35f * r);
-    const float hitRadius = hitFactor * r + 5.0f;
+    // The knob's hit circle, in image pixels, and the air lettering keeps from it.
+    const LabelDial dial { pivot, r, f, ch, ch + 7.0f, { pivot.x, pivot.y - 0.35f * r }, hitFactor * r + 5.0f };
 
-    struct Label
-    {
-        float angle;
-        juce::StringArray lines;
-        float width, height;
-        juce::Rectangle<float> box;
-    };
     std::vector<int> order;
     for (int i = 0; i < n; ++i)
         order.push_back (i);
@@ -721,93 +847,13 @@ void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float r, f
         const auto p2 = onDial (pivot, r + tickOuter + 2.0f, a, cosThetaF);
         g.setColour (colours::print);
         g.drawLine ({ p1, p2 }, 2.8f);
-        // A long label goes on two lines: "Rev 1" over "(Early)", "Thru +" over "Patch",
-        // "Narrow" over "Pulse".
-        Label l { a, {}, 0.0f, 0.0f, {} };
-        const int bracket = labels[i].indexOf (" (");
-        const int plus = labels[i].indexOf (" + ");
-        const int space = labels[i].indexOf (" ");
-        if (bracket > 0)
-            l.lines.addArray ({ labels[i].substring (0, bracket), labels[i].substring (bracket + 1) });
-        else if (plus > 0)
-            l.lines.addArray ({ labels[i].substring (0, plus + 2), labels[i].substring (plus + 3) });
-        else if (space > 0 && textWidth (labels[i], f) > 5.0f * fontHeight)
-            l.lines.addArray ({ labels[i].substring (0, space), labels[i].substring (space + 1) });
-        else
-            l.lines.add (labels[i]);
-        for (auto& line : l.lines)
-            l.width = std::max (l.width, textWidth (line, f));
-        // Room below the last line's baseline for its descenders ("High", "(Early)").
-        juce::GlyphArrangement last;
-        last.addLineOfText (f, l.lines[l.lines.size() - 1], 0.0f, 0.0f);
-        juce::Path lastInk;
-        last.createPath (lastInk);
-        const float descent = std::max (0.0f, lastInk.getBounds().getBottom());
-        l.height = ch + lineGap * (float) (l.lines.size() - 1) + descent;
 
-        const float ar = juce::degreesToRadians (a);
-        const float side = juce::jlimit (-1.0f, 1.0f, std::sin (ar) * 4.0f);
-        // The near edge sits at the end of the mark, labels left of the top reaching to the left,
-        // those right of it to the right, the top one centred. A label moves out along its mark
-        // until it clears the hit circle, then rises until it clears the lettering already
-        // printed (the outer labels of this knob and those of its neighbours).
-        auto boxAt = [&] (float out, float rise, float slide = 0.0f)
-        {
-            const auto p = onDial (pivot, r + tickOuter + 6.0f + out, a, cosThetaF);
-            const float cx = p.x + side * (l.width * 0.5f + slide);
-            // A label of two lines at the side of the knob starts level with its mark and
-            // runs on below it, where it stays apart from the label of the mark above.
-            const bool hangs = l.lines.size() > 1 && std::abs (a) >= 45.0f;
-            const float cy = (hangs ? p.y + (l.height - ch) * 0.5f : p.y - std::cos (ar) * (l.height * 0.5f + 2.0f)) - rise;
-            return juce::Rectangle<float> (cx - l.width * 0.5f, cy - l.height * 0.5f, l.width, l.height);
-        };
-        auto clearOfKnob = [&] (juce::Rectangle<float> b)
-        {
-            const float dx = std::max ({ b.getX() - hitCentre.x, 0.0f, hitCentre.x - b.getRight() });
-            const float dy = std::max ({ b.getY() - hitCentre.y, 0.0f, hitCentre.y - b.getBottom() });
-            return dx * dx + dy * dy >= hitRadius * hitRadius;
-        };
-        auto clearOfPrint = [&] (juce::Rectangle<float> b)
-        {
-            for (auto& other : printed)
-                if (other.box.expanded (air).intersects (b))
-                    return false;
-            for (auto& o : keepOuts)
-                if (o.radius == 0.0f && o.area.expanded (air * 0.5f).intersects (b))
-                    return false;
-            return true;
-        };
-        float out = 0.0f, rise = 0.0f, slide = 0.0f;
-        while (out < 80.0f && ! clearOfKnob (boxAt (out, 0.0f)))
-            out += 1.0f;
-        // Rising costs less than sliding outwards, which a label does only where lettering
-        // above it blocks its way up (a caption over a switch's mark).
-        float best = 1.0e9f;
-        for (float sl = 0.0f; sl <= 60.0f && sl * 1.5f < best; sl += 2.0f)
-            for (float dir : { 1.0f, -1.0f })
-                for (float up = 0.0f; up <= 120.0f && up + sl * 1.5f < best; up += 1.0f)
-                {
-                    const auto b = boxAt (out, up, sl * dir);
-                    if (clearOfKnob (b) && clearOfPrint (b))
-                    {
-                        best = up + sl * 1.5f;
-                        rise = up;
-                        slide = sl * dir;
-                    }
-                }
-        l.box = boxAt (out, rise, slide);
-        if (out > 0.0f || rise > 0.0f)
-        {
-            // A label moved off its mark gets a leader from the mark's end: along the mark, then
-            // straight up under the label's near edge.
-            const auto p3 = onDial (pivot, r + tickOuter + 2.0f + out, a, cosThetaF);
-            const juce::Point<float> p4 (p3.x, p3.y - rise);
-            g.drawLine ({ p2, p3 }, 1.6f);
-            if (rise > 0.0f)
-                g.drawLine ({ p3, p4 }, 1.6f);
-        }
+        const auto l = measureLabel (dial, labels[i], a, fontHeight);
+        const auto place = placeLabel (dial, l, air);
+        drawLeader (g, dial, l, p2, place);
+        const auto box = labelBox (dial, l, place.out, place.rise, place.slide);
         for (int k = 0; k < l.lines.size(); ++k)
-            printText (g, l.lines[k], f, l.box.getCentreX(), l.box.getY() + ch * 0.5f + lineGap * (float) k, 0.5f, colours::print);
+            printText (g, l.lines[k], f, box.getCentreX(), box.getY() + ch * 0.5f + dial.lineGap * (float) k, 0.5f, colours::print);
     }
 }
 

@@ -179,16 +179,6 @@ float besideRing (float y, const juce::Font& f, float direction)
     return baseline - capHeight (f) * 0.5f;
 }
 
-// How far a line's ink reaches below its baseline (a slash, a descender).
-float inkBelowBaseline (const juce::String& text, const juce::Font& f)
-{
-    juce::GlyphArrangement ga;
-    ga.addLineOfText (f, text, 0.0f, 0.0f);
-    juce::Path ink;
-    ga.createPath (ink);
-    return std::max (0.0f, ink.getBounds().getBottom());
-}
-
 void drawJackLabel (juce::Graphics& g, const JackLabel& l, juce::Point<float> c)
 {
     const auto f = jackNameFont();

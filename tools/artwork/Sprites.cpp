@@ -58,13 +58,17 @@ juce::Image softShadow (int w, int h, const juce::Path& p, float alpha, float bl
 struct KnobShape
 {
     float rSkirt, hSkirt, rBody, hCap, rCap;
+    float rBodyFoot, hBodyTop; // the body widens a little towards its foot and ends in a chamfer under the cap
 };
 
 KnobShape knobShape (float r)
 {
     // The cap's centre lies 0.35 r above the pivot (1.68 r high at the 12 degree view), the skirt
     // stays inside the frame's room below the anchor.
-    return { 0.86f * r, 0.12f * r, 0.62f * r, knobCapHeight * r, 0.58f * r };
+    KnobShape k { 0.86f * r, 0.12f * r, 0.62f * r, knobCapHeight * r, 0.58f * r, 0.0f, 0.0f };
+    k.rBodyFoot = k.rBody * 1.04f;
+    k.hBodyTop = k.hCap - 0.06f * r;
+    return k;
 }
 
 juce::Image knobShadow (const KnobSprite& sprite, float r)
@@ -76,32 +80,29 @@ juce::Image knobShadow (const KnobSprite& sprite, float r)
     // here it only has to fade out before the frame's bottom edge.
     juce::Path sweep;
     addSweptShadow (sweep, pivot, k.rSkirt, 0.0f, k.rSkirt, k.hSkirt);
-    addSweptShadow (sweep, pivot, k.rBody * 1.04f, k.hSkirt, k.rBody, k.hCap - 0.06f * r);
-    addSweptShadow (sweep, pivot, k.rCap, k.hCap - 0.06f * r, k.rCap, k.hCap);
+    addSweptShadow (sweep, pivot, k.rBodyFoot, k.hSkirt, k.rBody, k.hBodyTop);
+    addSweptShadow (sweep, pivot, k.rCap, k.hBodyTop, k.rCap, k.hCap);
     auto img = softShadow (sprite.size, sprite.size, sweep, 0.75f, 0.09f * r);
     fadeBottomRows (img, juce::roundToInt (0.3f * r));
     return img;
 }
-} // namespace
-
-juce::Image renderKnobFrame (const KnobSprite& sprite, float r, float angleDeg)
+// One frame of a knob: its shape at the frame's size, the pivot in the frame and the angle it
+// is turned to.
+struct KnobPose
 {
-    static juce::Image shadows[2];
-    juce::Image& shadow = shadows[sprite.size == bigKnob.size ? 1 : 0];
-    if (shadow.isNull())
-        shadow = knobShadow (sprite, r);
+    KnobShape k;
+    juce::Point<float> pivot;
+    float r, angleDeg;
+    bool big;
+};
 
-    const bool big = sprite.size == bigKnob.size;
-    const KnobShape k = knobShape (r);
-    const juce::Point<float> pivot (sprite.anchorX, sprite.anchorY);
+// The skirt: a low disc with a bevelled edge, an index line on it turning with the knob, and the
+// body's shadow over it.
+void drawSkirt (juce::Graphics& g, const KnobPose& pose)
+{
+    const auto& k = pose.k;
+    const auto pivot = pose.pivot;
     const float c = cosThetaF, s = sinThetaF;
-    const float a = juce::degreesToRadians (angleDeg);
-
-    juce::Image img (juce::Image::ARGB, sprite.size, sprite.size, true);
-    juce::Graphics g (img);
-    g.drawImageAt (shadow, 0, 0);
-
-    // Skirt: a low disc with a bevelled edge.
     const auto skirtTop = disc (pivot, k.rSkirt, k.hSkirt, c, s);
     g.setGradientFill (sideGradient (pivot.x - k.rSkirt, pivot.x + k.rSkirt, pivot.y,
                                      juce::Colour (0xff4a4a4d), juce::Colour (0xff232325), juce::Colour (0xff0d0d0e)));
@@ -113,109 +114,139 @@ juce::Image renderKnobFrame (const KnobSprite& sprite, float r, float angleDeg)
     g.setColour (juce::Colours::white.withAlpha (0.10f));
     g.drawEllipse (skirtTop.reduced (1.0f), 1.2f);
 
-    // Index line on the skirt, turning with the knob.
-    {
-        const juce::Point<float> sc (pivot.x, pivot.y - k.hSkirt * s);
-        const auto p1 = onDial (sc, k.rBody + 0.04f * r, angleDeg, c);
-        const auto p2 = onDial (sc, k.rSkirt - 0.05f * r, angleDeg, c);
-        g.setColour (juce::Colour (0xffe6e2d6));
-        g.drawLine ({ p1, p2 }, big ? 4.6f : 3.6f);
-    }
+    const juce::Point<float> sc (pivot.x, pivot.y - k.hSkirt * s);
+    const auto p1 = onDial (sc, k.rBody + 0.04f * pose.r, pose.angleDeg, c);
+    const auto p2 = onDial (sc, k.rSkirt - 0.05f * pose.r, pose.angleDeg, c);
+    g.setColour (juce::Colour (0xffe6e2d6));
+    g.drawLine ({ p1, p2 }, pose.big ? 4.6f : 3.6f);
 
-    // The shadow of the body on the skirt.
-    {
-        juce::Path sh;
-        addSweptShadow (sh, pivot.translated (0.0f, -k.hSkirt * s), k.rBody * 1.04f, 0.0f, k.rBody, k.hCap - k.hSkirt);
-        g.saveState();
-        g.reduceClipRegion (sh);
-        g.setColour (juce::Colours::black.withAlpha (0.35f));
-        g.fillEllipse (skirtTop);
-        g.restoreState();
-    }
+    juce::Path sh;
+    addSweptShadow (sh, pivot.translated (0.0f, -k.hSkirt * s), k.rBodyFoot, 0.0f, k.rBody, k.hCap - k.hSkirt);
+    g.saveState();
+    g.reduceClipRegion (sh);
+    g.setColour (juce::Colours::black.withAlpha (0.35f));
+    g.fillEllipse (skirtTop);
+    g.restoreState();
+}
 
-    // Body: a slightly tapered cylinder with fine knurling that turns with the knob.
-    const float rBodyBottom = k.rBody * 1.04f;
-    const float hTop = k.hCap - 0.06f * r; // the body ends in a narrow chamfer under the cap face
-    g.setGradientFill (sideGradient (pivot.x - rBodyBottom, pivot.x + rBodyBottom, pivot.y,
+// The body: a slightly tapered cylinder with fine knurling that turns with the knob.
+void drawBody (juce::Graphics& g, const KnobPose& pose)
+{
+    const auto& k = pose.k;
+    const auto pivot = pose.pivot;
+    const float c = cosThetaF, s = sinThetaF;
+    const float a = juce::degreesToRadians (pose.angleDeg);
+    g.setGradientFill (sideGradient (pivot.x - k.rBodyFoot, pivot.x + k.rBodyFoot, pivot.y,
                                      juce::Colour (0xff4c4c50), juce::Colour (0xff1e1e20), juce::Colour (0xff09090a)));
-    const auto bodyPath = cylinder (pivot, rBodyBottom, k.hSkirt, k.rBody, hTop, c, s);
+    const auto bodyPath = cylinder (pivot, k.rBodyFoot, k.hSkirt, k.rBody, k.hBodyTop, c, s);
     g.fillPath (bodyPath);
-    {
-        g.saveState();
-        g.reduceClipRegion (bodyPath);
-        const int ridges = big ? 48 : 40;
-        for (int i = 0; i < ridges; ++i)
-        {
-            const float phi = a + juce::MathConstants<float>::twoPi * (float) i / (float) ridges;
-            const float cp = std::cos (phi), sp = std::sin (phi);
-            if (cp > -0.05f) // only the front half of the body faces the viewer
-                continue;
-            const float x0 = pivot.x + rBodyBottom * sp, x1 = pivot.x + k.rBody * sp;
-            const float y0 = pivot.y - k.hSkirt * s - rBodyBottom * cp * c;
-            const float y1 = pivot.y - hTop * s - k.rBody * cp * c;
-            const float facing = -cp;
-            const float light = juce::jlimit (0.0f, 1.0f, 0.5f - 0.6f * sp);
-            g.setColour (juce::Colours::black.withAlpha (0.55f * facing));
-            g.drawLine (x0, y0, x1, y1, 1.6f * facing + 0.4f);
-            g.setColour (juce::Colours::white.withAlpha (0.10f * light * facing));
-            g.drawLine (x0 - 1.4f, y0, x1 - 1.4f, y1, 1.0f);
-        }
-        g.restoreState();
-    }
 
-    // Chamfer ring and cap face.
-    const auto chamfer = disc (pivot, k.rBody, hTop, c, s);
+    g.saveState();
+    g.reduceClipRegion (bodyPath);
+    const int ridges = pose.big ? 48 : 40;
+    for (int i = 0; i < ridges; ++i)
+    {
+        const float phi = a + juce::MathConstants<float>::twoPi * (float) i / (float) ridges;
+        const float cp = std::cos (phi), sp = std::sin (phi);
+        if (cp > -0.05f) // only the front half of the body faces the viewer
+            continue;
+        const float x0 = pivot.x + k.rBodyFoot * sp, x1 = pivot.x + k.rBody * sp;
+        const float y0 = pivot.y - k.hSkirt * s - k.rBodyFoot * cp * c;
+        const float y1 = pivot.y - k.hBodyTop * s - k.rBody * cp * c;
+        const float facing = -cp;
+        const float light = juce::jlimit (0.0f, 1.0f, 0.5f - 0.6f * sp);
+        g.setColour (juce::Colours::black.withAlpha (0.55f * facing));
+        g.drawLine (x0, y0, x1, y1, 1.6f * facing + 0.4f);
+        g.setColour (juce::Colours::white.withAlpha (0.10f * light * facing));
+        g.drawLine (x0 - 1.4f, y0, x1 - 1.4f, y1, 1.0f);
+    }
+    g.restoreState();
+}
+
+// The chamfer ring and the cap's face with its faint concentric machining; returns the face.
+juce::Rectangle<float> drawCap (juce::Graphics& g, const KnobPose& pose)
+{
+    const auto& k = pose.k;
+    const auto pivot = pose.pivot;
+    const bool big = pose.big;
+    const float c = cosThetaF, s = sinThetaF;
+    const auto chamfer = disc (pivot, k.rBody, k.hBodyTop, c, s);
     const auto face = disc (pivot, k.rCap, k.hCap, c, s);
-    {
-        juce::ColourGradient cg (big ? juce::Colour (0xffd8d8d4) : juce::Colour (0xff6a6a6e), chamfer.getX(), chamfer.getY(),
-                                 big ? juce::Colour (0xff3a3a3c) : juce::Colour (0xff101011), chamfer.getRight(), chamfer.getBottom(), false);
-        cg.addColour (0.45, big ? juce::Colour (0xff9c9c9a) : juce::Colour (0xff2c2c2f));
-        g.setGradientFill (cg);
-        juce::Path ring;
-        ring.addEllipse (chamfer);
-        ring.addEllipse (face);
-        g.fillPath (cylinder (pivot, k.rBody, hTop, k.rCap, k.hCap, c, s));
-    }
-    {
-        juce::ColourGradient fg (juce::Colour (0xff303033), face.getX() + face.getWidth() * 0.15f, face.getY(),
-                                 juce::Colour (0xff111113), face.getRight() - face.getWidth() * 0.1f, face.getBottom(), false);
-        g.setGradientFill (fg);
-        g.fillEllipse (face);
-        // Faint concentric machining.
-        for (float rr = k.rCap * 0.2f; rr < k.rCap * 0.98f; rr += 2.2f)
-        {
-            g.setColour (juce::Colours::white.withAlpha (0.018f));
-            g.drawEllipse (disc (pivot, rr, k.hCap, c, s), 0.8f);
-        }
-    }
 
-    // Pointer on the cap face.
-    {
-        const juce::Point<float> fc (pivot.x, pivot.y - k.hCap * s);
-        const auto p1 = onDial (fc, k.rCap * 0.18f, angleDeg, c);
-        const auto p2 = onDial (fc, k.rCap * 0.90f, angleDeg, c);
-        g.setColour (juce::Colours::black.withAlpha (0.5f));
-        const auto drop = shadowOf (10.0f); // the pointer's paint stands a hair proud of the face
-        g.drawLine ({ p1 + drop, p2 + drop }, big ? 6.4f : 5.2f);
-        juce::Path line;
-        line.startNewSubPath (p1);
-        line.lineTo (p2);
-        g.setColour (juce::Colour (0xfff3f0e6));
-        g.strokePath (line, juce::PathStrokeType (big ? 5.6f : 4.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-    }
+    juce::ColourGradient cg (big ? juce::Colour (0xffd8d8d4) : juce::Colour (0xff6a6a6e), chamfer.getX(), chamfer.getY(),
+                             big ? juce::Colour (0xff3a3a3c) : juce::Colour (0xff101011), chamfer.getRight(), chamfer.getBottom(), false);
+    cg.addColour (0.45, big ? juce::Colour (0xff9c9c9a) : juce::Colour (0xff2c2c2f));
+    g.setGradientFill (cg);
+    g.fillPath (cylinder (pivot, k.rBody, k.hBodyTop, k.rCap, k.hCap, c, s));
 
-    // Soft sheen from the upper left on the cap.
+    juce::ColourGradient fg (juce::Colour (0xff303033), face.getX() + face.getWidth() * 0.15f, face.getY(),
+                             juce::Colour (0xff111113), face.getRight() - face.getWidth() * 0.1f, face.getBottom(), false);
+    g.setGradientFill (fg);
+    g.fillEllipse (face);
+    for (float rr = k.rCap * 0.2f; rr < k.rCap * 0.98f; rr += 2.2f)
     {
-        juce::ColourGradient sheen (juce::Colours::white.withAlpha (0.16f), face.getX() + face.getWidth() * 0.28f, face.getY() + face.getHeight() * 0.22f,
-                                    juce::Colours::white.withAlpha (0.0f), face.getX() + face.getWidth() * 0.28f + k.rCap * 0.9f, face.getY() + face.getHeight() * 0.22f, true);
-        g.setGradientFill (sheen);
-        g.fillEllipse (face);
-        g.setColour (juce::Colours::white.withAlpha (0.12f));
-        juce::Path rim;
-        rim.addCentredArc (face.getCentreX(), face.getCentreY(), k.rCap - 0.8f, k.rCap * c - 0.8f, 0.0f,
-                           -2.4f, -0.5f, true);
-        g.strokePath (rim, juce::PathStrokeType (1.4f));
+        g.setColour (juce::Colours::white.withAlpha (0.018f));
+        g.drawEllipse (disc (pivot, rr, k.hCap, c, s), 0.8f);
     }
+    return face;
+}
+
+// The pointer painted on the cap's face, a hair proud of it.
+void drawPointer (juce::Graphics& g, const KnobPose& pose)
+{
+    const auto& k = pose.k;
+    const float c = cosThetaF, s = sinThetaF;
+    const juce::Point<float> fc (pose.pivot.x, pose.pivot.y - k.hCap * s);
+    const auto p1 = onDial (fc, k.rCap * 0.18f, pose.angleDeg, c);
+    const auto p2 = onDial (fc, k.rCap * 0.90f, pose.angleDeg, c);
+    g.setColour (juce::Colours::black.withAlpha (0.5f));
+    const auto drop = shadowOf (10.0f);
+    g.drawLine ({ p1 + drop, p2 + drop }, pose.big ? 6.4f : 5.2f);
+    juce::Path line;
+    line.startNewSubPath (p1);
+    line.lineTo (p2);
+    g.setColour (juce::Colour (0xfff3f0e6));
+    g.strokePath (line, juce::PathStrokeType (pose.big ? 5.6f : 4.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+// A soft sheen from the upper left on the cap, and the light catching its rim.
+void drawCapSheen (juce::Graphics& g, const KnobPose& pose, juce::Rectangle<float> face)
+{
+    const auto& k = pose.k;
+    const float c = cosThetaF;
+    juce::ColourGradient sheen (juce::Colours::white.withAlpha (0.16f), face.getX() + face.getWidth() * 0.28f, face.getY() + face.getHeight() * 0.22f,
+                                juce::Colours::white.withAlpha (0.0f), face.getX() + face.getWidth() * 0.28f + k.rCap * 0.9f, face.getY() + face.getHeight() * 0.22f, true);
+    g.setGradientFill (sheen);
+    g.fillEllipse (face);
+    g.setColour (juce::Colours::white.withAlpha (0.12f));
+    juce::Path rim;
+    rim.addCentredArc (face.getCentreX(), face.getCentreY(), k.rCap - 0.8f, k.rCap * c - 0.8f, 0.0f,
+                       -2.4f, -0.5f, true);
+    g.strokePath (rim, juce::PathStrokeType (1.4f));
+}
+
+// The shadow is the same in every frame of a strip: drawn once for each of the two sizes.
+const juce::Image& knobShadowOnce (const KnobSprite& sprite, float r)
+{
+    static juce::Image shadows[2];
+    juce::Image& shadow = shadows[sprite.size == bigKnob.size ? 1 : 0];
+    if (shadow.isNull())
+        shadow = knobShadow (sprite, r);
+    return shadow;
+}
+} // namespace
+
+juce::Image renderKnobFrame (const KnobSprite& sprite, float r, float angleDeg)
+{
+    const KnobPose pose { knobShape (r), { sprite.anchorX, sprite.anchorY }, r, angleDeg, sprite.size == bigKnob.size };
+    juce::Image img (juce::Image::ARGB, sprite.size, sprite.size, true);
+    juce::Graphics g (img);
+    g.drawImageAt (knobShadowOnce (sprite, r), 0, 0);
+    drawSkirt (g, pose);
+    drawBody (g, pose);
+    const auto face = drawCap (g, pose);
+    drawPointer (g, pose);
+    drawCapSheen (g, pose, face);
     return img;
 }
 
