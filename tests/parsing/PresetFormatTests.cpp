@@ -247,7 +247,7 @@ TEST (PresetFormat, DeeplyNestedTextIsNotParsed)
     EXPECT_TRUE (parseJsonText ("").isVoid());
 }
 
-TEST (PresetFormat, TheReaderGivesTheValuesJuceWouldAndTakesOnlyJson)
+TEST (PresetFormat, TheReaderGivesTheValuesJuceWouldAndRefusesWhatJuceRefuses)
 {
     // Objects and arrays as JUCE builds them: numbers as int, int64 or double, the last of a
     // repeated key, null as void.
