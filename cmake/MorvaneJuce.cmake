@@ -53,7 +53,8 @@ target_link_libraries(morvane_core PUBLIC morvane_dsp morvane_juce)
 # Every XML text from outside is tokenized by expat before anything of JUCE reads it.
 pkg_check_modules(MORVANE_EXPAT REQUIRED IMPORTED_TARGET expat)
 target_link_libraries(morvane_core PRIVATE PkgConfig::MORVANE_EXPAT)
-# JSON from outside is read by nlohmann's reader, whose events build the values JUCE's reader would.
+# JSON from outside is read by nlohmann's reader, whose events build the values JUCE's reader would;
+# JUCE's reader sees only the texts it refuses, within bounds on their bytes.
 find_package(nlohmann_json 3.10 REQUIRED)
 target_link_libraries(morvane_core PRIVATE nlohmann_json::nlohmann_json)
 target_compile_options(morvane_core PRIVATE -Wall -Wextra)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Cable.h"
+#include "JsonText.h"
 #include "ReaderBounds.h"
 #include "SynthTables.h"
 
@@ -36,20 +37,7 @@ Preset presetFromVar (const juce::var& value);
 // The cables must hold jack numbers 0 to 34.
 juce::var presetToVar (const Preset& preset);
 
-// Whether JUCE's number reader (juce::String::getDoubleValue, which juce::var uses for text) can be
-// given the text: no "e" or "E" in it stands before a sign and more than maxJuceExponentDigits
-// digits.
-bool readsAsNumberSafely (const juce::String& text);
-
 // A value converted to a number as juce::var converts it (numeric text is read, other text,
 // void, objects and arrays give 0), or nothing when the result is NaN or infinite, or when it is
 // text that readsAsNumberSafely refuses.
 std::optional<double> finiteNumber (const juce::var& value);
-
-// Parses JSON text from outside the program with nlohmann's strict reader into the value JUCE's
-// reader would give, or a void value for a text that is no well-formed JSON object or array, that
-// nests deeper than maxJsonNesting or that names more than maxJsonKeys distinct keys: every
-// level costs a frame of the stack when the value is freed, and every distinct key is an
-// identifier the program keeps until it quits. A number beyond the range of a double refuses the
-// text; an integer beyond 64 bits is read as the nearest double.
-juce::var parseJsonText (const juce::String& text);

@@ -26,6 +26,11 @@ constexpr int maxJsonKeys = 4096;
 // without overflowing it.
 constexpr int maxJuceExponentDigits = 9;
 
+// Most digits of a number that JUCE's JSON reader may sum up in a 64-bit integer: it begins the
+// sum with whatever character follows a minus sign, up to U+10FFFF (about 2^20), then adds
+// digits, and 2^20 times 10^12 still lies well below 2^63.
+constexpr int maxJuceIntegerDigits = 12;
+
 // XML: deepest element nesting and most attributes in all that a checked document may have; the
 // saved state needs 2 levels and about 140 attributes, the settings file about 4 levels and 30.
 constexpr int maxXmlNesting = 64;

@@ -135,14 +135,18 @@ TEST_F (UserPresets, FilesThatWouldHurtTheProgramAreSkipped)
     writeUserFile ("nan.json", R"({"name": "NaN", "knobs": {"volume": "nan", "vco1_wave": "1e999", "lpf_cutoff": "inf",
                                      "lpf_peak": "-1e999", "hpf_cutoff": 0.25},
                                    "settings": {"dly_fb": "inf", "voices": "1e999", "rev_mix": "nan", "detune": 30}})");
-    // A number beyond the range of a double is no JSON the reader takes: the file is passed over.
-    writeUserFile ("overflow.json", R"({"name": "Overflow", "knobs": {"volume": 1e999}})");
+    // A number beyond the range of a double reads as infinite: the file is kept, the value dropped.
+    writeUserFile ("overflow.json", R"({"name": "Overflow", "knobs": {"volume": 1e999, "hpf_cutoff": 0.25}})");
 
     MorvaneProcessor p;
     juce::StringArray names;
     for (const auto& e : userEntries (p))
         names.add (e.name);
-    EXPECT_EQ (names, juce::StringArray ({ "Big", "NaN", "Fine", "5" }));
+    EXPECT_EQ (names, juce::StringArray ({ "Big", "NaN", "Fine", "Overflow", "5" }));
+
+    p.loadPreset (indexOfName (p, "Overflow"));
+    EXPECT_FLOAT_EQ (presettest::plainValue (p, "volume"), 0.7f);
+    EXPECT_EQ (presettest::plainValue (p, "hpf_cutoff"), 0.25f);
 
     p.loadPreset (indexOfName (p, "NaN"));
     EXPECT_FLOAT_EQ (presettest::plainValue (p, "volume"), 0.7f);

@@ -4,6 +4,7 @@
 #include "EmbeddedResources.h"
 
 #include "../core/PresetTestSupport.h"
+#include "WrittenTexts.h"
 
 namespace
 {
@@ -246,7 +247,7 @@ TEST (PresetFormat, DeeplyNestedTextIsNotParsed)
     EXPECT_TRUE (parseJsonText ("").isVoid());
 }
 
-TEST (PresetFormat, TheReaderGivesTheValuesJuceWouldAndTakesOnlyJson)
+TEST (PresetFormat, TheReaderGivesTheValuesJuceWouldAndRefusesWhatJuceRefuses)
 {
     // Objects and arrays as JUCE builds them: numbers as int, int64 or double, the last of a
     // repeated key, null as void.
@@ -266,16 +267,162 @@ TEST (PresetFormat, TheReaderGivesTheValuesJuceWouldAndTakesOnlyJson)
     EXPECT_EQ ((int) v["k"], 2);
     EXPECT_EQ (v.getDynamicObject()->getProperties().size(), 9);
 
-    // What JUCE's lenient reader took but is no JSON, a value that is neither an object nor an
-    // array, an empty key, and a text with more distinct keys than the bound are refused.
-    for (const char* text : { "['a']", "[1,]", "{\"a\": 1,}", "[01]", "[- 1]", "[.5]", "[1e999]", "[NaN]", "5", "\"s\"",
-                              "{\"\": 1}", "[1] [2]", "{\"a\": 1} x" })
-        EXPECT_TRUE (parseJsonText (text).isVoid()) << text;
+    // A value that is neither an object nor an array, an empty key, what JUCE's reader takes for
+    // the end of the text, and a text with more distinct keys than the bound are refused.
+    for (const char* text : { "[.5]", "[NaN]", "[+1]", "5", "\"s\"", "{\"\": 1}", "[\"a\\u0000b\"]", "{\"a\\u0000\": 1}",
+                              "\xef\xbb\xbf[1]", "[1", "{\"a\" 1}", "{a: 1}", "[\"\\u12\"]", "[\"open", "", " \n" })
+    {
+        EXPECT_TRUE (parseJsonText (juce::String::fromUTF8 (text)).isVoid()) << text;
+        EXPECT_TRUE (juce::JSON::parse (juce::String::fromUTF8 (text)).isVoid()) << text;
+    }
     juce::String manyKeys ("{");
     for (int k = 0; k <= maxJsonKeys; ++k)
         manyKeys << (k > 0 ? ", " : "") << "\"k" << k << "\": 0";
     EXPECT_TRUE (parseJsonText (manyKeys + "}").isVoid());
     EXPECT_TRUE (parseJsonText (manyKeys.upToLastOccurrenceOf (",", false, false) + "}").isObject());
+}
+
+TEST (PresetFormat, WhatJucesReaderTakesBeyondJsonReadsAsItReadsIt)
+{
+    // Hand edits and foreign writers: each text is no JSON, but JUCE's reader takes it.
+    const char* const texts[] = {
+        "{\"knobs\": {\"volume\": 0.25, \"lpf_peak\": 0.5,}}",
+        "{\"cables\": [{\"src\": \"wheel_out\", \"dst\": \"total_in\"},]}",
+        "[1,]",
+        "{\"name\": 'Single', \"category\": 'It\\'s'}",
+        "['a', \"b\"]",
+        "{\"name\": \"Tab\there\"}",
+        "{\"name\": \"Line\r\nbreak\"}",
+        "{\"name\": \"AC\\DC \\q\\%\"}",
+        "{\"name\": \"Bell\\a \\' \\/\"}",
+        "{\"name\": \"Lone \\ud800 \\udfff\"}",
+        "{\"name\": \"X\"} and text after it, even [ or \"",
+        "[1] [2]",
+        "{\"knobs\": {\"volume\": 00.5, \"vco1_wave\": 02}}",
+        "[- 1, -\t2.5, -\n0]",
+        "[1e999, -1E+999, 2.5e-999]",
+        "{\"knobs\":{\"volume\":0.125}}\f",
+        "\v\f[\v1\f]",
+        "{\"a\": [1, {\"b\": 2,},],}",
+        "[\"\xc3\xa9\t\x01\x1f\"]",
+    };
+    for (const char* text : texts)
+    {
+        const auto t = juce::String::fromUTF8 (text);
+        const auto ours = parseJsonText (t);
+        const auto juces = juce::JSON::parse (t);
+        ASSERT_FALSE (juces.isVoid()) << text;
+        EXPECT_FALSE (ours.isVoid()) << text;
+        EXPECT_EQ (juce::JSON::toString (ours, true), juce::JSON::toString (juces, true)) << text;
+    }
+
+    EXPECT_EQ (parseJsonText ("{\"name\": \"AC\\DC\",}")["name"].toString(), "ACDC");
+    EXPECT_EQ (parseJsonText ("{\"name\": 'It\\'s'}")["name"].toString(), "It's");
+    const auto zeros = parseJsonText ("[00.5, 02]");
+    ASSERT_EQ (zeros.size(), 2);
+    EXPECT_EQ (zeros[0], juce::var (0.5));
+    EXPECT_EQ (zeros[1], juce::var (2));
+    const auto escapes = parseJsonText ("[\"a\\ab\", \"\\ud800\"]");
+    ASSERT_EQ (escapes.size(), 2);
+    EXPECT_EQ (escapes[0].toString(), "a" + juce::String::charToString (7) + "b");
+    EXPECT_EQ (escapes[1].toString(), juce::String::charToString (0xd800));
+
+    // Surrogate pairs join into the character they encode, as in a text of plain JSON; halves
+    // that stand alone stay as they are, in values and in keys.
+    const auto pairs = parseJsonText ("{\"\\ud83c\\udfb9\": \"\\ud83c\\udfb9\\a\", \"k\": ['\\udfb9\\ud83c\\udfb9\\ud83c'],}");
+    const auto keyboard = juce::String::charToString (0x1f3b9);
+    ASSERT_TRUE (pairs.isObject());
+    EXPECT_EQ (pairs[juce::Identifier (keyboard)].toString(), keyboard + juce::String::charToString (7));
+    EXPECT_EQ (pairs["k"][0].toString(), juce::String::charToString (0xdfb9) + keyboard + juce::String::charToString (0xd83c));
+    EXPECT_EQ (pairs.getDynamicObject()->getProperties().size(), 2);
+}
+
+TEST (PresetFormat, ANumberBeyondADoublesRangeLosesOnlyItsValue)
+{
+    const auto preset = presetFromVar (parseJsonText (
+        "{\"name\": \"Far\", \"knobs\": {\"volume\": 1e999, \"lpf_peak\": 0.5, \"hpf_cutoff\": -2.5E+400, \"eg1_delay\": 1e-999},"
+        " \"settings\": {\"voices\": 3, \"detune\": 1.0e309}}"));
+    EXPECT_EQ (preset.name, "Far");
+    auto expected = defaults;
+    expected[(size_t) findKnob ("lpf_peak")] = 0.5f;
+    expected[(size_t) findKnob ("eg1_delay")] = 0.0f;
+    EXPECT_EQ (preset.knobs, expected);
+    EXPECT_EQ ((int) preset.settings["voices"], 3);
+    EXPECT_FALSE (finiteNumber (preset.settings["detune"]).has_value());
+}
+
+TEST (PresetFormat, JucesReaderSeesOnlyTextsWithinItsBounds)
+{
+    // Each pair: the text at its bound reads, one step beyond it is refused. All of them need
+    // JUCE's reader (a comma before the closing bracket, or a text cut short), and none of them
+    // is given to it beyond the bound: the sanitizer run would catch it.
+    const auto repeated = [] (const std::string& piece, int count)
+    {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += piece;
+        return text;
+    };
+    const auto brackets = [&] (int count) { return "[" + repeated ("{},", count - 1) + "]"; };
+    const auto nameOfBrackets = [&] (int count) { return "{\"name\": \"" + repeated ("[", count - 1) + "\",}"; };
+    const auto colons = [] (int count)
+    {
+        std::string text ("{");
+        for (int k = 0; k < count; ++k)
+            text += "\"k" + std::to_string (k % 100) + "\": " + std::to_string (k) + ",";
+        return text + "}";
+    };
+    const auto digits = [&] (const std::string& before, int count) { return "[" + before + repeated ("7", count) + ",]"; };
+
+    struct Bound { std::string within, beyond; };
+    const Bound bounds[] = {
+        { brackets (maxJsonNesting), brackets (maxJsonNesting + 1) },
+        { nameOfBrackets (maxJsonNesting), nameOfBrackets (maxJsonNesting + 1) },
+        { colons (maxJsonKeys), colons (maxJsonKeys + 1) },
+        { digits ("", maxJuceIntegerDigits), digits ("", maxJuceIntegerDigits + 1) },
+        { digits ("-", maxJuceIntegerDigits), digits ("-", maxJuceIntegerDigits + 1) },
+        { digits ("-.", maxJuceIntegerDigits), digits ("-.", maxJuceIntegerDigits + 1) },
+        { digits ("- x", maxJuceIntegerDigits), digits ("- x", maxJuceIntegerDigits + 1) },
+        { digits ("-\xf4\x8f\xbf\xbf", maxJuceIntegerDigits), digits ("-\xf4\x8f\xbf\xbf", maxJuceIntegerDigits + 1) },
+        { digits ("\"", maxJuceIntegerDigits) + "\"", digits ("\"", maxJuceIntegerDigits + 1) + "\"" },
+        { digits ("1.", maxJuceIntegerDigits) + digits ("1.", 500), digits ("1.", 500) + digits ("x.", maxJuceIntegerDigits + 1) },
+        { "[1e999999999,]", "[1e1234567890,]" },
+        { "[1e-000999999999,]", "[1E-1000000000,]" },
+        { "[\"e+999999999\",]", "[\"e+9999999999\",]" },
+        { "[\"\xc3\xa9\",]", "[\"\xe9\",]" },
+        { "[\"\xe2\x82\xac\",", "[\"\xe2\x82" },
+        { "[\"\xf4\x8f\xbf\xbf\",]", "[\"\xf4\x90\x80\x80\",]" },
+        { "[-\xc3\xa9]", "[-\xc3" },
+        { "[\"" + repeated ("a", (int) maxPresetFileBytes - 5) + "\",]", "[\"" + repeated ("a", (int) maxPresetFileBytes - 4) + "\",]" },
+    };
+    for (const auto& bound : bounds)
+    {
+        const auto within = juce::String::fromUTF8 (bound.within.data(), (int) bound.within.size());
+        const auto beyond = juce::String::fromUTF8 (bound.beyond.data(), (int) bound.beyond.size());
+        SCOPED_TRACE (bound.beyond.substr (0, 80));
+        EXPECT_TRUE (parseStrictJsonText (within).isVoid());
+        EXPECT_TRUE (isSafeForJuceJsonReader (within));
+        EXPECT_FALSE (isSafeForJuceJsonReader (beyond));
+        EXPECT_TRUE (parseJsonText (beyond).isVoid());
+    }
+
+    // Within the bounds, the value is JUCE's: the widest texts still read.
+    EXPECT_EQ (parseJsonText (juce::String (brackets (maxJsonNesting))).size(), maxJsonNesting - 1);
+    const auto manyColons = parseJsonText (juce::String (colons (maxJsonKeys)));
+    ASSERT_TRUE (manyColons.isObject());
+    EXPECT_EQ (manyColons.getDynamicObject()->getProperties().size(), 100);
+    EXPECT_EQ (parseJsonText (juce::String (digits ("-", maxJuceIntegerDigits))), parseJsonText ("[-777777777777]"));
+
+    // The fraction of a decimal number may run on.
+    for (const char* text : { "[0.123456789012345678901234567890,]", "[-1.000000000000000000000000001e-3,]" })
+        EXPECT_EQ (parseJsonText (text), juce::var (juce::Array<juce::var> { juce::String (text).substring (1).getDoubleValue() })) << text;
+
+    // After a minus sign at the end of the text, JUCE's reader reads past that end.
+    for (const char* text : { "[1,-", "[-", "{\"a\": -", "[1,- \t\r\n", "-", "[\"x\"] -" })
+    {
+        EXPECT_TRUE (isSafeForJuceJsonReader (text)) << text;
+        EXPECT_EQ (juce::JSON::toString (parseJsonText (text), true), text[0] == '[' && text[1] == '"' ? "[\"x\"]" : "null") << text;
+    }
 }
 
 TEST (PresetFormat, WhatTheProgramShipsAndWritesReadsAsJuceReadsIt)
@@ -334,7 +481,8 @@ TEST (PresetFormat, NumbersTooLongForTheReadersIntegerAreReadAsTheNearestDouble)
         EXPECT_EQ ((int) parsed["v"][1], 2) << c.number;
     }
 
-    // Beyond a double's range the text is refused, and no knob takes anything from it.
+    // A plain integer beyond a double's range, and an exponent too long for an int, refuse the
+    // text: JUCE's reader would overflow its integers on them. No knob takes anything from it.
     const auto huge = juce::String::repeatedString ("9", 400);
     EXPECT_TRUE (parseJsonText ("[" + huge + "]").isVoid());
     EXPECT_TRUE (parseJsonText ("[0.5e12345678901]").isVoid());
@@ -343,4 +491,97 @@ TEST (PresetFormat, NumbersTooLongForTheReadersIntegerAreReadAsTheNearestDouble)
     // Digits in strings stay as they are.
     const auto text = parseJsonText ("{\"name\": \"123456789012345678901234567890\"}");
     EXPECT_EQ (text["name"].toString(), "123456789012345678901234567890");
+}
+
+namespace
+{
+using UserPresetFiles = presettest::WithTemporaryHome;
+
+// The user entries of a processor's library, by name, in library order.
+juce::StringArray userEntryNames (const MorvaneProcessor& p)
+{
+    juce::StringArray names;
+    for (const auto& entry : p.presets)
+        if (! entry.isFactory)
+            names.add (entry.name);
+    return names;
+}
+
+int entryNamed (const MorvaneProcessor& p, const juce::String& name)
+{
+    for (size_t i = 0; i < p.presets.size(); ++i)
+        if (! p.presets[i].isFactory && p.presets[i].name == name)
+            return (int) i;
+    return -1;
+}
+} // namespace
+
+TEST_F (UserPresetFiles, HandEditedFilesAreListedAndPlayAsJucesReaderReadsThem)
+{
+    const juce::String cable = "{\"src\": \"mg_sq_out\", \"dst\": \"sh_clock_in\", \"color\": \"purple\"}";
+    writeUserFile ("a good.json", "{\"name\": \"Good\", \"knobs\": {\"volume\": 0.25}, \"cables\": [" + cable + "]}");
+    writeUserFile ("b comma cable.json", "{\"name\": \"Comma cable\", \"knobs\": {\"volume\": 0.25}, \"cables\": [" + cable + ",\n]}");
+    writeUserFile ("c comma knob.json", "{\"name\": \"Comma knob\", \"knobs\": {\"volume\": 0.25,\n}, \"cables\": [" + cable + "]}");
+    writeUserFile ("d quote.json", "{\"name\": 'Single', \"knobs\": {\"volume\": 0.25}, \"cables\": [" + cable + "]}");
+    writeUserFile ("e tab.json", "{\"name\": \"Tab\tand\nline\", \"knobs\": {\"volume\": 0.25}, \"cables\": [" + cable + "]}");
+    writeUserFile ("f escape.json", "{\"name\": \"AC\\DC\", \"knobs\": {\"volume\": 0.25}, \"cables\": [" + cable + "]}");
+    writeUserFile ("g after.json", "{\"name\": \"After\", \"knobs\": {\"volume\": 0.25}, \"cables\": [" + cable + "]}\n-- my notes --\n");
+    writeUserFile ("h zero.json", "{\"name\": \"Zero\", \"knobs\": {\"volume\": 00.25}, \"cables\": [" + cable + "]}");
+
+    MorvaneProcessor p;
+    EXPECT_EQ (userEntryNames (p), juce::StringArray ({ "Good", "Comma cable", "Comma knob", "Single", "Tab\tand\nline", "ACDC", "After", "Zero" }));
+
+    for (const auto& name : userEntryNames (p))
+    {
+        p.loadPreset (0);
+        p.loadPreset (entryNamed (p, name));
+        EXPECT_EQ (p.currentPresetName, name);
+        EXPECT_EQ (presettest::plainValue (p, "volume"), 0.25f) << name;
+        ASSERT_EQ (p.cables.size(), 1u) << name;
+        EXPECT_EQ (p.cables[0], (Cable { findJack ("mg_sq_out"), findJack ("sh_clock_in"), "purple" })) << name;
+    }
+}
+
+TEST_F (UserPresetFiles, EveryNameAndColourTheWriterEscapesReadsBackAfterARestart)
+{
+    const auto texts = writtentexts::awkwardTexts();
+    {
+        MorvaneProcessor p;
+        for (size_t i = 0; i < texts.size(); ++i)
+        {
+            p.setCables ({ { findJack ("wheel_out"), findJack ("total_in"), texts[i] },
+                           { findJack ("white_out"), findJack ("sh_in"), "red" } });
+            ASSERT_TRUE (p.saveUserPreset ("Name " + juce::String ((int) i) + " " + texts[i])) << writtentexts::codePoints (texts[i]);
+        }
+    }
+
+    MorvaneProcessor q;
+    EXPECT_EQ (userEntryNames (q).size(), (int) texts.size());
+    for (size_t i = 0; i < texts.size(); ++i)
+    {
+        const auto name = "Name " + juce::String ((int) i) + " " + texts[i];
+        SCOPED_TRACE (writtentexts::codePoints (texts[i]).toStdString());
+        const int index = entryNamed (q, name);
+        ASSERT_GE (index, 0);
+        q.loadPreset (index);
+        EXPECT_EQ (q.currentPresetName, name);
+        ASSERT_EQ (q.cables.size(), 2u);
+        EXPECT_EQ (q.cables[0].color, texts[i]);
+    }
+}
+
+TEST (PresetFormat, EveryTextTheWriterEscapesReadsBackInNamesCategoriesAndColours)
+{
+    for (const auto& text : writtentexts::awkwardTexts())
+    {
+        Preset preset;
+        preset.name = text;
+        preset.category = text + "c";
+        preset.cables = { { findJack ("wheel_out"), findJack ("total_in"), text } };
+        preset.settings.set ("voices", 3);
+
+        for (const bool oneLine : { false, true })
+            EXPECT_EQ (presetFromVar (parseJsonText (juce::JSON::toString (presetToVar (preset), oneLine, 15))), preset)
+                << writtentexts::codePoints (text);
+    }
 }

@@ -1,10 +1,12 @@
 // Deterministic mutation fuzzing of the two ways outside data comes in: preset files (read from
-// the folder, parsed and read into a Preset, then applied) and state bytes. Whatever arrives,
-// nothing crashes, hangs or reads outside its buffer (the sanitizer run builds these tests too),
-// every parameter stays finite and in range, and every cable runs from an output to an input.
+// the folder, parsed and read into a Preset, then applied) and state bytes, and of the texts the
+// strict JSON reader refuses, which JUCE's reader may read. Whatever arrives, nothing crashes,
+// hangs or reads outside its buffer (the sanitizer run builds these tests too), every parameter
+// stays finite and in range, and every cable runs from an output to an input.
 #include <gtest/gtest.h>
 
 #include "FuzzSupport.h"
+#include "WrittenTexts.h"
 #include "../core/PresetTestSupport.h"
 
 using namespace fuzzing;
@@ -44,6 +46,89 @@ TEST (PresetFuzz, MutatedPresetFilesReadAndApplySafely)
             presettest::expectSaneProcessor (p);
         }
     }
+}
+
+namespace
+{
+int nestingOf (const juce::var& value)
+{
+    int deepest = 0;
+    if (const auto* array = value.getArray())
+        for (const auto& element : *array)
+            deepest = juce::jmax (deepest, nestingOf (element));
+    if (auto* object = value.getDynamicObject())
+        for (const auto& property : object->getProperties())
+            deepest = juce::jmax (deepest, nestingOf (property.value));
+    return value.isArray() || value.isObject() ? deepest + 1 : 0;
+}
+
+// Texts the strict reader refuses and JUCE's reader takes: hand edits of a factory preset, and a
+// preset whose texts the writer escapes as only JUCE's reader reads them.
+std::vector<juce::MemoryBlock> lenientSeeds()
+{
+    std::vector<juce::MemoryBlock> seeds;
+    const auto add = [&seeds] (const juce::String& text) { seeds.emplace_back (text.toRawUTF8(), text.getNumBytesAsUTF8()); };
+
+    const auto factory = resourceBytes ("_12_guitar_synth_ii_json").toString();
+    const auto commaAt = factory.lastIndexOfChar ('}');
+    add (factory.substring (0, commaAt).trimEnd() + ",\n}\n-- notes, 'quoted' --\n");
+    add (factory.replace ("\"name\": \"", "\"name\": 'Guitar \\q\\a\t").replace ("\",\n \"category", "',\n \"category"));
+    add (factory.replace (": 0.", ": -\n0.").replace ("0.", "00.").replace ("}", ",}").replace ("{,}", "{}"));
+
+    Preset preset;
+    preset.name = writtentexts::awkwardTexts().back();
+    preset.category = "User";
+    preset.knobs[3] = -1.0e-5f;
+    preset.cables = { { findJack ("wheel_out"), findJack ("total_in"), preset.name }, { findJack ("white_out"), findJack ("sh_in"), "red" } };
+    preset.settings.set ("voices", 3);
+    add (juce::JSON::toString (presetToVar (preset), false, 15));
+    add ("[1e999, -1E+400, 12345678901, -\n7, 0.1234567890123456789012, '\\ud83c\\udfb9', \"\\udfb9\", {\"a\": [{},],},]");
+    return seeds;
+}
+} // namespace
+
+TEST (PresetFuzz, MutatedTextsForJucesReaderReadSafely)
+{
+    const auto seeds = lenientSeeds();
+    for (const auto& seed : seeds)
+        ASSERT_TRUE (parseStrictJsonText (seed.toString()).isVoid() && ! parseJsonText (seed.toString()).isVoid()) << seed.toString();
+
+    FuzzBudget budget ("lenient texts");
+    juce::Random random (budget.seedOr (1118));
+    int iteration = 0, readByJuce = 0;
+    for (; budget.more (iteration); ++iteration)
+    {
+        const auto data = mutate (seeds[(size_t) iteration % seeds.size()], random);
+        const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+        const auto value = parseJsonText (text);
+        ASSERT_TRUE (value.isVoid() || value.isObject() || value.isArray()) << iteration;
+        ASSERT_LE (nestingOf (value), maxJsonNesting) << iteration;
+
+        // A text the strict reader refuses reads as JUCE's reader reads it, but for surrogate
+        // pairs, which its writer writes the same either way. A line with a number after the
+        // text keeps JUCE's reader from reading past its end and changes nothing else it reads:
+        // it cannot close what the text left open.
+        const auto written = juce::JSON::toString (value, true);
+        if (parseStrictJsonText (text).isVoid() && isSafeForJuceJsonReader (text))
+        {
+            ASSERT_EQ (written, juce::JSON::toString (juce::JSON::parse (text + "\n0"), true)) << iteration;
+            ++readByJuce;
+        }
+        if (value.isVoid())
+            continue;
+
+        // What was read, written out again, reads back the same.
+        ASSERT_EQ (juce::JSON::toString (parseJsonText (written), true), written) << iteration;
+
+        const auto preset = presetFromVar (value);
+        for (const auto& cable : preset.cables)
+            ASSERT_TRUE (jackInfos[cable.src].isOutput && ! jackInfos[cable.dst].isOutput) << iteration;
+        const auto presetText = juce::JSON::toString (presetToVar (preset), false, 15);
+        ASSERT_EQ (presetFromVar (parseJsonText (presetText)).name, preset.name) << iteration;
+    }
+
+    // Most mutations leave a text that goes to JUCE's reader.
+    EXPECT_GT (readByJuce, iteration / 2);
 }
 
 TEST (PresetFuzz, MutatedStateBytesRestoreSafely)

@@ -3,6 +3,7 @@
 
 #include "../core/PresetTestSupport.h"
 #include "UntrustedInput.h"
+#include "WrittenTexts.h"
 
 using namespace presettest;
 
@@ -114,6 +115,25 @@ TEST (SavedState, RestoringGivesBackEverythingButTheProgram)
     EXPECT_EQ (second->getStringAttribute ("presetName"), first->getStringAttribute ("presetName"));
     EXPECT_EQ (second->getStringAttribute ("cables"), first->getStringAttribute ("cables"));
     EXPECT_EQ (again, state);
+}
+
+TEST (SavedState, EveryNameAndColourTheWriterEscapesReadsBack)
+{
+    for (const auto& text : writtentexts::awkwardTexts())
+    {
+        SCOPED_TRACE (writtentexts::codePoints (text).toStdString());
+        MorvaneProcessor source;
+        source.currentPresetName = "Name " + text;
+        source.setCables ({ { findJack ("wheel_out"), findJack ("total_in"), text },
+                            { findJack ("white_out"), findJack ("sh_in"), "c " + text } });
+        const auto state = stateOf (source);
+
+        MorvaneProcessor target;
+        restore (target, state);
+        EXPECT_EQ (target.currentPresetName, source.currentPresetName);
+        EXPECT_EQ (target.cables, source.cables);
+        EXPECT_EQ (stateOf (target), state);
+    }
 }
 
 TEST (SavedState, ARestoredStateReplacesThePresetLoadedAtConstruction)
