@@ -2,9 +2,10 @@
 // before its window exists. Without an X display it says so and ends. The settings file is
 // checked before JUCE's PropertiesFile reads it (a damaged one, or one that a start which never
 // finished was reading, is moved aside and the program starts with its defaults), stale
-// temporary files of earlier saves are removed, saves go through a symbolic link to the file it
-// leads to, a save that fails at quit says so, and the system's quit requests (SIGINT, SIGTERM,
-// SIGHUP) quit as closing the window does, saving the state and the device setup.
+// temporary files of earlier saves are removed, saves are written whole or not at all and go
+// through a symbolic link to the file it leads to, a save that fails at quit says so, and the
+// system's quit requests (SIGINT, SIGTERM, SIGHUP) quit as closing the window does, saving the
+// state and the device setup.
 // JUCE's X11 declarations, for the window-manager hint asked for before the window exists.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
