@@ -3,6 +3,9 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -215,6 +218,36 @@ TEST_F (SettingsFile, SavesGoThroughASymbolicLinkToItsTarget)
     EXPECT_TRUE (settings().isSymbolicLink());
     juce::PropertiesFile file (settings(), options());
     EXPECT_EQ (file.getIntValue ("windowX"), 77);
+}
+
+// A write the disk cuts short puts down part of the bytes and says nothing; the next one fails.
+// Here a limit on the size of the files the process writes stands in for a full disk.
+TEST_F (SettingsFile, ASaveTheDiskCutsShortLeavesTheFileAsItWas)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    writeSound();
+    const auto sound = settings().loadFileAsString();
+    juce::MemoryBlock longer;
+    longer.setSize (4 * (size_t) sound.getNumBytesAsUTF8(), true);
+
+    const auto saveOnAFullDisk = [&]
+    {
+        std::signal (SIGXFSZ, SIG_IGN);
+        rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = (rlim_t) sound.getNumBytesAsUTF8();
+        setrlimit (RLIMIT_FSIZE, &limit);
+        juce::String reason;
+        const bool saved = replaceFileWhole (settings(), longer, reason);
+        std::_Exit (! saved && reason == std::strerror (EFBIG) ? 0 : 1);
+    };
+    EXPECT_EXIT (saveOnAFullDisk(), ::testing::ExitedWithCode (0), "");
+
+    EXPECT_EQ (settings().loadFileAsString(), sound);
+    EXPECT_EQ (settings().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
+
+    juce::String reason;
+    EXPECT_TRUE (replaceFileWhole (settings(), longer, reason)) << reason;
+    EXPECT_EQ (settings().getSize(), (juce::int64) longer.getSize());
 }
 
 TEST_F (SettingsFile, EarlierDamagedFilesAreKeptToo)
