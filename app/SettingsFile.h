@@ -1,7 +1,7 @@
 #pragma once
 // The standalone settings file's life around JUCE's PropertiesFile: the check before JUCE reads
-// it, the mark of a start under way, the file JUCE's saves go to, and the temporary files a save
-// ended by a kill leaves behind.
+// it, the saves (written whole, through a symbolic link), the mark of a start under way, and the
+// temporary files a save ended by a kill leaves behind.
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -15,9 +15,10 @@
 bool isJuceBase64 (const juce::String& text, juce::int64 maxBytes);
 
 // Whether a value that JUCE's PropertiesFile stores as child elements can be written out again
-// in the single-line form it reads such a value into: JUCE's writer streams a null line end
-// (and the program dies) for an element that follows a text in its parent and has child
-// elements or a long run of attributes.
+// in the single-line form it reads such a value into. JUCE's writer writes an element that
+// follows a text in its parent, and all below it, as though it wrote lines, and streams its line
+// end, null there (the program dies), where such an element has an element child that follows no
+// text, a last child that is no text, or attributes beyond its line length.
 bool juceWritesOnOneLine (const juce::XmlElement& element);
 
 // Whether JUCE may read and write the settings file: a regular file within the bound (a UTF-8
@@ -36,7 +37,7 @@ bool isSafeSettingsFile (const juce::File& file);
 // when the move failed.
 juce::File setAsideDamagedSettingsFile (const juce::File& settingsFile);
 
-// The file JUCE's saves must replace: the settings file itself, or, when it is a symbolic link
+// The file the saves replace: the settings file itself, or, when it is a symbolic link
 // (a dotfiles folder), the file the link leads to, so that the link stays and its target gets
 // the new settings.
 juce::File settingsFileToWrite (const juce::File& settingsFile);
