@@ -1,20 +1,24 @@
 // The application object of both programs: JUCE's standalone application with additions made
-// before its window exists. The settings file is checked before JUCE's PropertiesFile reads it
-// (a damaged one, or one that a start which never finished was reading, is moved aside and the
-// program starts with its defaults), stale temporary files of earlier saves are removed, and the
+// before its window exists. Without an X display it says so and ends. The settings file is
+// checked before JUCE's PropertiesFile reads it (a damaged one, or one that a start which never
+// finished was reading, is moved aside and the program starts with its defaults), stale
+// temporary files of earlier saves are removed, saves are written whole or not at all and go
+// through a symbolic link to the file it leads to, a save that fails at quit says so, and the
 // system's quit requests (SIGINT, SIGTERM, SIGHUP) quit as closing the window does, saving the
 // state and the device setup.
 // JUCE's X11 declarations, for the window-manager hint asked for before the window exists.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "PresetLibrary.h"
-#include "UntrustedInput.h"
+#include "SettingsFile.h"
 #include "WindowFit.h"
 
 // JUCE's own application class, which the wrapper leaves out when a program brings its own, is
@@ -27,12 +31,19 @@ namespace
 int quitPipe[2] = { -1, -1 };
 volatile std::sig_atomic_t quitRequests = 0;
 
+// The start mark's path, for the signal handler, and whether the mark is on disk.
+char startMarkPath[PATH_MAX] = {};
+volatile std::sig_atomic_t startMarkOnDisk = 0;
+
 // Only async-signal-safe calls: the request is passed to the message thread through a pipe. A
-// second request while the first is still being handled ends the program at once.
+// second request while the first is still being handled ends the program at once; the start it
+// ends is no failed one, so its mark goes first.
 void onQuitSignal (int signalNumber)
 {
     if (quitRequests++ > 0)
     {
+        if (startMarkOnDisk != 0)
+            unlink (startMarkPath);
         std::signal (signalNumber, SIG_DFL);
         std::raise (signalNumber);
         return;
@@ -83,6 +94,12 @@ void makeUndecoratedHintAtom()
     juce::X11Symbols::getInstance()->xInternAtom (display, "_MOTIF_WM_HINTS", False);
 }
 
+bool hasXDisplay()
+{
+    auto* windowSystem = juce::XWindowSystem::getInstance();
+    return windowSystem != nullptr && windowSystem->getDisplay() != nullptr;
+}
+
 // How often the start looks whether its window is up, so that it can clear its mark.
 constexpr int startCheckIntervalMs = 200;
 
@@ -91,22 +108,37 @@ class MorvaneStandaloneApp : public juce::StandaloneFilterApp, private juce::Tim
 public:
     void initialise (const juce::String& commandLine) override
     {
-        settingsFile = appProperties.getStorageParameters().getDefaultFile();
-        removeStaleTemporaryFiles (settingsFile.getParentDirectory(),
-                                   [this] (const juce::String& name) { return isSettingsTemporaryName (settingsFile, name); });
-        removeStaleTemporaryFiles (presetFolder(), isPresetTemporaryName);
+        // JUCE's window would use a null display and crash: a start without one never begins.
+        if (! hasXDisplay())
+        {
+            const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+            std::fprintf (stderr, "%s\n", (getApplicationName() + " needs an X display: "
+                                           + (display.isEmpty() ? juce::String ("DISPLAY is not set and none was found")
+                                                                : "DISPLAY \"" + display + "\" names no X server it can open")
+                                           + ".").toRawUTF8());
+            setApplicationReturnValue (1);
+            quit();
+            return;
+        }
 
+        settingsFile = appProperties.getStorageParameters().getDefaultFile();
+
+        // A quit request from here on clears the mark, even the second one that ends the start.
+        installQuitSignals();
         const auto setAside = setAsideSettingsAfterUnfinishedStart (settingsFile);
         setAsideDamagedSettingsFile (settingsFile);
-        markStart (settingsFile);
-        installQuitSignals();
+        writeStartMark();
+
+        const auto fileToWrite = settingsFileToWrite (settingsFile);
+        for (const auto& file : { settingsFile, fileToWrite })
+            removeStaleTemporaryFiles (file.getParentDirectory(),
+                                       [&file] (const juce::String& name) { return isSettingsTemporaryName (file, name); });
+        removeStaleTemporaryFiles (presetFolder(), isPresetTemporaryName);
+        settings = std::make_unique<SavedSettings> (fileToWrite, appProperties.getStorageParameters());
+
         makeUndecoratedHintAtom();
         juce::StandaloneFilterApp::initialise (commandLine);
         placeMainWindow();
-
-        // Lets the program tests end a start before it has finished, as a crash would.
-        if (juce::SystemStats::getEnvironmentVariable ("MORVANE_TEST_DIE_WHILE_STARTING", {}).isNotEmpty())
-            std::abort();
 
         if (setAside != juce::File())
             sayUnfinishedStart (setAside);
@@ -115,9 +147,37 @@ public:
 
     void shutdown() override
     {
+        if (settings == nullptr)
+            return;
         stopTimer();
         juce::StandaloneFilterApp::shutdown();
-        clearStartMark (settingsFile);
+        if (juce::String reason; ! settings->saveIfNeeded (reason))
+        {
+            std::fprintf (stderr, "%s\n", (getApplicationName() + " could not save its settings to \""
+                                           + settings->properties().getFile().getFullPathName() + "\" (" + reason
+                                           + "); the file there is as it was.").toRawUTF8());
+            setApplicationReturnValue (1);
+        }
+        settings = nullptr;
+        removeStartMark();
+    }
+
+    // JUCE's window, given the settings file opened here rather than JUCE's own.
+    juce::StandaloneFilterWindow* createWindow() override
+    {
+       #ifdef JucePlugin_PreferredChannelConfigurations
+        juce::StandalonePluginHolder::PluginInOuts channels[] = { JucePlugin_PreferredChannelConfigurations };
+       #endif
+
+        return new juce::StandaloneFilterWindow (getApplicationName(),
+                                                 juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId),
+                                                 &settings->properties(), false, {}, nullptr
+                                                #ifdef JucePlugin_PreferredChannelConfigurations
+                                                 , juce::Array<juce::StandalonePluginHolder::PluginInOuts> (channels, juce::numElementsInArray (channels))
+                                                #else
+                                                 , {}
+                                                #endif
+                                                 );
     }
 
 private:
@@ -166,6 +226,28 @@ private:
         }
         placeMainWindow();
         stopTimer();
+        removeStartMark();
+    }
+
+    void writeStartMark()
+    {
+        const auto path = startMarkerFile (settingsFile).getFullPathName();
+        if (! markStart (settingsFile))
+        {
+            std::fprintf (stderr, "%s\n", (getApplicationName() + " could not mark its start at \"" + path
+                                           + "\": should this start fail, the next one will not set its settings aside.").toRawUTF8());
+            return;
+        }
+        if ((size_t) path.getNumBytesAsUTF8() < sizeof (startMarkPath))
+        {
+            std::memcpy (startMarkPath, path.toRawUTF8(), path.getNumBytesAsUTF8() + 1);
+            startMarkOnDisk = 1;
+        }
+    }
+
+    void removeStartMark()
+    {
+        startMarkOnDisk = 0;
         clearStartMark (settingsFile);
     }
 
@@ -179,6 +261,8 @@ private:
     }
 
     juce::File settingsFile;
+    // The settings the window reads and writes; it goes after the window, which saves into it.
+    std::unique_ptr<SavedSettings> settings;
     bool windowSeen = false;
     std::optional<juce::Point<int>> windowPlace;
 };

@@ -3,11 +3,18 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <thread>
+
 #include "../core/PresetTestSupport.h"
+#include "SettingsFile.h"
 #include "UntrustedInput.h"
 
 namespace
@@ -109,6 +116,138 @@ TEST_F (SettingsFile, ADamagedFileIsMovedAsideUnchangedAndJuceStartsFromDefaults
 
     write ("<PROPERTIES><VALUE name=\"pad\" val=\"" + juce::String::repeatedString ("x", (int) maxSettingsFileBytes) + "\"/></PROPERTIES>");
     EXPECT_FALSE (isSafeSettingsFile (settings()));
+}
+
+TEST_F (SettingsFile, AByteOrderMarkStaysWhereJuceReadsIt)
+{
+    writeSound();
+    const auto sound = settings().loadFileAsString();
+    juce::MemoryBlock bytes ("\xef\xbb\xbf", 3);
+    bytes.append (sound.toRawUTF8(), sound.getNumBytesAsUTF8());
+    ASSERT_TRUE (settings().replaceWithData (bytes.getData(), bytes.getSize()));
+
+    EXPECT_TRUE (isSafeSettingsFile (settings()));
+    EXPECT_EQ (setAsideDamagedSettingsFile (settings()), juce::File());
+    juce::PropertiesFile file (settings(), options());
+    EXPECT_EQ (file.getIntValue ("windowX"), 10);
+
+    // The mark alone, or before text that fails, is no help.
+    for (const char* text : { "\xef\xbb\xbf", "\xef\xbb\xbf<PROPERTIES><?a?>b</PROPERTIES>", "\xef\xbb\xbf\xef\xbb\xbf<PROPERTIES/>" })
+    {
+        ASSERT_TRUE (settings().replaceWithData (text, std::strlen (text)));
+        EXPECT_FALSE (isSafeSettingsFile (settings())) << text;
+    }
+}
+
+// JUCE's PropertiesFile reads a value stored as child elements into its single-line text, and its
+// writer streams a null line end for an element that follows a text and has elements below it.
+TEST_F (SettingsFile, ValuesStoredAsElementsPassOnlyWhenJuceCanWriteThemOnOneLine)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    const juce::String header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>";
+    const juce::String longAttributes = "<a>t<b one=\"" + juce::String::repeatedString ("x", 70) + "\" two=\"y\"/>t</a>";
+    struct Case { juce::String value; bool kept; };
+    const Case cases[] = {
+        { "<a>t<b><c/></b></a>", false },
+        { "<a>t<b><c>u</c>v</b></a>", false },    // an element below it that follows no text
+        { "<a>t<b>u<c/></b>t</a>", false },       // its last child is no text
+        { longAttributes, false },
+        { "<a x=\"&lt;b&gt;t&lt;c&gt;&lt;d/&gt;&lt;/c&gt;&lt;/b&gt;\"/>", true }, // text, not elements
+        { "<DEVICESETUP deviceType=\"ALSA\"><MIDIINPUT name=\"x\"/><MIDIINPUT name=\"y\"/></DEVICESETUP>", true },
+        { "<a>t<b/>t</a>", true },
+        { "<a>t<b>u</b></a>", true },
+        { "<a>t<b/><c/></a>", true },
+        { "<a>t<b>u<c/>v</b>t</a>", true },
+        { "<a>t<b one=\"1\" two=\"2\"/>t</a>", true },
+        { "<a><b><c>t</c></b></a>", true },
+        { "text alone", true },
+        { "t<b><c/></b>", true },                 // JUCE takes the first child alone, the text
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.value);
+        write (header + "<VALUE name=\"x\">" + c.value + "</VALUE></PROPERTIES>");
+        EXPECT_EQ (isSafeSettingsFile (settings()), c.kept);
+        if (! c.kept)
+            EXPECT_DEATH ({ juce::PropertiesFile file (settings(), options()); }, "");
+
+        // A value JUCE would save as such elements, given as text.
+        juce::XmlElement asText ("VALUE");
+        asText.setAttribute ("name", "x");
+        asText.setAttribute ("val", c.value);
+        write (header + asText.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) + "</PROPERTIES>");
+        EXPECT_EQ (isSafeSettingsFile (settings()), c.kept || ! c.value.startsWith ("<"));
+
+        // What passes, JUCE reads, writes out again and reads back, and it passes once more.
+        if (isSafeSettingsFile (settings()))
+        {
+            {
+                juce::PropertiesFile file (settings(), options());
+                file.setValue ("windowX", 1);
+                EXPECT_TRUE (file.saveIfNeeded());
+            }
+            EXPECT_TRUE (isSafeSettingsFile (settings())) << settings().loadFileAsString();
+            juce::PropertiesFile file (settings(), options());
+            file.setValue ("windowX", 2);
+            EXPECT_TRUE (file.saveIfNeeded());
+        }
+    }
+}
+
+TEST_F (SettingsFile, SavesGoThroughASymbolicLinkToItsTarget)
+{
+    writeSound();
+    const auto dotfiles = home.folder.getChildFile ("dotfiles");
+    ASSERT_TRUE (dotfiles.createDirectory());
+    const auto target = dotfiles.getChildFile ("morvane.xml");
+    ASSERT_TRUE (settings().moveFileTo (target));
+    ASSERT_EQ (symlink ("../dotfiles/morvane.xml", settings().getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_EQ (setAsideDamagedSettingsFile (settings()), juce::File());
+    EXPECT_EQ (settingsFileToWrite (settings()), target);
+    const auto other = home.folder.getChildFile ("plain.settings");
+    EXPECT_EQ (settingsFileToWrite (other), other);
+
+    {
+        juce::PropertiesFile file (settingsFileToWrite (settings()), options());
+        EXPECT_EQ (file.getIntValue ("windowX"), 10);
+        file.setValue ("windowX", 77);
+        ASSERT_TRUE (file.saveIfNeeded());
+    }
+    EXPECT_TRUE (settings().isSymbolicLink());
+    juce::PropertiesFile file (settings(), options());
+    EXPECT_EQ (file.getIntValue ("windowX"), 77);
+}
+
+// A write the disk cuts short puts down part of the bytes and says nothing; the next one fails.
+// Here a limit on the size of the files the process writes stands in for a full disk.
+TEST_F (SettingsFile, ASaveTheDiskCutsShortLeavesTheFileAsItWas)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    writeSound();
+    const auto sound = settings().loadFileAsString();
+    juce::MemoryBlock longer;
+    longer.setSize (4 * (size_t) sound.getNumBytesAsUTF8(), true);
+
+    const auto saveOnAFullDisk = [&]
+    {
+        std::signal (SIGXFSZ, SIG_IGN);
+        rlimit limit {};
+        limit.rlim_cur = limit.rlim_max = (rlim_t) sound.getNumBytesAsUTF8();
+        setrlimit (RLIMIT_FSIZE, &limit);
+        juce::String reason;
+        const bool saved = replaceFileWhole (settings(), longer, reason);
+        std::_Exit (! saved && reason == std::strerror (EFBIG) ? 0 : 1);
+    };
+    EXPECT_EXIT (saveOnAFullDisk(), ::testing::ExitedWithCode (0), "");
+
+    EXPECT_EQ (settings().loadFileAsString(), sound);
+    EXPECT_EQ (settings().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 1);
+
+    juce::String reason;
+    EXPECT_TRUE (replaceFileWhole (settings(), longer, reason)) << reason;
+    EXPECT_EQ (settings().getSize(), (juce::int64) longer.getSize());
 }
 
 TEST_F (SettingsFile, EarlierDamagedFilesAreKeptToo)
@@ -223,6 +362,65 @@ TEST_F (SettingsFile, OnlyAStartThatNeverFinishedSetsTheFileAside)
     clearStartMark (settings());
     EXPECT_FALSE (startMarkerFile (settings()).exists());
     EXPECT_EQ (setAsideSettingsAfterUnfinishedStart (settings()), juce::File());
+    EXPECT_EQ (settings().loadFileAsString(), sound);
+}
+
+TEST_F (SettingsFile, WhatIsNoMarkAtTheMarksPathIsLeftAlone)
+{
+    writeSound();
+    const auto sound = settings().loadFileAsString();
+
+    // A folder (empty or not) and a link: no start wrote them, none of them failed.
+    const auto marker = startMarkerFile (settings());
+    ASSERT_TRUE (marker.getChildFile ("inside").create());
+    for (int start = 0; start < 3; ++start)
+    {
+        EXPECT_EQ (setAsideSettingsAfterUnfinishedStart (settings()), juce::File());
+        clearStartMark (settings());
+    }
+    EXPECT_FALSE (markStart (settings()));
+    ASSERT_TRUE (marker.getChildFile ("inside").deleteFile());
+    EXPECT_EQ (setAsideSettingsAfterUnfinishedStart (settings()), juce::File());
+    clearStartMark (settings());
+    EXPECT_TRUE (marker.isDirectory());
+    ASSERT_TRUE (marker.deleteRecursively());
+
+    ASSERT_EQ (symlink ("/nowhere/at/all", marker.getFullPathName().toRawUTF8()), 0);
+    EXPECT_EQ (setAsideSettingsAfterUnfinishedStart (settings()), juce::File());
+    EXPECT_EQ (settings().loadFileAsString(), sound);
+    EXPECT_FALSE (settings().getSiblingFile ("Morvane.settings.damaged").exists());
+}
+
+// Another copy whose start is under way writes its mark and clears it once its window is up; a
+// mark that goes while this copy reads it is no start that failed.
+TEST_F (SettingsFile, AMarkClearedWhileItIsReadSetsNothingAside)
+{
+    writeSound();
+    const auto sound = settings().loadFileAsString();
+    const auto marker = startMarkerFile (settings());
+    const auto written = marker.getSiblingFile ("other copy's mark");
+    const auto otherPid = juce::String ((int) getppid());
+
+    std::atomic<bool> running { true };
+    std::thread otherCopy ([&]
+    {
+        while (running)
+        {
+            written.replaceWithText (otherPid);
+            std::rename (written.getFullPathName().toRawUTF8(), marker.getFullPathName().toRawUTF8());
+            unlink (marker.getFullPathName().toRawUTF8());
+        }
+    });
+
+    int setAside = 0;
+    const auto end = juce::Time::getMillisecondCounter() + 1000;
+    for (int check = 0; check < 200000 && setAside == 0 && juce::Time::getMillisecondCounter() < end; ++check)
+        if (setAsideSettingsAfterUnfinishedStart (settings()) != juce::File())
+            ++setAside;
+    running = false;
+    otherCopy.join();
+
+    EXPECT_EQ (setAside, 0);
     EXPECT_EQ (settings().loadFileAsString(), sound);
 }
 

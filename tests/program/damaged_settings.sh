@@ -1,17 +1,30 @@
 #!/usr/bin/env bash
 # A settings file that JUCE's reader cannot take safely (an entity that names itself, text after a
-# processing instruction, such an entity hidden in the device setup, a FIFO) would stop the
-# program at every start. Each program starts with its defaults instead, keeps the damaged file
-# beside the settings file under another name, and writes a sound settings file when it quits.
-# A sound settings file whose saved state is hostile is kept, and only the state is passed over.
-# A start that never finished (made to die here) has the next start set the settings file aside
-# and say so once, on stderr and in a message window; stale temporary files of earlier saves go.
+# processing instruction, such an entity hidden in the device setup, a value whose elements
+# JUCE's writer cannot put on one line, a FIFO) would stop the program at every start. Each
+# program starts with its defaults instead, keeps the damaged file beside the settings file under
+# another name, and writes a sound settings file when it quits. A sound settings file whose saved
+# state is hostile is kept, and only the state is passed over, and so is one that begins with a
+# byte-order mark. A start that never finished (killed here while its mark is on disk, as a crash
+# or an ended hang would end it) has the next start set the settings file aside and say so once,
+# on stderr and in a message window; stale temporary files of earlier saves go. What no start
+# could have broken sets nothing aside: a start without an X display (it says so and ends), two
+# quit requests before the window is up, and a folder at the mark's path.
 # Arguments: Morvane, Morvane FX, the settings writer.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../tools/testing/xvfb-common.sh"
 make_settings="$3"
 start_xvfb
+
+# Some starts here are ended at any point, and one ended inside JACK's client library leaves the
+# lock of JACK's database, which every JACK client on the machine shares, held for ever. So the
+# programs here find no JACK library (a file under its name that is none), as on a machine
+# without JACK, and open no JACK client.
+mkdir -p "$HOME/no-jack"
+printf 'no library\n' >"$HOME/no-jack/libjack.so.0"
+cp "$HOME/no-jack/libjack.so.0" "$HOME/no-jack/libjack.so"
+export LD_LIBRARY_PATH="$HOME/no-jack${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
 
 status=0
 # run_case BINARY TITLE NAME KIND [CONTENT]: KIND is "text" (CONTENT is the file), "fifo" or
@@ -87,6 +100,8 @@ for size in -1 -2147483648; do
     run_case "$1" "Morvane" "a saved state of size $size" text '<?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES><VALUE name="filterState" val="'"$size"'.AAAA"/></PROPERTIES>'
 done
+run_case "$1" "Morvane" "a value in elements JUCE cannot write on one line" text '<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES><VALUE name="x"><a>t<b><c/></b></a></VALUE></PROPERTIES>'
 run_case "$2" "Morvane FX" "a self-naming entity" text "$entity"
 
 # An old file under each temporary name, and what must stay: a fresh one, a link, other names.
@@ -124,44 +139,72 @@ quit_program() {
 }
 
 settings="$HOME/.config/Morvane.settings"
-rm -rf "$settings" "$settings".damaged* "$settings.starting"
+mark="$settings.starting"
+
+# start_until_marked BINARY LOG WHEN: starts Morvane in the background (its process id in pid)
+# and succeeds once its start mark is on disk while it still runs.
+start_until_marked() {
+    "$1" >"$2" 2>&1 &
+    pid=$!
+    for _ in $(seq 1 1000); do
+        [ -e "$mark" ] && return 0
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.01
+    done
+    echo "FAIL: the start left no mark ($3)"
+    kill -9 "$pid" 2>/dev/null
+    status=1
+    return 1
+}
+
+# normal_start BINARY LOG WHEN [MESSAGE]: starts Morvane, waits for its window (and for a message
+# window of that title), then for its mark to go, and quits it.
+normal_start() {
+    "$1" >"$2" 2>&1 &
+    local pid=$!
+    if ! wait_for_window "Morvane" 30; then
+        echo "FAIL: no window ($3)"
+        kill -9 "$pid" 2>/dev/null
+        status=1
+        return 1
+    fi
+    if [ -n "${4:-}" ] && ! wait_for_window "$4" 10; then
+        echo "FAIL: no message in a window ($3)"
+        status=1
+    fi
+    for _ in $(seq 1 50); do [ -f "$mark" ] || break; sleep 0.1; done
+    if [ -f "$mark" ]; then
+        echo "FAIL: the start mark stays with the window up ($3)"
+        status=1
+    fi
+    if ! quit_program "$pid"; then
+        echo "FAIL: Morvane did not quit ($3)"
+        status=1
+        return 1
+    fi
+}
+
+rm -rf "$settings" "$settings".damaged* "$mark"
 "$make_settings" "$settings"
 original=$(mktemp)
 cp "$settings" "$original"
 stale_files
 log=$(mktemp)
-MORVANE_TEST_DIE_WHILE_STARTING=1 timeout 60 "$1" >"$log" 2>&1
-code=$?
-if [ "$code" -eq 0 ] || [ "$code" -eq 124 ]; then
-    echo "FAIL: the start made to die ended with status $code"
-    status=1
-elif ! cmp -s "$settings" "$original" || [ ! -e "$settings.starting" ]; then
-    echo "FAIL: the start that died left no mark, or changed the settings file"
+if start_until_marked "$1" "$log" "to end it on"; then
+    kill -9 "$pid"
+    wait "$pid" 2>/dev/null
+fi
+if [ "$status" -ne 0 ]; then
+    :
+elif ! cmp -s "$settings" "$original" || [ ! -e "$mark" ]; then
+    echo "FAIL: the start that was ended left no mark, or changed the settings file"
     status=1
 else
     check_stale_files
     for run in 1 2; do
-        "$1" >"$log" 2>&1 &
-        pid=$!
-        if ! wait_for_window "Morvane" 30; then
-            echo "FAIL: no window after a start that never finished (run $run)"
-            kill -9 "$pid" 2>/dev/null
-            status=1
-            break
-        fi
-        if [ "$run" -eq 1 ] && ! wait_for_window "Settings set aside" 10; then
-            echo "FAIL: no message in a window after a start that never finished"
-            status=1
-        fi
-        for _ in $(seq 1 50); do [ -e "$settings.starting" ] || break; sleep 0.1; done
-        if [ -e "$settings.starting" ]; then
-            echo "FAIL: the start mark stays with the window up (run $run)"
-            status=1
-        fi
-        if ! quit_program "$pid"; then
-            echo "FAIL: Morvane did not quit after a start that never finished (run $run)"
-            status=1
-        fi
+        message=""
+        [ "$run" -eq 1 ] && message="Settings set aside"
+        normal_start "$1" "$log" "after a start that never finished, run $run" "$message" || break
         said=$(grep -c "did not finish" "$log")
         if [ "$run" -eq 1 ] && [ "$said" -ne 1 ]; then
             echo "FAIL: the start after one that never finished said so $said times on stderr"
@@ -181,5 +224,85 @@ else
         echo "ok: Morvane set aside the settings of a start that never finished and started once more"
     fi
 fi
+
+# check_nothing_set_aside WHAT: after the case and a normal start, the settings file is where it
+# was and nothing says a start did not finish.
+check_nothing_set_aside() {
+    if [ -e "$settings.damaged" ] || ! grep -q '<PROPERTIES>' "$settings"; then
+        echo "FAIL: $1 had the settings file set aside"
+        status=1
+    elif grep -q "did not finish" "$log"; then
+        echo "FAIL: the start after $1 said the last start did not finish"
+        status=1
+    else
+        echo "ok: $1 set nothing aside"
+    fi
+}
+
+# Without an X display: one line on stderr, a non-zero status, no crash, no mark. A DISPLAY that
+# names no server, and no DISPLAY where no server answers at the default one.
+free_display=":$((7000 + RANDOM % 2000))"
+while [ -e "/tmp/.X11-unix/X${free_display#:}" ]; do free_display=":$((7000 + RANDOM % 2000))"; done
+no_display_cases=("DISPLAY=$free_display")
+[ -e /tmp/.X11-unix/X0 ] || no_display_cases+=("-u DISPLAY")
+for how in "${no_display_cases[@]}"; do
+    rm -rf "$settings" "$settings".damaged* "$mark"
+    "$make_settings" "$settings"
+    # shellcheck disable=SC2086
+    timeout 30 env $how "$1" >"$log" 2>&1
+    code=$?
+    if [ "$code" -eq 0 ] || [ "$code" -eq 124 ] || [ "$code" -gt 128 ]; then
+        echo "FAIL: without a display ($how) Morvane ended with status $code"
+        status=1
+    elif [ "$(wc -l <"$log")" -ne 1 ] || ! grep -q "X display" "$log"; then
+        echo "FAIL: without a display ($how) Morvane did not say so in one line:"
+        head -5 "$log"
+        status=1
+    elif [ -e "$mark" ]; then
+        echo "FAIL: without a display ($how) Morvane left its start mark"
+        status=1
+    else
+        normal_start "$1" "$log" "after a start without a display" && check_nothing_set_aside "a start without a display ($how)"
+    fi
+done
+
+# Two quit requests before the window is up: the second ends the program, and its mark goes.
+rm -rf "$settings" "$settings".damaged* "$mark"
+"$make_settings" "$settings"
+if start_until_marked "$1" "$log" "before two quit requests"; then
+    # Apart by a moment, or the second would merge with the first while that is pending.
+    kill -INT "$pid"
+    sleep 0.02
+    kill -INT "$pid"
+    for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "FAIL: two quit requests while it started did not end Morvane"
+        kill -9 "$pid" 2>/dev/null
+        status=1
+    elif [ -e "$mark" ]; then
+        echo "FAIL: two quit requests while it started left the start mark"
+        status=1
+    else
+        normal_start "$1" "$log" "after two quit requests" && check_nothing_set_aside "two quit requests while it started"
+    fi
+fi
+
+# A folder at the mark's path: nothing is set aside, however often the program starts.
+rm -rf "$settings" "$settings".damaged* "$mark"
+"$make_settings" "$settings"
+mkdir -p "$mark/kept"
+for run in 1 2; do
+    normal_start "$1" "$log" "with a folder at the mark's path (run $run)" || break
+    check_nothing_set_aside "a folder at the mark's path (run $run)"
+done
+[ -d "$mark/kept" ] || { echo "FAIL: the folder at the mark's path was removed"; status=1; }
+rm -rf "$mark"
+
+# A byte-order mark before a sound settings file: JUCE reads past it, so the file stays.
+rm -rf "$settings" "$settings".damaged*
+"$make_settings" "$settings"
+{ printf '\xef\xbb\xbf'; cat "$settings"; } >"$settings.new" && mv "$settings.new" "$settings"
+normal_start "$1" "$log" "with a byte-order mark" && check_nothing_set_aside "a byte-order mark"
+
 rm -f "$log" "$original"
 exit $status

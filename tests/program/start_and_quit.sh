@@ -4,7 +4,10 @@
 # SIGINT (Ctrl-C in its terminal) and by SIGTERM (a logout), saving its state and device setup as
 # closing the window does. Each run starts from a settings file whose state is written in several
 # lines, as no program saves it; after the quit the stored state must have been written anew and
-# still hold that sound.
+# still hold that sound. A settings file that is a symbolic link (into a dotfiles folder) stays
+# one, and the file it leads to gets the saved settings. When the disk is full at quit (here a
+# limit on the size of the files the program writes), the program says so on stderr and ends
+# with a non-zero status, and the settings file stays whole as it was.
 # Arguments: Morvane, Morvane FX, the settings writer and the state probe.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -101,4 +104,78 @@ for signal in INT TERM; do
     check_program "$1" "Morvane" "$signal"
     check_program "$2" "Morvane FX" "$signal"
 done
+
+# start_then_quit BINARY LOG [LIMIT_KB]: starts Morvane (with files it writes limited to LIMIT_KB
+# and the signal of that limit ignored, so that a write beyond it fails as on a full disk), waits
+# for its window, asks it to quit, and prints its exit status; fails when it does not quit.
+start_then_quit() {
+    local binary="$1" log="$2" limit="${3:-unlimited}"
+    (ulimit -f "$limit"; trap '' XFSZ; exec "$binary") >"$log" 2>&1 &
+    local pid=$!
+    if ! wait_for_window "Morvane" 30; then
+        kill -9 "$pid" 2>/dev/null
+        return 1
+    fi
+    kill -INT "$pid"
+    for _ in $(seq 1 100); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid"
+            echo $?
+            return 0
+        fi
+        sleep 0.1
+    done
+    kill -9 "$pid" 2>/dev/null
+    return 1
+}
+
+settings="$HOME/.config/Morvane.settings"
+log=$(mktemp)
+
+# A symbolic link into a dotfiles folder.
+rm -f "$settings"
+mkdir -p "$HOME/dotfiles"
+"$make_settings" --multi-line-state "$HOME/dotfiles/morvane.xml"
+given=$(stored_state "$HOME/dotfiles/morvane.xml")
+ln -s ../dotfiles/morvane.xml "$settings"
+if ! code=$(start_then_quit "$1" "$log"); then
+    echo "FAIL: Morvane did not start and quit with its settings file behind a link"
+    cat "$log"
+    status=1
+elif [ "$code" -ne 0 ] || [ "$(readlink "$settings")" != "../dotfiles/morvane.xml" ]; then
+    echo "FAIL: the settings file behind a link is no longer that link (status $code)"
+    ls -l "$HOME/.config"
+    status=1
+elif [ "$(stored_state "$HOME/dotfiles/morvane.xml")" = "$given" ] \
+     || [ "$("$state_probe" "$HOME/dotfiles/morvane.xml" 2>/dev/null | head -n1)" != "Self-Playing Test" ]; then
+    echo "FAIL: the file the link leads to did not get the saved settings"
+    status=1
+else
+    echo "ok: Morvane saved its settings through a symbolic link"
+fi
+
+# A full disk at quit.
+rm -f "$settings"
+"$make_settings" --multi-line-state "$settings"
+original=$(mktemp)
+cp "$settings" "$original"
+limit_kb=$(( $(stat -c %s "$settings") / 1024 / 2 ))
+if ! code=$(start_then_quit "$1" "$log" "$limit_kb"); then
+    echo "FAIL: Morvane did not start and quit with a full disk"
+    cat "$log"
+    status=1
+elif ! cmp -s "$settings" "$original"; then
+    echo "FAIL: the settings file did not stay whole when the disk was full"
+    status=1
+elif [ "$code" -eq 0 ] || [ "$(grep -c "could not save its settings" "$log")" -ne 1 ]; then
+    echo "FAIL: with a full disk Morvane ended with status $code and said:"
+    cat "$log"
+    status=1
+elif ls "$HOME/.config" | grep -q '_temp'; then
+    echo "FAIL: the failed save left a temporary file"
+    status=1
+else
+    echo "ok: Morvane said it could not save its settings on a full disk, and they stayed whole"
+fi
+rm -f "$log" "$original"
 exit $status
