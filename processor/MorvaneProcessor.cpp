@@ -63,11 +63,11 @@ MorvaneProcessor::MorvaneProcessor()
     for (int i = 0; i < numKnobs; ++i)
         knobParams[i] = parameters.getRawParameterValue (knobInfos[i].id);
 
-    for (const auto& row : settingInfos())
-        settingParams.push_back (parameters.getRawParameterValue (row.id));
+    for (int r = 0; r < numSettings; ++r)
+        settingParams[r] = parameters.getRawParameterValue (settingInfos()[(size_t) r].id);
 
-    qualityParam = parameters.getRawParameterValue ("quality");
-    midiOutParam = parameters.getRawParameterValue ("midi_out");
+    qualityParam = settingParams[Setting::quality];
+    midiOutParam = settingParams[Setting::midiOut];
 
     for (auto& entry : routing)
         entry.store (-1);
@@ -564,36 +564,38 @@ float decibelsToGain (float v) noexcept
 
 void MorvaneProcessor::applySettings (EngineSettings& s, EffectSettings& e) const noexcept
 {
-    s.voices = voiceCounts[roundClamp (getSetting ("voices"), 0, 5)];
-    s.unison = roundClamp (getSetting ("unison"), 0, 3) + 1;
-    s.detune = getSetting ("detune");
-    s.spread = getSetting ("spread");
-    s.priority = roundClamp (getSetting ("priority"), 0, 2);
-    s.retrigger = getSetting ("retrigger") > 0.5f;
-    s.filterRevision = getSetting ("filter_rev") > 0.5f ? 2 : 1;
-    s.analogDrift = getSetting ("analog");
-    s.mgSync = getSetting ("mg_sync") > 0.5f;
-    s.bendRange = getSetting ("bend_range");
-    s.outputGain = decibelsToGain (getSetting ("output"));
+    const auto value = [this] (int row) noexcept { return settingParams[row]->load(); };
 
-    e.vocoderOn = getSetting ("voc_on") > 0.5f;
-    e.vocoderBands = vocoderBandCounts[roundClamp (getSetting ("voc_bands"), 0, 3)];
-    e.vocoderInputGain = decibelsToGain (getSetting ("voc_gain"));
-    e.vocoderShift = getSetting ("voc_shift");
-    e.vocoderQ = getSetting ("voc_q");
-    e.vocoderAttack = vocoderAttackTime (getSetting ("voc_attack"));
-    e.vocoderRelease = vocoderReleaseTime (getSetting ("voc_release"));
-    e.vocoderSibilance = getSetting ("voc_hiss");
-    e.vocoderMix = getSetting ("voc_mix");
-    e.delayOn = getSetting ("dly_on") > 0.5f;
-    e.delayTimeBeats = delayBeats[roundClamp (getSetting ("dly_time"), 0, 11)];
-    e.delayFeedback = getSetting ("dly_fb");
-    e.delayTone = getSetting ("dly_tone");
-    e.delayMix = getSetting ("dly_mix");
-    e.reverbOn = getSetting ("rev_on") > 0.5f;
-    e.reverbSize = getSetting ("rev_size");
-    e.reverbDamping = getSetting ("rev_damp");
-    e.reverbMix = getSetting ("rev_mix");
+    s.voices = voiceCounts[roundClamp (value (Setting::voices), 0, 5)];
+    s.unison = roundClamp (value (Setting::unison), 0, 3) + 1;
+    s.detune = value (Setting::detune);
+    s.spread = value (Setting::spread);
+    s.priority = roundClamp (value (Setting::priority), 0, 2);
+    s.retrigger = value (Setting::retrigger) > 0.5f;
+    s.filterRevision = value (Setting::filterRev) > 0.5f ? 2 : 1;
+    s.analogDrift = value (Setting::analog);
+    s.mgSync = value (Setting::mgSync) > 0.5f;
+    s.bendRange = value (Setting::bendRange);
+    s.outputGain = decibelsToGain (value (Setting::output));
+
+    e.vocoderOn = value (Setting::vocOn) > 0.5f;
+    e.vocoderBands = vocoderBandCounts[roundClamp (value (Setting::vocBands), 0, 3)];
+    e.vocoderInputGain = decibelsToGain (value (Setting::vocGain));
+    e.vocoderShift = value (Setting::vocShift);
+    e.vocoderQ = value (Setting::vocQ);
+    e.vocoderAttack = vocoderAttackTime (value (Setting::vocAttack));
+    e.vocoderRelease = vocoderReleaseTime (value (Setting::vocRelease));
+    e.vocoderSibilance = value (Setting::vocHiss);
+    e.vocoderMix = value (Setting::vocMix);
+    e.delayOn = value (Setting::dlyOn) > 0.5f;
+    e.delayTimeBeats = delayBeats[roundClamp (value (Setting::dlyTime), 0, 11)];
+    e.delayFeedback = value (Setting::dlyFb);
+    e.delayTone = value (Setting::dlyTone);
+    e.delayMix = value (Setting::dlyMix);
+    e.reverbOn = value (Setting::revOn) > 0.5f;
+    e.reverbSize = value (Setting::revSize);
+    e.reverbDamping = value (Setting::revDamp);
+    e.reverbMix = value (Setting::revMix);
 }
 
 const char* morvaneJackClientName() noexcept

@@ -56,7 +56,8 @@ public:
     // Replaces the patch, rebuilds and publishes the routing table, then tells the editor.
     void setCables (std::vector<Cable> newCables);
 
-    // The current raw value of a setting parameter by identifier; 0 for an unknown identifier.
+    // The current raw value of a setting parameter by identifier; 0 for an unknown identifier. A
+    // search of the setting table: the audio thread reads settingParams by row instead.
     float getSetting (const char* id) const noexcept;
 
     // Fills the engine's settings records from the setting parameters (start of every block).
@@ -67,11 +68,11 @@ public:
     void rescanUserPresets();
     // Makes a library entry the current sound; an index outside the library does nothing.
     void loadPreset (int index);
-    // Sets the knobs, the settings (all but "quality", "output", "midi_out" and "bend_range"),
-    // the name and the cables from a preset.
+    // Sets the knobs, the settings (all but the global ones, SettingInfo::isGlobal), the name and
+    // the cables from a preset.
     void applyPreset (const Preset& preset);
     // The current sound as a preset: raw knob values, the cables and the settings that differ
-    // from their defaults (the four global settings never).
+    // from their defaults (the global settings never).
     Preset capturePreset (const juce::String& name, const juce::String& category) const;
     // Writes the current sound as a user preset file, puts that file's entry into the library and
     // selects it; false when the name is refused (userPresetNameProblem) or the file could not be
@@ -103,7 +104,7 @@ public:
     float knobValues[numKnobs] {};
     std::atomic<int8_t> routing[numJacks];
     std::vector<Cable> cables;
-    std::vector<std::atomic<float>*> settingParams;
+    std::atomic<float>* settingParams[numSettings] {};
     std::atomic<float>* qualityParam = nullptr;
     std::atomic<float>* midiOutParam = nullptr;
     int lastMidiOutNote = -1;
