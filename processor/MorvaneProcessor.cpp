@@ -63,11 +63,11 @@ MorvaneProcessor::MorvaneProcessor()
     for (int i = 0; i < numKnobs; ++i)
         knobParams[i] = parameters.getRawParameterValue (knobInfos[i].id);
 
-    for (const auto& row : settingInfos())
-        settingParams.push_back (parameters.getRawParameterValue (row.id));
+    for (int r = 0; r < numSettings; ++r)
+        settingParams[r] = parameters.getRawParameterValue (settingInfos()[(size_t) r].id);
 
-    qualityParam = parameters.getRawParameterValue ("quality");
-    midiOutParam = parameters.getRawParameterValue ("midi_out");
+    qualityParam = settingParams[Setting::quality];
+    midiOutParam = settingParams[Setting::midiOut];
 
     for (auto& entry : routing)
         entry.store (-1);
@@ -119,6 +119,7 @@ void MorvaneProcessor::prepareToPlay (double newSampleRate, int maximumExpectedS
     blockEvents.ensureSize (inputBytes);
     outputEvents.ensureSize (outputBytes);
     spareEvents.ensureSize (outputBytes);
+    outputRoom = (int) outputBytes;
     spareRoom = (int) outputBytes;
     outputLeft.resize (scratch, 0.0f);
     outputRight.resize (scratch, 0.0f);
@@ -153,22 +154,34 @@ void MorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     const int n = buffer.getNumSamples();
 
     applyQuality();
-    ensureScratch (n);
 
     mergeKeyboardEvents (midi, n);
     if (! blockEvents.isEmpty())
         midiInActivity.store (true);
 
-    applyBlockSettings();
     const auto transport = readTransport();
-    const float* input = mixInputToMono (buffer, n);
-
     const int mode = juce::jlimit (0, 3, (int) midiOutParam->load());
     beginMidiOutput (mode, n);
-    renderSegments (input, n, mode, transport);
-    endMidiOutput (mode, midi);
 
-    writeOutput (buffer, n);
+    // A block longer than prepared is rendered in pieces of the prepared size, each as a block of
+    // that size would be, so that the scratch buffers fit it without growing.
+    auto event = blockEvents.cbegin();
+    int pieceStart = 0;
+    do
+    {
+        const int pieceEnd = std::min (n, pieceStart + preparedBlockSize);
+        applyBlockSettings();
+        const float* input = mixInputToMono (buffer, pieceStart, pieceEnd);
+        renderSegments (event, input, pieceStart, pieceEnd, mode, transport);
+        writeOutput (buffer, pieceStart, pieceEnd);
+        pieceStart = pieceEnd;
+    }
+    while (pieceStart < n);
+
+    for (; event != blockEvents.cend(); ++event)
+        handleMidiEvent (*event);
+
+    endMidiOutput (mode, midi);
     publishMeters (t0, n);
 }
 
@@ -177,16 +190,6 @@ void MorvaneProcessor::applyQuality() noexcept
     const int factor = SynthEngine::oversampleFactorForQuality (qualityParam->load());
     if (factor != engine.oversampleFactor)
         engine.setOversampleFactor (factor);
-}
-
-void MorvaneProcessor::ensureScratch (int n)
-{
-    if ((int) outputLeft.size() < n)
-    {
-        outputLeft.resize ((size_t) n, 0.0f);
-        monoInput.resize ((size_t) n, 0.0f);
-        outputRight.resize ((size_t) n, 0.0f);
-    }
 }
 
 void MorvaneProcessor::applyBlockSettings() noexcept
@@ -219,23 +222,27 @@ MorvaneProcessor::Transport MorvaneProcessor::readTransport()
     return { ppq, bpm / 60.0 / sampleRate };
 }
 
-const float* MorvaneProcessor::mixInputToMono (juce::AudioBuffer<float>& buffer, int n) noexcept
+const float* MorvaneProcessor::mixInputToMono (juce::AudioBuffer<float>& buffer, int pieceStart, int pieceEnd) noexcept
 {
     if (getBus (true, 0) == nullptr || getChannelLayoutOfBus (true, 0).size() <= 0)
         return nullptr;
 
     const auto inputBus = getBusBuffer (buffer, true, 0);
     const int inputChannels = inputBus.getNumChannels();
+    const int n = pieceEnd - pieceStart;
     if (inputChannels <= 0 || n <= 0)
         return nullptr;
 
     float* mono = monoInput.data();
-    juce::FloatVectorOperations::copy (mono, inputBus.getReadPointer (0), n);
+    juce::FloatVectorOperations::copy (mono, inputBus.getReadPointer (0, pieceStart), n);
     for (int c = 1; c < inputChannels; ++c)
-        juce::FloatVectorOperations::add (mono, inputBus.getReadPointer (c), n);
+        juce::FloatVectorOperations::add (mono, inputBus.getReadPointer (c, pieceStart), n);
     juce::FloatVectorOperations::multiply (mono, 1.0f / (float) inputChannels, n);
     SynthEngine::cleanInput (mono, n);
-    inputLevel.store (juce::FloatVectorOperations::findMaximum (mono, n));
+
+    // The meter shows the largest sample of the whole block, whatever its pieces.
+    const float level = juce::FloatVectorOperations::findMaximum (mono, n);
+    inputLevel.store (pieceStart == 0 ? level : std::max (level, inputLevel.load()));
     return mono;
 }
 
@@ -262,15 +269,15 @@ void MorvaneProcessor::releasePatchNote (int position)
     }
 }
 
-void MorvaneProcessor::renderSegments (const float* input, int n, int mode, Transport transport)
+void MorvaneProcessor::renderSegments (juce::MidiBufferIterator& event, const float* input, int pieceStart, int pieceEnd,
+                                        int mode, Transport transport)
 {
-    auto event = blockEvents.cbegin();
     const auto eventsEnd = blockEvents.cend();
-    int start = 0;
+    int start = pieceStart;
 
-    while (start < n)
+    while (start < pieceEnd)
     {
-        int end = std::min (start + SynthEngine::maxSegment, n);
+        int end = std::min (start + SynthEngine::maxSegment, pieceEnd);
 
         while (event != eventsEnd && (*event).samplePosition <= start)
         {
@@ -283,17 +290,15 @@ void MorvaneProcessor::renderSegments (const float* input, int n, int mode, Tran
         smoothKnobs();
 
         engine.settings.beatPosition = transport.blockBeat + start * transport.beatsPerSample;
-        engine.render (outputLeft.data() + start, outputRight.data() + start,
-                       input != nullptr ? input + start : nullptr, end - start);
+        const int offset = start - pieceStart;
+        engine.render (outputLeft.data() + offset, outputRight.data() + offset,
+                       input != nullptr ? input + offset : nullptr, end - start);
 
         if (mode >= 2)
-            addPatchNotes (start, n);
+            addPatchNotes (start, pieceStart, pieceEnd);
 
         start = end;
     }
-
-    for (; event != eventsEnd; ++event)
-        handleMidiEvent (*event);
 }
 
 void MorvaneProcessor::smoothKnobs() noexcept
@@ -314,22 +319,22 @@ void MorvaneProcessor::smoothKnobs() noexcept
     std::copy (std::begin (knobValues), std::end (knobValues), std::begin (engine.knobs));
 }
 
-void MorvaneProcessor::addPatchNotes (int start, int n)
+void MorvaneProcessor::addPatchNotes (int start, int pieceStart, int pieceEnd)
 {
     for (int e = 0; e < engine.gateEventCount; ++e)
     {
         const auto& gate = engine.gateEvents[e];
-        const int position = juce::jlimit (0, n - 1, start + gate.sampleOffset);
-        if (gate.isOn)
+        const int position = juce::jlimit (pieceStart, pieceEnd - 1, start + gate.sampleOffset);
+        releasePatchNote (position);
+
+        // A note starts only while the output's storage still holds it and the note-off that
+        // will end it: a long block of fast gates drops notes rather than grow the buffer here.
+        const int noteBytes = outputEvents.data.size() + 2 * bytesPerMidiEvent;
+        if (gate.isOn && noteBytes <= outputRoom)
         {
             const int note = patchNoteForFrequency (gate.frequency);
-            releasePatchNote (position);
             addNote (outputEvents, true, note, position);
             lastMidiOutNote = note;
-        }
-        else
-        {
-            releasePatchNote (position);
         }
     }
 }
@@ -344,23 +349,24 @@ void MorvaneProcessor::endMidiOutput (int mode, juce::MidiBuffer& midi)
         midiOutActivity.store (true);
 }
 
-void MorvaneProcessor::writeOutput (juce::AudioBuffer<float>& buffer, int n)
+void MorvaneProcessor::writeOutput (juce::AudioBuffer<float>& buffer, int pieceStart, int pieceEnd)
 {
     auto outputBus = getBusBuffer (buffer, false, 0);
     const int outputChannels = outputBus.getNumChannels(); // 0 when the output bus is disabled
+    const int n = pieceEnd - pieceStart;
 
     if (outputChannels >= 2)
     {
-        outputBus.copyFrom (0, 0, outputLeft.data(), n);
-        outputBus.copyFrom (1, 0, outputRight.data(), n);
+        outputBus.copyFrom (0, pieceStart, outputLeft.data(), n);
+        outputBus.copyFrom (1, pieceStart, outputRight.data(), n);
     }
     else if (outputChannels == 1)
     {
-        outputBus.copyFrom (0, 0, outputLeft.data(), n, 0.5f);
-        outputBus.addFrom (0, 0, outputRight.data(), n, 0.5f);
+        outputBus.copyFrom (0, pieceStart, outputLeft.data(), n, 0.5f);
+        outputBus.addFrom (0, pieceStart, outputRight.data(), n, 0.5f);
     }
     for (int c = outputChannels; c < buffer.getNumChannels(); ++c)
-        buffer.clear (c, 0, n);
+        buffer.clear (c, pieceStart, n);
 }
 
 void MorvaneProcessor::publishMeters (double startMilliseconds, int n) noexcept
@@ -558,36 +564,38 @@ float decibelsToGain (float v) noexcept
 
 void MorvaneProcessor::applySettings (EngineSettings& s, EffectSettings& e) const noexcept
 {
-    s.voices = voiceCounts[roundClamp (getSetting ("voices"), 0, 5)];
-    s.unison = roundClamp (getSetting ("unison"), 0, 3) + 1;
-    s.detune = getSetting ("detune");
-    s.spread = getSetting ("spread");
-    s.priority = roundClamp (getSetting ("priority"), 0, 2);
-    s.retrigger = getSetting ("retrigger") > 0.5f;
-    s.filterRevision = getSetting ("filter_rev") > 0.5f ? 2 : 1;
-    s.analogDrift = getSetting ("analog");
-    s.mgSync = getSetting ("mg_sync") > 0.5f;
-    s.bendRange = getSetting ("bend_range");
-    s.outputGain = decibelsToGain (getSetting ("output"));
+    const auto value = [this] (int row) noexcept { return settingParams[row]->load(); };
 
-    e.vocoderOn = getSetting ("voc_on") > 0.5f;
-    e.vocoderBands = vocoderBandCounts[roundClamp (getSetting ("voc_bands"), 0, 3)];
-    e.vocoderInputGain = decibelsToGain (getSetting ("voc_gain"));
-    e.vocoderShift = getSetting ("voc_shift");
-    e.vocoderQ = getSetting ("voc_q");
-    e.vocoderAttack = vocoderAttackTime (getSetting ("voc_attack"));
-    e.vocoderRelease = vocoderReleaseTime (getSetting ("voc_release"));
-    e.vocoderSibilance = getSetting ("voc_hiss");
-    e.vocoderMix = getSetting ("voc_mix");
-    e.delayOn = getSetting ("dly_on") > 0.5f;
-    e.delayTimeBeats = delayBeats[roundClamp (getSetting ("dly_time"), 0, 11)];
-    e.delayFeedback = getSetting ("dly_fb");
-    e.delayTone = getSetting ("dly_tone");
-    e.delayMix = getSetting ("dly_mix");
-    e.reverbOn = getSetting ("rev_on") > 0.5f;
-    e.reverbSize = getSetting ("rev_size");
-    e.reverbDamping = getSetting ("rev_damp");
-    e.reverbMix = getSetting ("rev_mix");
+    s.voices = voiceCounts[roundClamp (value (Setting::voices), 0, 5)];
+    s.unison = roundClamp (value (Setting::unison), 0, 3) + 1;
+    s.detune = value (Setting::detune);
+    s.spread = value (Setting::spread);
+    s.priority = roundClamp (value (Setting::priority), 0, 2);
+    s.retrigger = value (Setting::retrigger) > 0.5f;
+    s.filterRevision = value (Setting::filterRev) > 0.5f ? 2 : 1;
+    s.analogDrift = value (Setting::analog);
+    s.mgSync = value (Setting::mgSync) > 0.5f;
+    s.bendRange = value (Setting::bendRange);
+    s.outputGain = decibelsToGain (value (Setting::output));
+
+    e.vocoderOn = value (Setting::vocOn) > 0.5f;
+    e.vocoderBands = vocoderBandCounts[roundClamp (value (Setting::vocBands), 0, 3)];
+    e.vocoderInputGain = decibelsToGain (value (Setting::vocGain));
+    e.vocoderShift = value (Setting::vocShift);
+    e.vocoderQ = value (Setting::vocQ);
+    e.vocoderAttack = vocoderAttackTime (value (Setting::vocAttack));
+    e.vocoderRelease = vocoderReleaseTime (value (Setting::vocRelease));
+    e.vocoderSibilance = value (Setting::vocHiss);
+    e.vocoderMix = value (Setting::vocMix);
+    e.delayOn = value (Setting::dlyOn) > 0.5f;
+    e.delayTimeBeats = delayBeats[roundClamp (value (Setting::dlyTime), 0, 11)];
+    e.delayFeedback = value (Setting::dlyFb);
+    e.delayTone = value (Setting::dlyTone);
+    e.delayMix = value (Setting::dlyMix);
+    e.reverbOn = value (Setting::revOn) > 0.5f;
+    e.reverbSize = value (Setting::revSize);
+    e.reverbDamping = value (Setting::revDamp);
+    e.reverbMix = value (Setting::revMix);
 }
 
 const char* morvaneJackClientName() noexcept

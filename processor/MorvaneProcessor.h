@@ -56,7 +56,8 @@ public:
     // Replaces the patch, rebuilds and publishes the routing table, then tells the editor.
     void setCables (std::vector<Cable> newCables);
 
-    // The current raw value of a setting parameter by identifier; 0 for an unknown identifier.
+    // The current raw value of a setting parameter by identifier; 0 for an unknown identifier. A
+    // search of the setting table: the audio thread reads settingParams by row instead.
     float getSetting (const char* id) const noexcept;
 
     // Fills the engine's settings records from the setting parameters (start of every block).
@@ -67,11 +68,11 @@ public:
     void rescanUserPresets();
     // Makes a library entry the current sound; an index outside the library does nothing.
     void loadPreset (int index);
-    // Sets the knobs, the settings (all but "quality", "output", "midi_out" and "bend_range"),
-    // the name and the cables from a preset.
+    // Sets the knobs, the settings (all but the global ones, SettingInfo::isGlobal), the name and
+    // the cables from a preset.
     void applyPreset (const Preset& preset);
     // The current sound as a preset: raw knob values, the cables and the settings that differ
-    // from their defaults (the four global settings never).
+    // from their defaults (the global settings never).
     Preset capturePreset (const juce::String& name, const juce::String& category) const;
     // Writes the current sound as a user preset file, puts that file's entry into the library and
     // selects it; false when the name is refused (userPresetNameProblem) or the file could not be
@@ -103,7 +104,7 @@ public:
     float knobValues[numKnobs] {};
     std::atomic<int8_t> routing[numJacks];
     std::vector<Cable> cables;
-    std::vector<std::atomic<float>*> settingParams;
+    std::atomic<float>* settingParams[numSettings] {};
     std::atomic<float>* qualityParam = nullptr;
     std::atomic<float>* midiOutParam = nullptr;
     int lastMidiOutNote = -1;
@@ -122,8 +123,10 @@ private:
     juce::MidiBuffer blockEvents;     // the block's MIDI: the host's events, then the keyboard's
     juce::MidiBuffer outputEvents;    // the block's MIDI output
     juce::MidiBuffer spareEvents;     // storage for a host buffer too small for the output
-    // JUCE does not tell a buffer's capacity, so the bytes known to fit: in spareEvents, and in
-    // the storage last handed to the host (while the host's buffer still starts there).
+    // JUCE does not tell a buffer's capacity, so the bytes known to fit: in outputEvents, in
+    // spareEvents, and in the storage last handed to the host (while the host's buffer still
+    // starts there).
+    int outputRoom = 0;
     int spareRoom = 0;
     const juce::uint8* handedStorage = nullptr; // compared, never read
     int handedRoom = 0;
@@ -135,10 +138,8 @@ private:
     // Switches the engine to the oversampling factor "quality" asks for, when it differs.
     void applyQuality() noexcept;
 
-    // Grows the scratch buffers for a block longer than the prepared size.
-    void ensureScratch (int numSamples);
-
-    // The settings records, the wheel, the momentary switch and the routing for the block.
+    // The settings records, the wheel, the momentary switch and the routing for the block (for
+    // each piece of a block longer than prepared).
     void applyBlockSettings() noexcept;
 
     // The host's tempo (120 when it gives none or one no music has), play state and position.
@@ -149,25 +150,28 @@ private:
     };
     Transport readTransport();
 
-    // The enabled input's channels averaged into monoInput and cleaned for the engine, with the
-    // input meter updated; null when there is no enabled input.
-    const float* mixInputToMono (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
+    // The enabled input's samples from pieceStart to pieceEnd averaged over its channels into the
+    // start of monoInput and cleaned for the engine, with the input meter updated; null when there
+    // is no enabled input.
+    const float* mixInputToMono (juce::AudioBuffer<float>& buffer, int pieceStart, int pieceEnd) noexcept;
 
     // Starts outputEvents: the block's MIDI when the mode passes it through, then the release of
     // a Patch note left sounding across a new preparation.
     void beginMidiOutput (int mode, int numSamples);
 
-    // Renders the block in segments of at most SynthEngine::maxSegment samples, each starting at
-    // a MIDI event, with the events before it handled, the knobs smoothed and, in the Patch
-    // modes, the first voice's gate events written as notes. The events after the last segment
-    // are handled at the end.
-    void renderSegments (const float* input, int numSamples, int mode, Transport transport);
+    // Renders the block's samples from pieceStart to pieceEnd (at most the prepared size, into the
+    // start of the scratch buffers) in segments of at most SynthEngine::maxSegment samples, each starting
+    // at a MIDI event, with the events before it handled (`event` moves past them), the knobs
+    // smoothed and, in the Patch modes, the first voice's gate events written as notes.
+    void renderSegments (juce::MidiBufferIterator& event, const float* input, int pieceStart, int pieceEnd,
+                         int mode, Transport transport);
 
     // Moves every knob value a segment's way towards its parameter and hands them to the engine.
     void smoothKnobs() noexcept;
 
-    // The Patch notes for the gate events of the segment starting at `start`.
-    void addPatchNotes (int start, int numSamples);
+    // The Patch notes for the gate events of the segment starting at `start`, placed inside the
+    // piece from pieceStart to pieceEnd.
+    void addPatchNotes (int start, int pieceStart, int pieceEnd);
 
     // A note-off for the Patch note still sounding, if any.
     void releasePatchNote (int position);
@@ -175,9 +179,9 @@ private:
     // Ends the Patch note in the modes without Patch output and hands outputEvents to the host.
     void endMidiOutput (int mode, juce::MidiBuffer& midi);
 
-    // Copies the rendered block into the output bus (mixed down for one channel) and clears the
-    // buffer's other channels.
-    void writeOutput (juce::AudioBuffer<float>& buffer, int numSamples);
+    // Copies the rendered samples into the output bus from pieceStart to pieceEnd (mixed down for
+    // one channel) and clears the buffer's other channels there.
+    void writeOutput (juce::AudioBuffer<float>& buffer, int pieceStart, int pieceEnd);
 
     // The first voice's LEDs and the load figure of the block.
     void publishMeters (double startMilliseconds, int numSamples) noexcept;

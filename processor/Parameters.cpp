@@ -120,8 +120,7 @@ juce::String knobValueText (int i, float x)
 
 bool settingIsDecibels (const SettingInfo& row)
 {
-    const juce::String id (row.id);
-    return id == "output" || id == "voc_gain";
+    return row.numChoices < 1 && row.text == SettingText::decibels;
 }
 
 juce::String settingValueText (const SettingInfo& row, float v)
@@ -133,17 +132,15 @@ juce::String settingValueText (const SettingInfo& row, float v)
         return settingChoices (row)[(int) index];
     }
 
-    const juce::String id (row.id);
     const juce::String sign (v >= 0.0f ? "+" : "");
-    if (id == "detune")
-        return number (v, 1) + " ct";
-    if (settingIsDecibels (row))
-        return sign + number (v, 1) + " dB";
-    if (id == "voc_shift")
-        return sign + number (12.0f * v, 1) + " st";
-    if (id == "voc_attack")
-        return number (vocoderAttackTime (v, 1000.0f), 1) + " ms";
-    if (id == "voc_release")
-        return number (vocoderReleaseTime (v, 1000.0f), 0) + " ms";
+    switch (row.text)
+    {
+        case SettingText::cents: return number (v, 1) + " ct";
+        case SettingText::decibels: return sign + number (v, 1) + " dB";
+        case SettingText::semitones: return sign + number (12.0f * v, 1) + " st";
+        case SettingText::vocoderAttack: return number (vocoderAttackTime (v, 1000.0f), 1) + " ms";
+        case SettingText::vocoderRelease: return number (vocoderReleaseTime (v, 1000.0f), 0) + " ms";
+        case SettingText::position: break;
+    }
     return number (10.0f * v, 1);
 }

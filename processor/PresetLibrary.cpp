@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "EmbeddedResources.h"
 #include "MorvaneProcessor.h"
@@ -10,16 +9,6 @@
 
 namespace
 {
-// The settings that belong to the installation rather than to a sound: presets neither set nor
-// store them.
-bool isGlobalSetting (const char* id) noexcept
-{
-    for (const char* global : { "quality", "output", "midi_out", "bend_range" })
-        if (std::strcmp (id, global) == 0)
-            return true;
-    return false;
-}
-
 bool isFactoryIdentifier (const juce::String& id)
 {
     if (! id.endsWith ("_json"))
@@ -172,7 +161,7 @@ void MorvaneProcessor::applyPreset (const Preset& preset)
 
     for (const auto& row : settingInfos())
     {
-        if (isGlobalSetting (row.id))
+        if (row.isGlobal)
             continue;
 
         if (auto* parameter = parameters.getParameter (row.id))
@@ -205,7 +194,7 @@ Preset MorvaneProcessor::capturePreset (const juce::String& name, const juce::St
     const auto& rows = settingInfos();
     for (size_t r = 0; r < rows.size(); ++r)
     {
-        if (isGlobalSetting (rows[r].id))
+        if (rows[r].isGlobal)
             continue;
 
         const float value = settingParams[r]->load();

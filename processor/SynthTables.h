@@ -34,6 +34,17 @@ struct KnobLabel
     const char* section;
 };
 
+// How the value of a continuous setting reads (a choice setting shows its label).
+enum class SettingText
+{
+    position,       // ten times the value, a position from 0 to 10
+    cents,
+    decibels,
+    semitones,      // twelve times the value
+    vocoderAttack,  // the milliseconds of the vocoder's attack curve
+    vocoderRelease  // the milliseconds of the vocoder's release curve
+};
+
 struct SettingInfo
 {
     const char* id;
@@ -42,6 +53,8 @@ struct SettingInfo
     float min, max;
     float defaultValue;
     const char* choices; // labels joined by "|", null for a continuous setting
+    SettingText text;    // position for every choice setting
+    bool isGlobal;       // belongs to the installation rather than to a sound: presets neither set nor store it
 };
 
 // Jack numbers by name: each is the row of jackInfos whose identifier it spells (totalIn is the
@@ -71,6 +84,19 @@ enum : int
     lpfModMg = 18, lpfModEg2 = 19, mgWave = 20, mgFreq = 21, eg1Delay = 22, eg1Attack = 23,
     eg1Release = 24, eg2Hold = 25, eg2Attack = 26, eg2Decay = 27, eg2Sustain = 28, eg2Release = 29,
     volume = 30, espLevel = 31, espLowcut = 32, espHighcut = 33, espCvadj = 34, espThresh = 35
+};
+}
+
+// Setting rows by name: each is the row of settingInfos (and of the processor's settingParams)
+// whose identifier it spells (filterRev is the row of "filter_rev").
+namespace Setting
+{
+enum : int
+{
+    voices = 0, unison = 1, detune = 2, spread = 3, priority = 4, retrigger = 5, filterRev = 6, analog = 7,
+    mgSync = 8, bendRange = 9, quality = 10, midiOut = 11, output = 12, vocOn = 13, vocBands = 14, vocGain = 15,
+    vocShift = 16, vocQ = 17, vocAttack = 18, vocRelease = 19, vocHiss = 20, vocMix = 21, dlyOn = 22,
+    dlyTime = 23, dlyFb = 24, dlyTone = 25, dlyMix = 26, revOn = 27, revSize = 28, revDamp = 29, revMix = 30
 };
 }
 

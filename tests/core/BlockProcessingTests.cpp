@@ -1,6 +1,7 @@
 // Block processing: segments, knob smoothing, MIDI handling and routing of MIDI to the output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -259,16 +260,96 @@ TEST (BlockAudio, DisabledInputLeavesTheLevelAlone)
     EXPECT_EQ (p.inputLevel.load(), 0.0f);
 }
 
-TEST (BlockAudio, LongBlockGrowsTheScratchBuffersAndEmptyBlockKeepsTheLoad)
+namespace
+{
+// What a run of blocks gives out, with MIDI positions counted from the start of the run.
+struct RunOutput
+{
+    std::vector<float> left, right;
+    std::vector<std::pair<int, std::vector<juce::uint8>>> midi;
+};
+
+// Blocks of the given sizes through a processor prepared for `prepared` samples, with a sine at the
+// input (the vocoder on), the gate following pink noise, the wheel bending the pitch,
+// the volume turned down after preparing (so the smoothing runs) and the run's events handed to
+// the blocks they fall in (the last block takes those beyond the run).
+RunOutput runBlocks (std::initializer_list<int> sizes, int prepared, const juce::MidiBuffer& events)
+{
+    MorvaneProcessor p;
+    EXPECT_TRUE (setBuses (p, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+    setPlain (p, "midi_out", 3.0f);
+    setPlain (p, "voices", 2.0f);
+    setPlain (p, "voc_on", 1.0f);
+    setPlain (p, "voc_mix", 0.5f);
+    p.setCables ({ { Jack::pinkOut, Jack::kbdTrigIn, "red" }, { Jack::wheelOut, Jack::freqIn, "blue" } });
+    p.prepareToPlay (48000.0, prepared);
+    setPlain (p, "volume", 0.2f);
+
+    RunOutput out;
+    int at = 0, blocksLeft = (int) sizes.size();
+    for (const int size : sizes)
+    {
+        juce::AudioBuffer<float> buffer (2, size);
+        for (int i = 0; i < size; ++i)
+            for (int c = 0; c < 2; ++c)
+                buffer.setSample (c, i, 0.4f * std::sin (0.031f * (float) (at + i)));
+
+        const bool lastBlock = --blocksLeft == 0;
+        juce::MidiBuffer midi;
+        for (const auto event : events)
+            if (event.samplePosition >= at && (event.samplePosition < at + size || lastBlock))
+                midi.addEvent (event.data, event.numBytes, event.samplePosition - at);
+
+        p.processBlock (buffer, midi);
+
+        for (int i = 0; i < size; ++i)
+        {
+            out.left.push_back (buffer.getSample (0, i));
+            out.right.push_back (buffer.getSample (1, i));
+        }
+        for (const auto event : midi)
+            out.midi.push_back ({ at + event.samplePosition, { event.data, event.data + event.numBytes } });
+        at += size;
+    }
+    return out;
+}
+} // namespace
+
+TEST (BlockAudio, ABlockLongerThanPreparedSoundsAsBlocksOfThePreparedSize)
+{
+    const auto events = midiEvents ({
+        { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0 },
+        { juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100), 150 },
+        { juce::MidiMessage::pitchWheel (1, 12000), 333 },
+        { juce::MidiMessage::controllerEvent (1, 1, 20), 420 },
+        { juce::MidiMessage::noteOff (1, 60), 610 },
+        { juce::MidiMessage::noteOff (1, 67), 735 }, // beyond the block: handled, never passed on
+    });
+    const auto whole = runBlocks ({ 730 }, 100, events);
+    const auto pieces = runBlocks ({ 100, 100, 100, 100, 100, 100, 100, 30 }, 100, events);
+
+    ASSERT_EQ (whole.left.size(), 730u);
+    for (size_t i = 0; i < whole.left.size(); ++i)
+    {
+        ASSERT_EQ (whole.left[i], pieces.left[i]) << "left, sample " << i;
+        ASSERT_EQ (whole.right[i], pieces.right[i]) << "right, sample " << i;
+    }
+    EXPECT_GT (*std::max_element (whole.left.begin(), whole.left.end()), 0.01f) << "the run sounds";
+    EXPECT_EQ (whole.midi, pieces.midi);
+
+    int thru = 0, patch = 0;
+    for (const auto& [position, bytes] : whole.midi)
+        (position == 0 || position == 150 || position == 333 || position == 420 || position == 610 ? thru : patch)++;
+    EXPECT_GE (thru, 5);
+    EXPECT_GE (patch, 4) << "the gate wrote Patch notes";
+}
+
+TEST (BlockAudio, AnEmptyBlockKeepsTheLoad)
 {
     MorvaneProcessor p;
     p.prepareToPlay (48000.0, 64);
     BlockRunner runner (p);
     runner.run (1000);
-    EXPECT_GE (p.outputLeft.size(), 1000u);
-    EXPECT_GE (p.monoInput.size(), 1000u);
-    EXPECT_GE (p.outputRight.size(), 1000u);
-
     p.cpuLoad.store (0.25f);
     runner.run (0);
     EXPECT_EQ (p.cpuLoad.load(), 0.25f);

@@ -1,6 +1,8 @@
 // The processor: parameter layout, settings, buses, preparation, cables and editor notification.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <thread>
 
 #include "MorvaneProcessor.h"
@@ -132,6 +134,65 @@ TEST (ProcessorSettings, ApplySettingsConvertsEveryValue)
     setRaw (p, "output", 6.0f);
     p.applySettings (s, e);
     EXPECT_NEAR (s.outputGain, 1.9953f, 1.0e-4f);
+}
+
+TEST (ProcessorSettings, EverySettingReachesItsOwnField)
+{
+    // Each setting at a value of its own (as far as the choice ranges allow), so a setting read
+    // from the wrong row shows.
+    MorvaneProcessor p;
+    struct Case { const char* id; float value; float expected; std::function<float (const EngineSettings&, const EffectSettings&)> field; };
+    const Case cases[] = {
+        { "voices", 4.0f, 8.0f, [] (auto& s, auto&) { return (float) s.voices; } },
+        { "unison", 3.0f, 3.0f, [] (auto& s, auto&) { return (float) s.unison - 1.0f; } },
+        { "detune", 31.0f, 31.0f, [] (auto& s, auto&) { return s.detune; } },
+        { "spread", 0.11f, 0.11f, [] (auto& s, auto&) { return s.spread; } },
+        { "priority", 2.0f, 2.0f, [] (auto& s, auto&) { return (float) s.priority; } },
+        { "analog", 0.13f, 0.13f, [] (auto& s, auto&) { return s.analogDrift; } },
+        { "bend_range", 9.0f, 9.0f, [] (auto& s, auto&) { return s.bendRange; } },
+        { "output", -3.0f, std::pow (10.0f, -0.15f), [] (auto& s, auto&) { return s.outputGain; } },
+        { "voc_bands", 1.0f, 12.0f, [] (auto&, auto& e) { return (float) e.vocoderBands; } },
+        { "voc_gain", 12.0f, std::pow (10.0f, 0.6f), [] (auto&, auto& e) { return e.vocoderInputGain; } },
+        { "voc_shift", -0.17f, -0.17f, [] (auto&, auto& e) { return e.vocoderShift; } },
+        { "voc_q", 0.19f, 0.19f, [] (auto&, auto& e) { return e.vocoderQ; } },
+        { "voc_attack", 0.5f, 0.001f + 0.099f * 0.25f, [] (auto&, auto& e) { return e.vocoderAttack; } },
+        { "voc_release", 0.7f, 0.01f + 0.99f * 0.49f, [] (auto&, auto& e) { return e.vocoderRelease; } },
+        { "voc_hiss", 0.23f, 0.23f, [] (auto&, auto& e) { return e.vocoderSibilance; } },
+        { "voc_mix", 0.29f, 0.29f, [] (auto&, auto& e) { return e.vocoderMix; } },
+        { "dly_time", 7.0f, 2.0f / 3.0f, [] (auto&, auto& e) { return e.delayTimeBeats; } },
+        { "dly_fb", 0.31f, 0.31f, [] (auto&, auto& e) { return e.delayFeedback; } },
+        { "dly_tone", 0.37f, 0.37f, [] (auto&, auto& e) { return e.delayTone; } },
+        { "dly_mix", 0.41f, 0.41f, [] (auto&, auto& e) { return e.delayMix; } },
+        { "rev_size", 0.43f, 0.43f, [] (auto&, auto& e) { return e.reverbSize; } },
+        { "rev_damp", 0.47f, 0.47f, [] (auto&, auto& e) { return e.reverbDamping; } },
+        { "rev_mix", 0.53f, 0.53f, [] (auto&, auto& e) { return e.reverbMix; } },
+    };
+    for (const auto& c : cases)
+        setRaw (p, c.id, c.value);
+    EngineSettings s;
+    EffectSettings e;
+    p.applySettings (s, e);
+    for (const auto& c : cases)
+        EXPECT_NEAR (c.field (s, e), c.expected, 1.0e-5f) << c.id;
+
+    // The switches, one at a time, each turning on its own field alone.
+    struct Switch { const char* id; std::function<bool (const EngineSettings&, const EffectSettings&)> field; };
+    const Switch switches[] = {
+        { "retrigger", [] (auto& s, auto&) { return s.retrigger; } },
+        { "filter_rev", [] (auto& s, auto&) { return s.filterRevision == 2; } },
+        { "mg_sync", [] (auto& s, auto&) { return s.mgSync; } },
+        { "voc_on", [] (auto&, auto& e) { return e.vocoderOn; } },
+        { "dly_on", [] (auto&, auto& e) { return e.delayOn; } },
+        { "rev_on", [] (auto&, auto& e) { return e.reverbOn; } },
+    };
+    for (const auto& on : switches)
+    {
+        for (const auto& other : switches)
+            setRaw (p, other.id, &other == &on ? 1.0f : 0.0f);
+        p.applySettings (s, e);
+        for (const auto& other : switches)
+            EXPECT_EQ (other.field (s, e), &other == &on) << other.id << " with " << on.id << " on";
+    }
 }
 
 TEST (ProcessorBuses, InstrumentBuildInputIsInactiveByDefault)

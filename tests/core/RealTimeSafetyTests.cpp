@@ -1,10 +1,11 @@
 // After prepareToPlay, processBlock allocates and frees nothing: notes, SysEx, stray data bytes,
-// cable and parameter changes, the on-screen keyboard, a change of quality and every MIDI output
-// mode included (blocks no longer than prepared). Both operator new and the C allocator are
+// cable and parameter changes, the on-screen keyboard, a change of quality, every MIDI output
+// mode and blocks longer than prepared included. Both operator new and the C allocator are
 // counted, on the audio thread only.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <new>
 #include <random>
@@ -255,6 +256,70 @@ TEST (RealTimeSafety, EveryMidiOutputModeAllocatesAndFreesNothing)
             if (mode.value == 1.0f || mode.value == 3.0f)
                 EXPECT_GT (keyboardNotesOut, 0);
         }
+    }
+}
+
+// A host may hand over a block longer than it announced: such blocks, from twice to eight times
+// the prepared size with the input on and the gate following pink noise, and one of 400 times,
+// whose Patch notes outgrow the storage reserved for a block's MIDI output, allocate and free
+// nothing either; the Patch notes that are sent sound one at a time and each is ended.
+TEST (RealTimeSafety, BlocksLongerThanPreparedAllocateAndFreeNothing)
+{
+    for (const float mode : { 2.0f, 3.0f })
+    {
+        SCOPED_TRACE (mode == 2.0f ? "Patch" : "Thru + Patch");
+        MorvaneProcessor p;
+        ASSERT_TRUE (setBuses (p, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+        setPlain (p, "midi_out", mode);
+        setPlain (p, "quality", 1.0f);
+        setPlain (p, "voc_on", 1.0f);
+        setPlain (p, "dly_on", 1.0f);
+        p.setCables ({ { Jack::pinkOut, Jack::kbdTrigIn, "white" } });
+        constexpr int prepared = 64;
+        p.prepareToPlay (48000.0, prepared);
+
+        juce::AudioBuffer<float> buffer (2, prepared * 400);
+        juce::MidiBuffer midi;
+        std::mt19937 random (7);
+        long allocations = 0, releases = 0, patchNotes = 0;
+        int sounding = -1;
+        for (int block = 0; block < 25; ++block)
+        {
+            const int size = block == 24 ? prepared * 400 : prepared * (2 + block % 7) + (int) (random() % (unsigned) prepared);
+            midi.clear();
+            addHostTraffic (midi, block, size, random);
+            buffer.setSize (2, size, false, false, true);
+            for (int i = 0; i < size; ++i)
+                buffer.setSample (0, i, 0.3f * std::sin (0.05f * (float) i));
+            buffer.copyFrom (1, 0, buffer, 0, 0, size);
+
+            countedBlock (p, buffer, midi, allocations, releases);
+
+            // In "Patch" the output holds the Patch notes alone.
+            if (mode == 2.0f)
+            {
+                for (const auto event : midi)
+                {
+                    const auto message = event.getMessage();
+                    ASSERT_LT (event.samplePosition, size);
+                    if (message.isNoteOn())
+                    {
+                        EXPECT_EQ (sounding, -1) << "a note starts while another sounds";
+                        sounding = message.getNoteNumber();
+                        ++patchNotes;
+                    }
+                    else if (message.isNoteOff())
+                    {
+                        EXPECT_EQ (message.getNoteNumber(), sounding);
+                        sounding = -1;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ (allocations, 0);
+        EXPECT_EQ (releases, 0);
+        if (mode == 2.0f)
+            EXPECT_GT (patchNotes, 1500);
     }
 }
 

@@ -106,7 +106,7 @@ TEST (SynthTables, SettingRowsAreOneStableVectorAndChoicesMatchTheirCounts)
     EXPECT_TRUE (settingChoices (first[(size_t) findSetting ("detune")]).isEmpty());
 }
 
-TEST (SynthTables, JackAndKnobNamesAreTheRowsOfTheirIdentifiers)
+TEST (SynthTables, JackKnobAndSettingNamesAreTheRowsOfTheirIdentifiers)
 {
     struct Name { int row; const char* id; };
     const Name jacks[] = {
@@ -138,6 +138,20 @@ TEST (SynthTables, JackAndKnobNamesAreTheRowsOfTheirIdentifiers)
         { Knob::espHighcut, "esp_highcut" }, { Knob::espCvadj, "esp_cvadj" }, { Knob::espThresh, "esp_thresh" },
     };
 
+    const Name settings[] = {
+        { Setting::voices, "voices" }, { Setting::unison, "unison" }, { Setting::detune, "detune" },
+        { Setting::spread, "spread" }, { Setting::priority, "priority" }, { Setting::retrigger, "retrigger" },
+        { Setting::filterRev, "filter_rev" }, { Setting::analog, "analog" }, { Setting::mgSync, "mg_sync" },
+        { Setting::bendRange, "bend_range" }, { Setting::quality, "quality" }, { Setting::midiOut, "midi_out" },
+        { Setting::output, "output" }, { Setting::vocOn, "voc_on" }, { Setting::vocBands, "voc_bands" },
+        { Setting::vocGain, "voc_gain" }, { Setting::vocShift, "voc_shift" }, { Setting::vocQ, "voc_q" },
+        { Setting::vocAttack, "voc_attack" }, { Setting::vocRelease, "voc_release" }, { Setting::vocHiss, "voc_hiss" },
+        { Setting::vocMix, "voc_mix" }, { Setting::dlyOn, "dly_on" }, { Setting::dlyTime, "dly_time" },
+        { Setting::dlyFb, "dly_fb" }, { Setting::dlyTone, "dly_tone" }, { Setting::dlyMix, "dly_mix" },
+        { Setting::revOn, "rev_on" }, { Setting::revSize, "rev_size" }, { Setting::revDamp, "rev_damp" },
+        { Setting::revMix, "rev_mix" },
+    };
+
     // Every row has exactly one name, and each name is the row that holds its identifier.
     const auto expectEveryRowNamedOnce = [] (const auto& names, auto findRowOf, int rowCount)
     {
@@ -151,6 +165,8 @@ TEST (SynthTables, JackAndKnobNamesAreTheRowsOfTheirIdentifiers)
     };
     expectEveryRowNamedOnce (jacks, findJack, numJacks);
     expectEveryRowNamedOnce (knobs, findKnob, numKnobs);
+    expectEveryRowNamedOnce (settings, findSetting, numSettings);
+    EXPECT_EQ (settingInfos().size(), (size_t) numSettings);
 }
 
 TEST (SynthTables, KnobChoiceLabelsOnlyForTheFourRotarySwitches)

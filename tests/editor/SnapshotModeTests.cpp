@@ -80,6 +80,20 @@ TEST (SnapshotRequest, IsMadeOnlyWhenAPathIsGiven)
     }
 }
 
+TEST (SnapshotRequest, ATabOtherThanTheTwoPanelsIsThePatchPanel)
+{
+    const struct { const char* text; int tab; } cases[] = {
+        { "0", 0 }, { "1", 1 }, { " 1x", 1 }, { "2", 0 }, { "7", 0 }, { "-1", 0 }, { "2147483648", 0 }, { "-2147483649", 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SnapshotEnvironment env ("/tmp/x.png", nullptr, c.text, nullptr);
+        const auto r = readSnapshotRequest();
+        ASSERT_TRUE (r.has_value());
+        EXPECT_EQ (r->tab, c.tab) << '"' << c.text << '"';
+    }
+}
+
 namespace
 {
 struct SnapshotFixture : ::testing::Test
@@ -121,6 +135,23 @@ TEST_F (SnapshotFixture, APresetBeyondTheLibraryLoadsNothingButTheTabStillApplie
     prepareSnapshot (editor, { {}, 100000, 1, -1 });
     EXPECT_EQ (processor.getCurrentProgram(), 2);
     EXPECT_TRUE (editor.extPanelView.isVisible());
+}
+
+TEST_F (SnapshotFixture, AnEditorAskedForAnUnknownTabShowsThePatchPanel)
+{
+    SnapshotEnvironment env (folder.getFile().getChildFile ("never.png").getFullPathName().toRawUTF8(), "-1", "7", "-1");
+    MorvaneEditor second (processor);
+    second.topBar.setTab (1);
+    // The preparation step runs from the message loop 800 ms after the editor opened.
+    for (int i = 0; i < 30 && ! second.panelView.isVisible(); ++i)
+        pumpMessages (50);
+    EXPECT_TRUE (second.panelView.isVisible());
+    EXPECT_FALSE (second.extPanelView.isVisible());
+    int lit = 0;
+    for (auto* child : second.topBar.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getToggleState())
+            lit += button->getButtonText() == "SYNTH" ? 1 : 10;
+    EXPECT_EQ (lit, 1) << "the SYNTH tab alone is on";
 }
 
 TEST_F (SnapshotFixture, ThePictureHasTwiceTheNaturalSizeWhateverTheWindow)
