@@ -87,13 +87,13 @@ MorvaneEditor::~MorvaneEditor()
 
 void MorvaneEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff0e0e0f));
+    g.fillAll (juce::Colour (backgroundColour));
 }
 
 void MorvaneEditor::resized()
 {
     if (naturalWidth <= 0)
         return;
-    const float scale = (float) getWidth() / (float) naturalWidth;
-    content.setTransform (juce::AffineTransform::scale (scale));
+    const float maxScale = (float) windowFit.getMaximumWidth() / (float) naturalWidth;
+    content.setTransform (qv::fitInside ({ getWidth(), getHeight() }, { naturalWidth, naturalHeight }, maxScale));
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The synthesizer's window content: the top bar, the patch panel (or the extensions panel in its
 // place), the keyboard and the lower bar in one column at a fixed natural size, scaled as a whole
-// to the window's width.
+// to the window's width; in a window of other proportions it is fitted inside and centred.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -25,6 +25,8 @@ public:
 
     static constexpr int topBarHeight = 46;
     static constexpr int lowerBarHeight = 30;
+    // Behind the interface, seen where the window is not in the interface's proportions.
+    static constexpr juce::uint32 backgroundColour = 0xff0e0e0f;
 
     MorvaneProcessor& processorRef;
 

@@ -10,6 +10,9 @@
 #  4. The jack menu opens in the editor's dark look, as the preset menu does.
 #  5. A save that the file system refuses (a file-size limit, as a full disk would) keeps the
 #     dialog open with the typed name and writes nothing; once writing works again, Return saves.
+#  6. Maximized from openbox's window menu (Alt+Space), from the opening size and from the smallest,
+#     the interface fills the screen's height, centred on the editor's dark background, and answers
+#     clicks where it is drawn; restoring gives back the earlier size.
 # Arguments: the Morvane program and the PNG probe.
 set -u
 program="$1"; probe="$2"
@@ -183,6 +186,70 @@ if awk -v r="$r" -v g="$g" -v b="$b" 'BEGIN { exit !((r - 23) ^ 2 + (g - 23) ^ 2
 else
     fail "the jack menu is not in the editor's look: $r $g $b where 23 23 26 is the menus' colour"
 fi
+
+# 6. Maximize and restore through the window menu, at the opening size and at the smallest.
+is_background() { # FILE X Y W H: the region is all the editor's background colour (14 14 15)
+    read -r r g b <<<"$("$probe" mean "$1" "$2" "$3" "$4" "$5")"
+    awk -v r="$r" -v g="$g" -v b="$b" 'BEGIN { exit !((r - 14) ^ 2 + (g - 14) ^ 2 + (b - 15) ^ 2 < 2) }'
+}
+window_menu() { # KEY: the window menu's item with that key (x Maximize, e Restore)
+    xdotool key alt+space; sleep 0.7; xdotool key "$1"
+}
+wait_for_size() { # W H
+    for _ in $(seq 1 50); do
+        read -r win_x win_y win_w win_h <<<"$(geometry)"
+        [ "$win_w" = "$1" ] && [ "$win_h" = "$2" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+for start in opening smallest; do
+    failed_before=$status; status=0
+    if [ "$start" = smallest ]; then
+        # The resize corner dragged far up and left stops at the smallest size.
+        read -r win_x win_y win_w win_h <<<"$(geometry)"
+        cx=$((win_x + win_w - 5)); cy=$((win_y + win_h - 5))
+        xdotool mousemove "$cx" "$cy"; sleep 0.2; xdotool mousedown 1
+        for i in $(seq 1 10); do xdotool mousemove $((cx - (cx - win_x - 200) * i / 10)) $((cy - (cy - win_y - 100) * i / 10)); sleep 0.05; done
+        sleep 0.3; xdotool mouseup 1
+    fi
+    sleep 0.5
+    read -r _ _ before_w before_h <<<"$(geometry)"
+    # The title area of the top bar takes the click that gives the window the keys.
+    xdotool mousemove --window "$window" 40 40 click 1
+    sleep 0.3
+    window_menu x
+    if ! wait_for_size 1920 1080; then
+        fail "openbox's Maximize did not give a 1920x1080 window from the $start size (${win_w}x${win_h})"
+        [ "$failed_before" -ne 0 ] && status=1
+        continue
+    fi
+    sleep 1
+    # Inside the window's 4-pixel border and below its 26-pixel title bar the editor has 1912 x
+    # 1046: the interface at that height is 1838 wide, 37 pixels of background on either side.
+    scale=$(awk 'BEGIN { print 1046 / 963 }')
+    import -window root "$HOME/maximized_$start.png"; keep_screenshot "maximized_$start.png"
+    if ! is_background "$HOME/maximized_$start.png" 6 100 33 900 || ! is_background "$HOME/maximized_$start.png" 1881 100 33 900; then
+        fail "the maximized window from the $start size does not show the interface centred on the dark background"
+    fi
+    # EXTENSIONS (natural 1619, 23) where the fitted interface draws it switches the panel.
+    read -r ex ey <<<"$(awk -v s="$scale" 'BEGIN { printf "%d %d", 41 + 1619 * s, 30 + 23 * s }')"
+    xdotool mousemove "$ex" "$ey" click 1
+    sleep 0.8
+    import -window root "$HOME/maximized_ext.png"
+    switched=$("$probe" diff "$HOME/maximized_$start.png" 300 200 "$HOME/maximized_ext.png" 300 200 1300 400)
+    awk -v d="$switched" 'BEGIN { exit !(d > 4) }' \
+        || fail "a click on EXTENSIONS in the maximized window did not switch the panel ($switched)"
+    read -r sx sy <<<"$(awk -v s="$scale" 'BEGIN { printf "%d %d", 41 + 1520 * s, 30 + 23 * s }')"
+    xdotool mousemove "$sx" "$sy" click 1
+    sleep 0.3
+    window_menu e
+    wait_for_size "$before_w" "$before_h" || fail "restoring from the $start size gave ${win_w}x${win_h}, not ${before_w}x${before_h}"
+    if [ "$status" -eq 0 ]; then
+        echo "ok: maximized from the $start size the interface fills the screen's height, centred, and restoring gives ${before_w}x${before_h} again"
+    fi
+    [ "$failed_before" -ne 0 ] && status=1
+done
 stop_program
 
 # 5. A refused write, then the same name again once writing works.
