@@ -47,6 +47,8 @@ public:
 private:
     // The resize limits, never larger than the screen the window is on.
     qv::ScreenFitConstrainer windowFit { *this };
+    // The Audio/MIDI settings dialog keeps the focus while it is open.
+    qv::FrontDialogs frontDialogs;
 
     // Once the window is on screen its peer calls back at every vertical blank, and the window
     // wakes for that anyway; the views' refreshes then ride on it at their own periods instead of

@@ -93,6 +93,26 @@ bool ScreenFitConstrainer::isWholeAreaOfItsWindow (juce::Rectangle<int> bounds, 
            && bounds.getRight() == limits.getRight() && bounds.getBottom() == limits.getBottom();
 }
 
+FrontDialogs::FrontDialogs()
+{
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+FrontDialogs::~FrontDialogs()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
+
+void FrontDialogs::globalFocusChanged (juce::Component* focused)
+{
+    // JUCE gives a window that gets the focus back to the component that last had it there, even
+    // while a dialog blocks that window; the dialog takes it instead.
+    auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+    if (focused != nullptr && dialog != nullptr && focused->getTopLevelComponent() != dialog
+        && focused->isCurrentlyBlockedByAnotherModalComponent())
+        dialog->toFront (true);
+}
+
 juce::Point<int> windowPlacement (std::optional<juce::Point<int>> remembered, juce::Point<int> size,
                                   const std::vector<juce::Rectangle<int>>& userAreas, juce::Rectangle<int> primary)
 {

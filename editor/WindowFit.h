@@ -42,6 +42,21 @@ private:
     juce::Component& editor;
 };
 
+// Keeps a modal dialog (the Audio/MIDI settings) in front with the keyboard focus when the window
+// it blocks gets the focus back, as when a window manager activates that window late. JUCE closes
+// the list a window with the window manager's title bar has open whenever the window manager
+// restacks that window, so a first click on a dialog left without the focus opened its list and
+// raised the dialog, which closed the list again.
+class FrontDialogs : private juce::FocusChangeListener
+{
+public:
+    FrontDialogs();
+    ~FrontDialogs() override;
+
+private:
+    void globalFocusChanged (juce::Component*) override;
+};
+
 // Where a window of this size opens: at its remembered top-left corner when the window's title
 // area there lies on one of the displays' user areas, else centred on the primary display.
 juce::Point<int> windowPlacement (std::optional<juce::Point<int>> remembered, juce::Point<int> size,

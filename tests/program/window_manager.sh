@@ -13,6 +13,8 @@
 #  6. Maximized from openbox's window menu (Alt+Space), from the opening size and from the smallest,
 #     the interface fills the screen's height, centred on the editor's dark background, and answers
 #     clicks where it is drawn; restoring gives back the earlier size.
+#  7. The first click on the Audio/MIDI settings dialog's "Audio device type" box opens its list,
+#     also when the window it blocks got the focus back after the dialog opened.
 # Arguments: the Morvane program and the PNG probe.
 set -u
 program="$1"; probe="$2"
@@ -86,7 +88,7 @@ click_save() {
         for _ in $(seq 1 30); do dialog_open && break; sleep 0.1; done
         dialog_open && break
     done
-    dialog_open || fail "SAVE opened no dialog"
+    dialog_open || { import -window root "$HOME/no_save.png"; keep_screenshot no_save.png; fail "SAVE opened no dialog"; }
     sleep 0.5
 }
 
@@ -250,6 +252,40 @@ for start in opening smallest; do
     fi
     [ "$failed_before" -ne 0 ] && status=1
 done
+
+# 7. Options, "Audio/MIDI Settings...", then one click on the device type box. JUCE's pop-up lists
+#    are windows of their own, so a list that opens adds one to the screen's top-level windows.
+top_level_windows() { xwininfo -root -children | grep -c '^ *0x'; }
+settings_dialog() { xdotool search --name '^Audio/MIDI Settings$' 2>/dev/null | head -n1; }
+read -r win_x win_y _ _ <<<"$(geometry)"
+xdotool mousemove $((win_x + 38)) $((win_y + 12)) click 1
+sleep 0.8
+xdotool mousemove $((win_x + 100)) $((win_y + 21)) click 1
+for _ in $(seq 1 30); do [ -n "$(settings_dialog)" ] && break; sleep 0.1; done
+dialog=$(settings_dialog)
+if [ -z "$dialog" ]; then
+    fail "the options menu opened no Audio/MIDI settings dialog"
+else
+    sleep 1
+    # The window behind takes the focus back, as a window manager's late activation of it does.
+    xdotool windowactivate "$window"
+    sleep 1
+    before=$(top_level_windows)
+    read -r dx dy _ _ <<<"$(xwininfo -id "$dialog" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }')"
+    xdotool mousemove $((dx + 325)) $((dy + 26)) click 1
+    sleep 1
+    after=$(top_level_windows)
+    import -window root "$HOME/device_type_list.png"; keep_screenshot device_type_list.png
+    if [ "$after" -gt "$before" ]; then
+        echo "ok: the first click on the device type box opened its list"
+    else
+        fail "the first click on the device type box opened no list"
+    fi
+    # Escape closes the list, and a second Escape the dialog.
+    xdotool key Escape; sleep 0.3; xdotool key Escape
+    for _ in $(seq 1 30); do [ -z "$(settings_dialog)" ] && break; sleep 0.1; done
+    [ -z "$(settings_dialog)" ] || fail "Escape did not close the settings dialog"
+fi
 stop_program
 
 # 5. A refused write, then the same name again once writing works.
