@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "MorvaneEditor.h"
 #include "PresetLibrary.h"
 #include "UntrustedInput.h"
 #include "WindowFit.h"
@@ -116,7 +117,9 @@ public:
     void shutdown() override
     {
         stopTimer();
+        const auto place = windowPlaceToRemember();
         juce::StandaloneFilterApp::shutdown();
+        rememberWindowPlace (place);
         clearStartMark (settingsFile);
     }
 
@@ -152,6 +155,27 @@ private:
             return std::nullopt;
         return qv::windowPlacement (remembered, { mainWindow->getWidth(), mainWindow->getHeight() }, userAreas,
                                     primary->userArea);
+    }
+
+    // JUCE's window keeps the place it has as it closes; a maximized or tiled window keeps instead
+    // the place it goes back to when restored, where it opens at its own size next time.
+    std::optional<juce::Point<int>> windowPlaceToRemember() const
+    {
+        auto* processor = mainWindow != nullptr ? mainWindow->getAudioProcessor() : nullptr;
+        if (auto* editor = processor != nullptr ? dynamic_cast<MorvaneEditor*> (processor->getActiveEditor()) : nullptr)
+            if (const auto place = editor->windowPlaceAtOwnSize(); place.has_value() && *place != mainWindow->getPosition())
+                return place;
+        return std::nullopt;
+    }
+
+    void rememberWindowPlace (std::optional<juce::Point<int>> place)
+    {
+        auto* settings = appProperties.getUserSettings();
+        if (! place.has_value() || settings == nullptr)
+            return;
+        settings->setValue ("windowX", place->x);
+        settings->setValue ("windowY", place->y);
+        appProperties.saveIfNeeded();
     }
 
     // The mark goes once the window has been up for a check's interval: its first paint is done.

@@ -81,6 +81,8 @@ void MorvaneEditor::refreshViewsOnVBlank()
 
 MorvaneEditor::~MorvaneEditor()
 {
+    if (watchedWindow != nullptr)
+        watchedWindow->removeComponentListener (this);
     processorRef.onCablesChanged = nullptr;
     processorRef.onPresetChanged = nullptr;
 }
@@ -96,4 +98,24 @@ void MorvaneEditor::resized()
         return;
     const float maxScale = (float) windowFit.getMaximumWidth() / (float) naturalWidth;
     content.setTransform (qv::fitInside ({ getWidth(), getHeight() }, { naturalWidth, naturalHeight }, maxScale));
+}
+
+void MorvaneEditor::parentHierarchyChanged()
+{
+    auto* window = getTopLevelComponent();
+    if (window == watchedWindow.getComponent())
+        return;
+    if (watchedWindow != nullptr)
+        watchedWindow->removeComponentListener (this);
+    watchedWindow = window != this ? window : nullptr;
+    if (watchedWindow != nullptr)
+        watchedWindow->addComponentListener (this);
+}
+
+void MorvaneEditor::componentMovedOrResized (juce::Component& window, bool, bool)
+{
+    // The interface fills the editor, to within the pixel that rounding leaves.
+    const auto shown = getLocalArea (&content, content.getLocalBounds());
+    if (std::abs (shown.getWidth() - getWidth()) <= 1 && std::abs (shown.getHeight() - getHeight()) <= 1)
+        placeAtOwnSize = window.getPosition();
 }

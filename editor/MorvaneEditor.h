@@ -14,7 +14,7 @@
 #include "TopBar.h"
 #include "WindowFit.h"
 
-class MorvaneEditor : public juce::AudioProcessorEditor
+class MorvaneEditor : public juce::AudioProcessorEditor, private juce::ComponentListener
 {
 public:
     explicit MorvaneEditor (MorvaneProcessor&);
@@ -22,6 +22,11 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    // Where the window stood the last time the interface filled it, that is at a size of the
+    // editor's own and not one a window manager imposed by maximizing or tiling it: the place the
+    // window goes back to, to be remembered for the next start.
+    std::optional<juce::Point<int>> windowPlaceAtOwnSize() const { return placeAtOwnSize; }
 
     static constexpr int topBarHeight = 46;
     static constexpr int lowerBarHeight = 30;
@@ -49,6 +54,11 @@ private:
     qv::ScreenFitConstrainer windowFit { *this };
     // The Audio/MIDI settings dialog keeps the focus while it is open.
     qv::FrontDialogs frontDialogs;
+
+    void parentHierarchyChanged() override;
+    void componentMovedOrResized (juce::Component& window, bool wasMoved, bool wasResized) override;
+    juce::Component::SafePointer<juce::Component> watchedWindow;
+    std::optional<juce::Point<int>> placeAtOwnSize;
 
     // Once the window is on screen its peer calls back at every vertical blank, and the window
     // wakes for that anyway; the views' refreshes then ride on it at their own periods instead of

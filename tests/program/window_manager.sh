@@ -15,6 +15,7 @@
 #     clicks where it is drawn; restoring gives back the earlier size.
 #  7. The first click on the Audio/MIDI settings dialog's "Audio device type" box opens its list,
 #     also when the window it blocks got the focus back after the dialog opened.
+#  8. A window quit while maximized opens next time where it stood before it was maximized.
 # Arguments: the Morvane program and the PNG probe.
 set -u
 program="$1"; probe="$2"
@@ -286,7 +287,23 @@ else
     for _ in $(seq 1 30); do [ -z "$(settings_dialog)" ] && break; sleep 0.1; done
     [ -z "$(settings_dialog)" ] || fail "Escape did not close the settings dialog"
 fi
+
+# 8. Moved, maximized, quit: the settings keep the place from before the maximize.
+xdotool windowmove "$window" 230 140
+wait_for_place() { for _ in $(seq 1 50); do read -r win_x win_y _ _ <<<"$(geometry)"; [ "$win_x,$win_y" = "$1,$2" ] && return 0; sleep 0.1; done; return 1; }
+wait_for_place 230 140 || fail "the window did not move to 230,140 ($win_x,$win_y)"
+xdotool mousemove --window "$window" 40 40 click 1
+sleep 0.3
+window_menu x
+wait_for_size 1920 1080 || fail "openbox's Maximize did not give a 1920x1080 window (${win_w}x${win_h})"
+sleep 0.5
 stop_program
+kept="$(grep -o 'name="windowX" val="[0-9-]*"' "$settings" | grep -o '[0-9-]*"$' | tr -d '"'),$(grep -o 'name="windowY" val="[0-9-]*"' "$settings" | grep -o '[0-9-]*"$' | tr -d '"')"
+if [ "$kept" = "230,140" ]; then
+    echo "ok: a window quit while maximized keeps the place it had before"
+else
+    fail "a window quit while maximized kept $kept, not 230,140"
+fi
 
 # 5. A refused write, then the same name again once writing works.
 write_settings 100 100
