@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "MorvaneEditor.h"
 #include "PresetLibrary.h"
 #include "SettingsFile.h"
 #include "WindowFit.h"
@@ -150,7 +151,9 @@ public:
         if (settings == nullptr)
             return;
         stopTimer();
+        const auto place = windowPlaceToRemember();
         juce::StandaloneFilterApp::shutdown();
+        rememberWindowPlace (place);
         if (juce::String reason; ! settings->saveIfNeeded (reason))
         {
             std::fprintf (stderr, "%s\n", (getApplicationName() + " could not save its settings to \""
@@ -212,6 +215,25 @@ private:
             return std::nullopt;
         return qv::windowPlacement (remembered, { mainWindow->getWidth(), mainWindow->getHeight() }, userAreas,
                                     primary->userArea);
+    }
+
+    // JUCE's window keeps the place it has as it closes; a maximized or tiled window keeps instead
+    // the place it goes back to when restored, where it opens at its own size next time.
+    std::optional<juce::Point<int>> windowPlaceToRemember() const
+    {
+        auto* processor = mainWindow != nullptr ? mainWindow->getAudioProcessor() : nullptr;
+        if (auto* editor = processor != nullptr ? dynamic_cast<MorvaneEditor*> (processor->getActiveEditor()) : nullptr)
+            if (const auto place = editor->windowPlaceAtOwnSize(); place.has_value() && *place != mainWindow->getPosition())
+                return place;
+        return std::nullopt;
+    }
+
+    void rememberWindowPlace (std::optional<juce::Point<int>> place)
+    {
+        if (! place.has_value() || settings == nullptr)
+            return;
+        settings->properties().setValue ("windowX", place->x);
+        settings->properties().setValue ("windowY", place->y);
     }
 
     // The mark goes once the window has been up for a check's interval: its first paint is done.

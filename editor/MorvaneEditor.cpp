@@ -60,19 +60,41 @@ MorvaneEditor::MorvaneEditor (MorvaneProcessor& p)
 
 MorvaneEditor::~MorvaneEditor()
 {
+    if (watchedWindow != nullptr)
+        watchedWindow->removeComponentListener (this);
     processorRef.onCablesChanged = nullptr;
     processorRef.onPresetChanged = nullptr;
 }
 
 void MorvaneEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff0e0e0f));
+    g.fillAll (juce::Colour (backgroundColour));
 }
 
 void MorvaneEditor::resized()
 {
     if (naturalWidth <= 0)
         return;
-    const float scale = (float) getWidth() / (float) naturalWidth;
-    content.setTransform (juce::AffineTransform::scale (scale));
+    const float maxScale = (float) windowFit.getMaximumWidth() / (float) naturalWidth;
+    content.setTransform (qv::fitInside ({ getWidth(), getHeight() }, { naturalWidth, naturalHeight }, maxScale));
+}
+
+void MorvaneEditor::parentHierarchyChanged()
+{
+    auto* window = getTopLevelComponent();
+    if (window == watchedWindow.getComponent())
+        return;
+    if (watchedWindow != nullptr)
+        watchedWindow->removeComponentListener (this);
+    watchedWindow = window != this ? window : nullptr;
+    if (watchedWindow != nullptr)
+        watchedWindow->addComponentListener (this);
+}
+
+void MorvaneEditor::componentMovedOrResized (juce::Component& window, bool, bool)
+{
+    // The interface fills the editor, to within the pixel that rounding leaves.
+    const auto shown = getLocalArea (&content, content.getLocalBounds());
+    if (std::abs (shown.getWidth() - getWidth()) <= 1 && std::abs (shown.getHeight() - getHeight()) <= 1)
+        placeAtOwnSize = window.getPosition();
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The synthesizer's window content: the top bar, the patch panel (or the extensions panel in its
 // place), the keyboard and the lower bar in one column at a fixed natural size, scaled as a whole
-// to the window's width.
+// to the window's width; in a window of other proportions it is fitted inside and centred.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -15,7 +15,7 @@
 #include "ViewClock.h"
 #include "WindowFit.h"
 
-class MorvaneEditor : public juce::AudioProcessorEditor
+class MorvaneEditor : public juce::AudioProcessorEditor, private juce::ComponentListener
 {
 public:
     explicit MorvaneEditor (MorvaneProcessor&);
@@ -24,8 +24,15 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    // Where the window stood the last time the interface filled it, that is at a size of the
+    // editor's own and not one a window manager imposed by maximizing or tiling it: the place the
+    // window goes back to, to be remembered for the next start.
+    std::optional<juce::Point<int>> windowPlaceAtOwnSize() const { return placeAtOwnSize; }
+
     static constexpr int topBarHeight = 46;
     static constexpr int lowerBarHeight = 30;
+    // Behind the interface, seen where the window is not in the interface's proportions.
+    static constexpr juce::uint32 backgroundColour = 0xff0e0e0f;
 
     MorvaneProcessor& processorRef;
 
@@ -49,6 +56,13 @@ public:
 private:
     // The resize limits, never larger than the screen the window is on.
     qv::ScreenFitConstrainer windowFit { *this };
+    // The Audio/MIDI settings dialog keeps the focus while it is open.
+    qv::FrontDialogs frontDialogs;
+
+    void parentHierarchyChanged() override;
+    void componentMovedOrResized (juce::Component& window, bool wasMoved, bool wasResized) override;
+    juce::Component::SafePointer<juce::Component> watchedWindow;
+    std::optional<juce::Point<int>> placeAtOwnSize;
 
     // The window's vertical blank beats the views' clock.
     juce::VBlankAttachment vblank;

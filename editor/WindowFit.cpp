@@ -27,6 +27,19 @@ juce::Rectangle<int> largestSizeWithin (juce::Rectangle<int> room, const juce::C
     return { juce::jmax (width, limits.getMinimumWidth()), juce::jmax (height, limits.getMinimumHeight()) };
 }
 
+juce::AffineTransform fitInside (juce::Point<int> area, juce::Point<int> natural, float maxScale)
+{
+    const float byWidth = (float) area.x / (float) natural.x;
+    const float byHeight = (float) area.y / (float) natural.y;
+    const bool widthDecides = byWidth <= maxScale && natural.y * byWidth <= area.y + 1.0f;
+    const float scale = widthDecides ? byWidth : juce::jmin (byWidth, byHeight, maxScale);
+    const auto margin = [scale] (int room, int length)
+    {
+        return juce::jmax (0.0f, std::floor ((room - length * scale) / 2.0f));
+    };
+    return juce::AffineTransform::scale (scale).translated (margin (area.x, natural.x), margin (area.y, natural.y));
+}
+
 std::optional<juce::Rectangle<int>> ScreenFitConstrainer::roomOnScreen() const
 {
     auto* window = editor.getTopLevelComponent();
@@ -39,7 +52,8 @@ std::optional<juce::Rectangle<int>> ScreenFitConstrainer::roomOnScreen() const
 
     // What the window adds around the editor: its own title bar and borders, and the frame a
     // window manager draws around it.
-    const auto frame = peer->getFrameSize();
+    const auto frameIfKnown = peer->getFrameSizeIfPresent();
+    const auto frame = frameIfKnown ? *frameIfKnown : juce::BorderSize<int>();
     const int extraWidth = window->getWidth() - editor.getWidth() + frame.getLeftAndRight();
     const int extraHeight = window->getHeight() - editor.getHeight() + frame.getTopAndBottom();
     return display->userArea.withZeroOrigin().withTrimmedRight (extraWidth).withTrimmedBottom (extraHeight);
@@ -49,6 +63,9 @@ void ScreenFitConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce
                                         const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
                                         bool isStretchingBottom, bool isStretchingRight)
 {
+    if (isWholeAreaOfItsWindow (bounds, limits))
+        return;
+
     const auto room = roomOnScreen();
     if (! room.has_value())
     {
@@ -65,6 +82,35 @@ void ScreenFitConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce
     ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,
                                              isStretchingBottom, isStretchingRight);
     setSizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+}
+
+bool ScreenFitConstrainer::isWholeAreaOfItsWindow (juce::Rectangle<int> bounds, juce::Rectangle<int> limits) const
+{
+    // The window's content sets the editor from its left edge to its right and bottom edges (below
+    // a bar of its own, if it shows one), and then the limits are the content's own area.
+    const auto* parent = editor.getParentComponent();
+    return parent != nullptr && limits == parent->getLocalBounds() && bounds.getX() == 0
+           && bounds.getRight() == limits.getRight() && bounds.getBottom() == limits.getBottom();
+}
+
+FrontDialogs::FrontDialogs()
+{
+    juce::Desktop::getInstance().addFocusChangeListener (this);
+}
+
+FrontDialogs::~FrontDialogs()
+{
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+}
+
+void FrontDialogs::globalFocusChanged (juce::Component* focused)
+{
+    // JUCE gives a window that gets the focus back to the component that last had it there, even
+    // while a dialog blocks that window; the dialog takes it instead.
+    auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+    if (focused != nullptr && dialog != nullptr && focused->getTopLevelComponent() != dialog
+        && focused->isCurrentlyBlockedByAnotherModalComponent())
+        dialog->toFront (true);
 }
 
 juce::Point<int> windowPlacement (std::optional<juce::Point<int>> remembered, juce::Point<int> size,

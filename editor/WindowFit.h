@@ -1,7 +1,8 @@
 #pragma once
 // Keeping the synthesizer's window on the screen: its size never passes the user area of the
-// display it is on (with the aspect ratio kept), and a remembered position is taken up again only
-// when it still lies on a display.
+// display it is on (with the aspect ratio kept), a size the window manager gives the window shows
+// the interface fitted inside it, and a remembered position is taken up again only when it still
+// lies on a display.
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -14,8 +15,15 @@ namespace qv
 // constrainer's own limits; the constrainer's minimum wins over a room too small for it.
 juce::Rectangle<int> largestSizeWithin (juce::Rectangle<int> room, const juce::ComponentBoundsConstrainer& limits);
 
+// How an interface of the natural size is shown in an area: scaled by the area's width where the
+// area has the interface's proportions (give or take the pixel that rounding leaves), otherwise at
+// the largest scale that fits inside, never above maxScale, centred on whole pixels.
+juce::AffineTransform fitInside (juce::Point<int> area, juce::Point<int> natural, float maxScale);
+
 // The editor's limits, with the maximum narrowed at every resize to what fits in the user area of
-// the display its window is on, less the window's decorations.
+// the display its window is on, less the window's decorations. When its window lays it out over
+// the window's whole area, the editor takes that area as it is: the window manager may have given
+// the window a size the limits do not allow (maximized, tiled), and the window cannot refuse it.
 class ScreenFitConstrainer : public juce::ComponentBoundsConstrainer
 {
 public:
@@ -29,7 +37,24 @@ public:
     std::optional<juce::Rectangle<int>> roomOnScreen() const;
 
 private:
+    bool isWholeAreaOfItsWindow (juce::Rectangle<int> bounds, juce::Rectangle<int> limits) const;
+
     juce::Component& editor;
+};
+
+// Keeps a modal dialog (the Audio/MIDI settings) in front with the keyboard focus when the window
+// it blocks gets the focus back, as when a window manager activates that window late. JUCE closes
+// the list a window with the window manager's title bar has open whenever the window manager
+// restacks that window, so a first click on a dialog left without the focus opened its list and
+// raised the dialog, which closed the list again.
+class FrontDialogs : private juce::FocusChangeListener
+{
+public:
+    FrontDialogs();
+    ~FrontDialogs() override;
+
+private:
+    void globalFocusChanged (juce::Component*) override;
 };
 
 // Where a window of this size opens: at its remembered top-left corner when the window's title

@@ -62,6 +62,41 @@ TEST_F (EditorFixture, ScalesItsContentByTheWidthAlone)
     }
 }
 
+TEST_F (EditorFixture, InAnAreaOfOtherProportionsItShowsTheInterfaceFittedAndCentred)
+{
+    // The window's content lays the editor out over its whole area, whatever size the window
+    // manager gave the window; a resize the editor asks for itself keeps the proportions.
+    juce::Component window;
+    window.addAndMakeVisible (*editor);
+    const struct { int width, height; float scale, x, y; } cases[] = {
+        { 1912, 1046, 1046.0f / 963.0f, 37.0f, 0.0f },           // maximized on a full HD screen
+        { 1319, 751, 1319.0f / 1692.0f, 0.0f, 0.0f },            // the opening size: as before
+        { 4000, 3000, 2368.0f / 1692.0f, 816.0f, 826.0f },       // beyond the largest size
+        { 846, 1400, 0.5f, 0.0f, 459.0f },                       // tall and narrow: the width decides
+        { 700, 300, 300.0f / 963.0f, 86.0f, 0.0f },              // below the smallest size: it still fits
+    };
+    for (const auto& c : cases)
+    {
+        window.setSize (c.width, c.height);
+        editor->setBoundsConstrained (window.getLocalBounds());
+        EXPECT_EQ (editor->getBounds(), window.getLocalBounds()) << c.width << "x" << c.height;
+        const auto t = editor->content.getTransform();
+        EXPECT_FLOAT_EQ (t.mat00, c.scale) << c.width << "x" << c.height;
+        EXPECT_FLOAT_EQ (t.mat11, c.scale) << c.width << "x" << c.height;
+        EXPECT_FLOAT_EQ (t.mat02, c.x) << c.width << "x" << c.height;
+        EXPECT_FLOAT_EQ (t.mat12, c.y) << c.width << "x" << c.height;
+        // The whole interface lies inside the editor.
+        const auto shown = editor->getLocalArea (&editor->content, editor->content.getLocalBounds());
+        EXPECT_TRUE (editor->getLocalBounds().expanded (1).contains (shown)) << shown.toString();
+    }
+
+    window.setSize (1319, 751);
+    editor->setBoundsConstrained (window.getLocalBounds());
+    editor->setBoundsConstrained ({ 0, 0, 1500, 751 });
+    EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 1692.0 / 963.0, 0.003) << editor->getBounds().toString();
+    window.removeChildComponent (editor.get());
+}
+
 TEST_F (EditorFixture, TabsShowOnePanelAtATime)
 {
     auto* synth = buttonWithText (editor->topBar, "SYNTH");

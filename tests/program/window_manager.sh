@@ -10,6 +10,12 @@
 #  4. The jack menu opens in the editor's dark look, as the preset menu does.
 #  5. A save that the file system refuses (a file-size limit, as a full disk would) keeps the
 #     dialog open with the typed name and writes nothing; once writing works again, Return saves.
+#  6. Maximized from openbox's window menu (Alt+Space), from the opening size and from the smallest,
+#     the interface fills the screen's height, centred on the editor's dark background, and answers
+#     clicks where it is drawn; restoring gives back the earlier size.
+#  7. The first click on the Audio/MIDI settings dialog's "Audio device type" box opens its list,
+#     also when the window it blocks got the focus back after the dialog opened.
+#  8. A window quit while maximized opens next time where it stood before it was maximized.
 # Arguments: the Morvane program and the PNG probe.
 set -u
 program="$1"; probe="$2"
@@ -83,7 +89,7 @@ click_save() {
         for _ in $(seq 1 30); do dialog_open && break; sleep 0.1; done
         dialog_open && break
     done
-    dialog_open || fail "SAVE opened no dialog"
+    dialog_open || { import -window root "$HOME/no_save.png"; keep_screenshot no_save.png; fail "SAVE opened no dialog"; }
     sleep 0.5
 }
 
@@ -183,7 +189,121 @@ if awk -v r="$r" -v g="$g" -v b="$b" 'BEGIN { exit !((r - 23) ^ 2 + (g - 23) ^ 2
 else
     fail "the jack menu is not in the editor's look: $r $g $b where 23 23 26 is the menus' colour"
 fi
+
+# 6. Maximize and restore through the window menu, at the opening size and at the smallest.
+is_background() { # FILE X Y W H: the region is all the editor's background colour (14 14 15)
+    read -r r g b <<<"$("$probe" mean "$1" "$2" "$3" "$4" "$5")"
+    awk -v r="$r" -v g="$g" -v b="$b" 'BEGIN { exit !((r - 14) ^ 2 + (g - 14) ^ 2 + (b - 15) ^ 2 < 2) }'
+}
+window_menu() { # KEY: the window menu's item with that key (x Maximize, e Restore)
+    xdotool key alt+space; sleep 0.7; xdotool key "$1"
+}
+wait_for_size() { # W H
+    for _ in $(seq 1 50); do
+        read -r win_x win_y win_w win_h <<<"$(geometry)"
+        [ "$win_w" = "$1" ] && [ "$win_h" = "$2" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+for start in opening smallest; do
+    failed_before=$status; status=0
+    if [ "$start" = smallest ]; then
+        # The resize corner dragged far up and left stops at the smallest size.
+        read -r win_x win_y win_w win_h <<<"$(geometry)"
+        cx=$((win_x + win_w - 5)); cy=$((win_y + win_h - 5))
+        xdotool mousemove "$cx" "$cy"; sleep 0.2; xdotool mousedown 1
+        for i in $(seq 1 10); do xdotool mousemove $((cx - (cx - win_x - 200) * i / 10)) $((cy - (cy - win_y - 100) * i / 10)); sleep 0.05; done
+        sleep 0.3; xdotool mouseup 1
+    fi
+    sleep 0.5
+    read -r _ _ before_w before_h <<<"$(geometry)"
+    # The title area of the top bar takes the click that gives the window the keys.
+    xdotool mousemove --window "$window" 40 40 click 1
+    sleep 0.3
+    window_menu x
+    if ! wait_for_size 1920 1080; then
+        fail "openbox's Maximize did not give a 1920x1080 window from the $start size (${win_w}x${win_h})"
+        [ "$failed_before" -ne 0 ] && status=1
+        continue
+    fi
+    sleep 1
+    # Inside the window's 4-pixel border and below its 26-pixel title bar the editor has 1912 x
+    # 1046: the interface at that height is 1838 wide, 37 pixels of background on either side.
+    scale=$(awk 'BEGIN { print 1046 / 963 }')
+    import -window root "$HOME/maximized_$start.png"; keep_screenshot "maximized_$start.png"
+    if ! is_background "$HOME/maximized_$start.png" 6 100 33 900 || ! is_background "$HOME/maximized_$start.png" 1881 100 33 900; then
+        fail "the maximized window from the $start size does not show the interface centred on the dark background"
+    fi
+    # EXTENSIONS (natural 1619, 23) where the fitted interface draws it switches the panel.
+    read -r ex ey <<<"$(awk -v s="$scale" 'BEGIN { printf "%d %d", 41 + 1619 * s, 30 + 23 * s }')"
+    xdotool mousemove "$ex" "$ey" click 1
+    sleep 0.8
+    import -window root "$HOME/maximized_ext.png"
+    switched=$("$probe" diff "$HOME/maximized_$start.png" 300 200 "$HOME/maximized_ext.png" 300 200 1300 400)
+    awk -v d="$switched" 'BEGIN { exit !(d > 4) }' \
+        || fail "a click on EXTENSIONS in the maximized window did not switch the panel ($switched)"
+    read -r sx sy <<<"$(awk -v s="$scale" 'BEGIN { printf "%d %d", 41 + 1520 * s, 30 + 23 * s }')"
+    xdotool mousemove "$sx" "$sy" click 1
+    sleep 0.3
+    window_menu e
+    wait_for_size "$before_w" "$before_h" || fail "restoring from the $start size gave ${win_w}x${win_h}, not ${before_w}x${before_h}"
+    if [ "$status" -eq 0 ]; then
+        echo "ok: maximized from the $start size the interface fills the screen's height, centred, and restoring gives ${before_w}x${before_h} again"
+    fi
+    [ "$failed_before" -ne 0 ] && status=1
+done
+
+# 7. Options, "Audio/MIDI Settings...", then one click on the device type box. JUCE's pop-up lists
+#    are windows of their own, so a list that opens adds one to the screen's top-level windows.
+top_level_windows() { xwininfo -root -children | grep -c '^ *0x'; }
+settings_dialog() { xdotool search --name '^Audio/MIDI Settings$' 2>/dev/null | head -n1; }
+read -r win_x win_y _ _ <<<"$(geometry)"
+xdotool mousemove $((win_x + 38)) $((win_y + 12)) click 1
+sleep 0.8
+xdotool mousemove $((win_x + 100)) $((win_y + 21)) click 1
+for _ in $(seq 1 30); do [ -n "$(settings_dialog)" ] && break; sleep 0.1; done
+dialog=$(settings_dialog)
+if [ -z "$dialog" ]; then
+    fail "the options menu opened no Audio/MIDI settings dialog"
+else
+    sleep 1
+    # The window behind takes the focus back, as a window manager's late activation of it does.
+    xdotool windowactivate "$window"
+    sleep 1
+    before=$(top_level_windows)
+    read -r dx dy _ _ <<<"$(xwininfo -id "$dialog" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }')"
+    xdotool mousemove $((dx + 325)) $((dy + 26)) click 1
+    sleep 1
+    after=$(top_level_windows)
+    import -window root "$HOME/device_type_list.png"; keep_screenshot device_type_list.png
+    if [ "$after" -gt "$before" ]; then
+        echo "ok: the first click on the device type box opened its list"
+    else
+        fail "the first click on the device type box opened no list"
+    fi
+    # Escape closes the list, and a second Escape the dialog.
+    xdotool key Escape; sleep 0.3; xdotool key Escape
+    for _ in $(seq 1 30); do [ -z "$(settings_dialog)" ] && break; sleep 0.1; done
+    [ -z "$(settings_dialog)" ] || fail "Escape did not close the settings dialog"
+fi
+
+# 8. Moved, maximized, quit: the settings keep the place from before the maximize.
+xdotool windowmove "$window" 230 140
+wait_for_place() { for _ in $(seq 1 50); do read -r win_x win_y _ _ <<<"$(geometry)"; [ "$win_x,$win_y" = "$1,$2" ] && return 0; sleep 0.1; done; return 1; }
+wait_for_place 230 140 || fail "the window did not move to 230,140 ($win_x,$win_y)"
+xdotool mousemove --window "$window" 40 40 click 1
+sleep 0.3
+window_menu x
+wait_for_size 1920 1080 || fail "openbox's Maximize did not give a 1920x1080 window (${win_w}x${win_h})"
+sleep 0.5
 stop_program
+kept="$(grep -o 'name="windowX" val="[0-9-]*"' "$settings" | grep -o '[0-9-]*"$' | tr -d '"'),$(grep -o 'name="windowY" val="[0-9-]*"' "$settings" | grep -o '[0-9-]*"$' | tr -d '"')"
+if [ "$kept" = "230,140" ]; then
+    echo "ok: a window quit while maximized keeps the place it had before"
+else
+    fail "a window quit while maximized kept $kept, not 230,140"
+fi
 
 # 5. A refused write, then the same name again once writing works.
 write_settings 100 100
