@@ -25,12 +25,6 @@ constexpr float twoToMinus31 = 4.656612873e-10f;
 constexpr float twoToMinus24 = 5.9604645e-08f;
 } // namespace
 
-Voice::Voice() noexcept
-{
-    hpf.mode = 0;
-    lpf.mode = 0;
-}
-
 void Voice::prepare (float newVoiceRate, uint32_t seed) noexcept
 {
     voiceRate = newVoiceRate;
@@ -60,8 +54,6 @@ void Voice::prepare (float newVoiceRate, uint32_t seed) noexcept
     vco1.phase = (float) (r4 >> 8) * twoToMinus24;
     vco2.phase = (float) (r5 >> 8) * twoToMinus24;
 
-    hpf.mode = 1;
-    lpf.mode = 0;
     hpf.reset();
     lpf.reset();
 
@@ -139,8 +131,7 @@ void Voice::setupRender (const float* knobs, const int8_t* routing, const Engine
     r.mswLevel = settings.momentarySwitch ? 0.0f : 1.0f;
 
     eventCount = 0;
-    hpf.revision = settings.filterRevision;
-    lpf.revision = settings.filterRevision;
+    r.filterRev1 = settings.filterRevision == 1;
 
     bool fvPatched = false, espListened = false, outputFedBack = false;
     for (int j = 0; j < numJacks; ++j)
@@ -199,11 +190,4 @@ void Voice::finishRender() noexcept
     ledEg = eg1Level;
     ledEspPeak = esp.inputPeak > 1.6f;
     ledEspTrig = esp.trigOut < 0.5f;
-}
-
-void Voice::render (float* mixLeft, float* mixRight, const float* input, int numSamples, const float* knobs,
-                    const int8_t* routing, const EngineSettings& settings, float bendSemitones) noexcept
-{
-    Voice* const self = this;
-    renderLanes (&self, 1, mixLeft, mixRight, input, numSamples, knobs, routing, settings, bendSemitones, 1);
 }

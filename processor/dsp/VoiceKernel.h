@@ -46,8 +46,7 @@ void renderVoicesAvx512 (Voice* const* voices, int count, float* mixLeft, float*
 // i, lane 1 the low-pass of sample i - 1 (lanes 2 and 3 idle). front (i) gives sample i's filter
 // input and cutoffs, output (i, y, vcaGain) finishes sample i.
 template <bool rev1, class Front, class Output>
-inline void renderFilterPairs (FilterLanes<ScalarLanes>& hpf, FilterLanes<ScalarLanes>& lpf, bool hpHigh, bool lpHigh,
-                               float hpKPeak, float lpKPeak, float limit, float rate, int numSamples, Front& front,
+inline void renderFilterPairs (FilterLanes<ScalarLanes>& hpf, FilterLanes<ScalarLanes>& lpf, float hpKPeak, float lpKPeak, float limit, float rate, int numSamples, Front& front,
                                Output& output) noexcept
 {
     using P = xsimd::batch<float, xsimd::sse2>;
@@ -57,8 +56,8 @@ inline void renderFilterPairs (FilterLanes<ScalarLanes>& hpf, FilterLanes<Scalar
     const FilterLanes<ScalarLanes>* const both[2] = { &hpf, &lpf };
     gatherLanes (pair, both, 2);
 
-    const PM highPass (_mm_castsi128_ps (_mm_setr_epi32 (hpHigh ? -1 : 0, lpHigh ? -1 : 0, 0, 0)));
     const PM first (_mm_castsi128_ps (_mm_setr_epi32 (-1, 0, 0, 0)));
+    const PM highPass = first;
     const PM second (_mm_castsi128_ps (_mm_setr_epi32 (0, -1, 0, 0)));
     const PM pairs (_mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0)));
     const P kPeak (_mm_setr_ps (hpKPeak, lpKPeak, 0.0f, 0.0f));
@@ -142,7 +141,6 @@ struct VoiceLaneSetup
     F hpfModMg, hpfBase, hpfModEg2, lpfModMg, lpfBase, lpfModEg2;
     F hpKPeak, lpKPeak;
     F outputGain;
-    bool hpHigh, lpHigh;
     int wave1, wave2;
 
     explicit VoiceLaneSetup (const Voice& first) noexcept
@@ -155,10 +153,9 @@ struct VoiceLaneSetup
           m1 (r.m1), m2 (r.m2), frequencyLimit (r.frequencyLimit), level1 (r.level1), level2 (r.level2),
           hissGain (r.hissGain), pw (r.pw), hpfModMg (r.hpfModMg), hpfBase (r.hpfBase), hpfModEg2 (r.hpfModEg2),
           lpfModMg (r.lpfModMg), lpfBase (r.lpfBase), lpfModEg2 (r.lpfModEg2),
-          hpKPeak ((first.hpf.revision == 1 ? filterFeedback<true> : filterFeedback<false>) * r.hpfPeak),
-          lpKPeak ((first.hpf.revision == 1 ? filterFeedback<true> : filterFeedback<false>) * r.lpfPeak),
-          outputGain (r.outputGain), hpHigh (first.hpf.mode == 1), lpHigh (first.lpf.mode == 1), wave1 (r.wave1),
-          wave2 (r.wave2)
+          hpKPeak ((r.filterRev1 ? filterFeedback<true> : filterFeedback<false>) * r.hpfPeak),
+          lpKPeak ((r.filterRev1 ? filterFeedback<true> : filterFeedback<false>) * r.lpfPeak),
+          outputGain (r.outputGain), wave1 (r.wave1), wave2 (r.wave2)
     {
     }
 };
@@ -671,14 +668,18 @@ MORVANE_LANES_INLINE inline FilterInput<L> frontStages (VoiceLaneState<L>& s, co
     return cutoffStage (s, k, mixed, total);
 }
 
-// One filter of the pair in every lane: the high-pass or the low-pass, as its mode says.
+// The chain's two filters in every lane: the high-pass, then the low-pass.
 template <bool rev1, class L>
-MORVANE_LANES_INLINE inline typename L::F filterStage (FilterLanes<L>& f, bool high, typename L::F x,
-                                                       typename L::F cutoff, typename L::F kPeak,
-                                                       const VoiceLaneSetup<L>& k, typename L::M used) noexcept
+MORVANE_LANES_INLINE inline typename L::F highPassStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
+                                                         typename L::F x, typename L::F cutoff) noexcept
 {
-    return high ? filterStep<rev1, true> (f, x, cutoff, kPeak, k.frequencyLimit, k.rateLanes, used)
-                : filterStep<rev1, false> (f, x, cutoff, kPeak, k.frequencyLimit, k.rateLanes, used);
+    return filterStep<rev1, true> (s.hpf, x, cutoff, k.hpKPeak, k.frequencyLimit, k.rateLanes, s.used);
+}
+template <bool rev1, class L>
+MORVANE_LANES_INLINE inline typename L::F lowPassStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
+                                                        typename L::F x, typename L::F cutoff) noexcept
+{
+    return filterStep<rev1, false> (s.lpf, x, cutoff, k.lpKPeak, k.frequencyLimit, k.rateLanes, s.used);
 }
 
 // The rest of sample i from the filtered signal y on: the voice VCA, the DC blocker (cleared when
@@ -730,7 +731,7 @@ struct FilterChain
     MORVANE_LANES_INLINE void start (const float* input) noexcept
     {
         previous = frontStages (s, k, input, 0);
-        high = filterStage<rev1> (s.hpf, k.hpHigh, previous.mixed, previous.hpfHz, k.hpKPeak, k, s.used);
+        high = highPassStage<rev1> (s, k, previous.mixed, previous.hpfHz);
     }
 
     // Sample i up to its high-pass, beside sample i - 1's low-pass.
@@ -738,8 +739,8 @@ struct FilterChain
     {
         const auto next = frontStages (s, k, input, i);
         F nextHigh;
-        filterStepsSideBySide<rev1> (s.hpf, next.mixed, next.hpfHz, k.hpKPeak, k.hpHigh, nextHigh, s.lpf, high,
-                                     previous.lpfHz, k.lpKPeak, k.lpHigh, low, k.frequencyLimit, k.rateLanes, s.used);
+        filterStepsSideBySide<rev1> (s.hpf, next.mixed, next.hpfHz, k.hpKPeak, nextHigh, s.lpf, high, previous.lpfHz,
+                                     k.lpKPeak, low, k.frequencyLimit, k.rateLanes, s.used);
         lowGain = previous.vcaGain;
         high = nextHigh;
         previous = next;
@@ -754,7 +755,7 @@ struct FilterChain
     // The last sample's low-pass and the rest of it.
     MORVANE_LANES_INLINE void finish (int i, float* mixLeft, float* mixRight) noexcept
     {
-        low = filterStage<rev1> (s.lpf, k.lpHigh, high, previous.lpfHz, k.lpKPeak, k, s.used);
+        low = lowPassStage<rev1> (s, k, high, previous.lpfHz);
         outputStage (s, k, i, low, previous.vcaGain, mixLeft, mixRight);
     }
 };
@@ -795,8 +796,8 @@ void renderVoiceKernel (Voice* const* voices, int count, float* mixLeft, float* 
     if constexpr (L::width == 1)
         if (! k.r.outputFedBack && numSamples > 0)
         {
-            renderFilterPairs<rev1> (s.hpf, s.lpf, k.hpHigh, k.lpHigh, k.hpKPeak, k.lpKPeak, k.frequencyLimit, k.rate,
-                                     numSamples, front, output);
+            renderFilterPairs<rev1> (s.hpf, s.lpf, k.hpKPeak, k.lpKPeak, k.frequencyLimit, k.rate, numSamples, front,
+                                     output);
             storeVoiceLanes (s, numSamples);
             return;
         }
@@ -814,8 +815,7 @@ void renderVoiceKernel (Voice* const* voices, int count, float* mixLeft, float* 
     for (int i = 0; i < numSamples; ++i)
     {
         const auto in = front (i);
-        const auto y = filterStage<rev1> (s.hpf, k.hpHigh, in.mixed, in.hpfHz, k.hpKPeak, k, s.used);
-        output (i, filterStage<rev1> (s.lpf, k.lpHigh, y, in.lpfHz, k.lpKPeak, k, s.used), in.vcaGain);
+        output (i, lowPassStage<rev1> (s, k, highPassStage<rev1> (s, k, in.mixed, in.hpfHz), in.lpfHz), in.vcaGain);
     }
     storeVoiceLanes (s, numSamples);
 }
@@ -824,7 +824,7 @@ template <class L>
 void renderVoicesIn (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                      int numSamples) noexcept
 {
-    if (voices[0]->hpf.revision == 1)
+    if (voices[0]->setup.filterRev1)
         renderVoiceKernel<L, true> (voices, count, mixLeft, mixRight, input, numSamples);
     else
         renderVoiceKernel<L, false> (voices, count, mixLeft, mixRight, input, numSamples);
@@ -856,7 +856,7 @@ template <class L, class N>
 void renderTwoGroupsIn (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                         int numSamples) noexcept
 {
-    if (voices[0]->hpf.revision == 1)
+    if (voices[0]->setup.filterRev1)
         renderTwoGroupKernel<L, N, true> (voices, count, mixLeft, mixRight, input, numSamples);
     else
         renderTwoGroupKernel<L, N, false> (voices, count, mixLeft, mixRight, input, numSamples);

@@ -60,11 +60,9 @@ bool laneWidthAvailable (int width) noexcept
 bool Voice::canShareLanes (Voice* const* voices, int count) noexcept
 {
     for (int l = 1; l < count; ++l)
-        if (voices[l]->voiceRate != voices[0]->voiceRate || voices[l]->hpf.mode != voices[0]->hpf.mode
-            || voices[l]->lpf.mode != voices[0]->lpf.mode || voices[l]->hpf.revision != voices[0]->hpf.revision
-            || voices[l]->lpf.revision != voices[0]->lpf.revision)
+        if (voices[l]->voiceRate != voices[0]->voiceRate || voices[l]->setup.filterRev1 != voices[0]->setup.filterRev1)
             return false;
-    return voices[0]->lpf.revision == voices[0]->hpf.revision;
+    return true;
 }
 
 void Voice::renderLanes (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,

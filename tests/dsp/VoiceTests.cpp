@@ -687,7 +687,7 @@ TEST (FilterLanes, MatchTheScalarFilterBitForBit)
     for (const bool rev1 : { true, false })
         for (const bool highPass : { true, false })
         {
-            VoiceFilter scalar[4];
+            SingleFilter scalar[4];
             FilterLanes<L> lanes;
             const int n = 4096;
             for (int block = 0; block < 8; ++block)
