@@ -161,7 +161,7 @@ void modulationSources (benchmark::State& state)
     knobs.mgFreq = 0.4f;
     voice.voiceRate = voiceRate;
     voice.setup.mod = voice.beginRender (knobs, EngineSettings(), voiceRate);
-    const VoiceLaneSetup<ScalarLanes> setup (voice);
+    const VoiceLaneSetup<ScalarLanes> setup (voice, nullptr);
     VoiceLaneState<ScalarLanes> lanes;
     loadVoiceLanes (lanes, voices, 1);
     const auto& mod = lanes.md;

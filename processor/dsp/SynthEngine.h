@@ -138,6 +138,18 @@ private:
     void clipOutput (float* outLeft, float* outRight, int n) noexcept;
 
     void releaseOnLayoutChange() noexcept;
+
+    // Note-on in Mono: the voices of slot 0 take the held note the priority chooses, gliding
+    // legato from the note they play or retriggered as the settings say.
+    void playMonoNote() noexcept;
+
+    // Note-on in a poly layout: the note's slot takes it, its voices restarted where they were on.
+    void playPolyNote (int note) noexcept;
+
+    // The slot that plays the note: the one already playing it, else the round robin's next idle
+    // slot, else its next released one, else the next one (stolen).
+    int slotForNote (int note) noexcept;
+
     int monoNote() const noexcept;
     void removeHeld (int note) noexcept;
 };

@@ -19,7 +19,9 @@
 // its voltages: every signal of a normal patch lies far inside that range (the highest keyboard CV
 // is 76.7), while a feedback patch saturates there instead of running off to infinity.
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdint>
 #include <cstring>
 
@@ -83,10 +85,13 @@ struct VoiceRenderSetup
     float wheel = 0.0f, mswLevel = 1.0f;
     ModulationParameters mod;
 
-    // Sources of the input jacks, -1 when unpatched.
-    int srcTotal = -1, srcFreq = -1, srcExtSig = -1, srcHpfCut = -1, srcLpfCut = -1, srcGain = -1;
-    int srcVco2Cv = -1, srcVco12Cv = -1, srcShClock = -1, srcVcaCtrl = -1, srcEg1Trig = -1;
-    int srcKbdTrig = -1, srcSh = -1, srcVca = -1, srcEsp = -1;
+    // The output jack each input jack's cable comes from, -1 where the input takes its normalled
+    // source (jackNormals); the routing of the render.
+    int sources[numJacks];
+
+    VoiceRenderSetup() noexcept { std::fill (std::begin (sources), std::end (sources), -1); }
+
+    bool patched (int jack) const noexcept { return sources[jack] >= 0; }
 };
 
 // The per-sample state of the voice's own signal path (the blocks keep theirs), over a lane type

@@ -128,6 +128,7 @@ struct VoiceLaneSetup
 
     const VoiceRenderSetup& r;
     const ModulationParameters& mp;
+    const float* input;    // the engine's audio input at the voice rate, or null
     float rate;
     F rateLanes;
     F glide, wheel, mswLevel;
@@ -143,8 +144,8 @@ struct VoiceLaneSetup
     F outputGain;
     int wave1, wave2;
 
-    explicit VoiceLaneSetup (const Voice& first) noexcept
-        : r (first.setup), mp (r.mod), rate (first.voiceRate), rateLanes (rate), glide (r.glide), wheel (r.wheel),
+    VoiceLaneSetup (const Voice& first, const float* audioInput) noexcept
+        : r (first.setup), mp (r.mod), input (audioInput), rate (first.voiceRate), rateLanes (rate), glide (r.glide), wheel (r.wheel),
           mswLevel (r.mswLevel), mgIncrement (mp.mgIncrement), mgRise (mp.mgRise), eg1AttackStep (mp.eg1AttackStep),
           eg1ReleaseStep (mp.eg1ReleaseStep), eg2AttackStep (mp.eg2AttackStep), eg2DecayStep (mp.eg2DecayStep),
           eg2ReleaseStep (mp.eg2ReleaseStep), eg2Sustain (mp.eg2Sustain),
@@ -180,6 +181,68 @@ MORVANE_LANES_INLINE inline typename L::F readPatch (const VoiceLaneState<L>& s,
     return boundPatchSignal (s.v.signals[source]);
 }
 
+// ---- Reading the inputs ----------------------------------------------------------------------------
+
+template <int jack, class L>
+MORVANE_LANES_INLINE inline typename L::F inputSignal (const VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
+                                                       int i) noexcept;
+
+// A normalled source (jackNormals) in sample i: the constant, the envelope level, the audio input,
+// the other input jack, or the output jack's slot as this sample has written it.
+template <int source, class L>
+MORVANE_LANES_INLINE inline typename L::F normalSignal (const VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
+                                                        int i) noexcept
+{
+    using F = typename L::F;
+    static_assert (source != Normal::none && source != Normal::keyboardGate && source != Normal::voiceGate,
+                   "a signal input's normalled source is a signal");
+    if constexpr (source == Normal::zero)
+        return F (0.0f);
+    else if constexpr (source == Normal::one)
+        return F (1.0f);
+    else if constexpr (source == Normal::eg1)
+        return s.md.eg1Level;
+    else if constexpr (source == Normal::eg2)
+        return s.md.eg2Level;
+    else if constexpr (source == Normal::audioInput)
+        return k.input != nullptr ? F (k.input[i]) : F (0.0f);
+    else if constexpr (normalSource (source) != Normal::none)
+        return inputSignal<source> (s, k, i);
+    else
+        return s.v.signals[source];
+}
+
+// What input jack `jack` hears in sample i: its cable's source, bounded, or its normalled source.
+template <int jack, class L>
+MORVANE_LANES_INLINE inline typename L::F inputSignal (const VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
+                                                       int i) noexcept
+{
+    return k.r.patched (jack) ? readPatch (s, k.r.sources[jack]) : normalSignal<normalSource (jack), L> (s, k, i);
+}
+
+// The voice gate and EG1's trigger of a sample.
+template <class L>
+struct VoiceGates
+{
+    typename L::M gate, trigger;
+};
+
+// What trigger input `jack` switches: a patched input through its Schmitt trigger (whose state is
+// `low`), else its normalled gate, the keyboard's or the voice gate so far.
+template <int jack, class L>
+MORVANE_LANES_INLINE inline typename L::M triggerInput (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
+                                                        typename L::M& low, const VoiceGates<L>& gates) noexcept
+{
+    constexpr int source = normalSource (jack);
+    static_assert (source == Normal::keyboardGate || source == Normal::voiceGate, "a trigger input's normal is a gate");
+    if (k.r.patched (jack))
+    {
+        low = schmittLow (low, readPatch (s, k.r.sources[jack]));
+        return low;
+    }
+    return source == Normal::keyboardGate ? s.gate : gates.gate;
+}
+
 // ---- Loading and storing the lanes --------------------------------------------------------------
 
 // The ESP's five output jacks, from its lane state.
@@ -197,10 +260,10 @@ MORVANE_LANES_INLINE inline void writeEspJacks (VoiceLaneState<L>& s, const EspL
 // The ESP runs only while something listens to it or feeds it, or while one more sample would
 // still change its state (then every sample of the render would).
 template <class L>
-inline void settleEsp (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k, const float* input, int numSamples) noexcept
+inline void settleEsp (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k, int numSamples) noexcept
 {
     using F = typename L::F;
-    s.espResting = ! k.r.espListened && k.r.srcEsp < 0 && input == nullptr;
+    s.espResting = ! k.r.espListened && ! k.r.patched (Jack::espIn) && k.input == nullptr;
     if (! s.espResting)
         return;
     EspLanes<L> next = s.esp;
@@ -323,53 +386,35 @@ inline void storeVoiceLanes (VoiceLaneState<L>& s, int numSamples) noexcept
 
 // ---- The stages of a sample -----------------------------------------------------------------------
 
-// Portamento, the keyboard CV and trigger, the wheel and the momentary switch; gives the CV.
+// Portamento, the keyboard CV and trigger, the wheel and the momentary switch.
 template <class L>
-MORVANE_LANES_INLINE inline typename L::F keyboardStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k) noexcept
+MORVANE_LANES_INLINE inline void keyboardStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k) noexcept
 {
     using F = typename L::F;
     auto& v = s.v;
     v.pitchGlide = (v.pitchTarget - v.pitchGlide) * k.glide + v.pitchGlide;
-    const F kbdCv = F (0.2f) * v.pitchGlide;
-    v.signals[Jack::kbdCvOut] = kbdCv;
+    v.signals[Jack::kbdCvOut] = F (0.2f) * v.pitchGlide;
     v.signals[Jack::kbdTrigOut] = s.kbdTrigLevel;
     v.signals[Jack::wheelOut] = k.wheel;
     v.signals[Jack::mswOut] = k.mswLevel;
-    return kbdCv;
 }
 
-// The voice gate and EG1's trigger of a sample.
-template <class L>
-struct VoiceGates
-{
-    typename L::M gate, trigger;
-};
-
-// The voice gate: the keyboard, or a patched "kbd_trig_in"; a retrigger drops it once. The EG1
-// trigger: the voice gate, or a patched "eg1_trig_in".
+// The voice gate: what "kbd_trig_in" switches, dropped once by a retrigger. The EG1 trigger: what
+// "eg1_trig_in" switches.
 template <class L>
 MORVANE_LANES_INLINE inline VoiceGates<L> voiceGateStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k) noexcept
 {
     using M = typename L::M;
-    M g = s.gate;
-    if (k.r.srcKbdTrig >= 0)
-    {
-        s.kbdTrigLow = schmittLow (s.kbdTrigLow, readPatch (s, k.r.srcKbdTrig));
-        g = s.kbdTrigLow;
-    }
+    VoiceGates<L> gates { s.gate, s.gate };
+    gates.gate = triggerInput<Jack::kbdTrigIn> (s, k, s.kbdTrigLow, gates);
     if (s.retriggerPending)
     {
-        g = g && ! s.retrigger;
+        gates.gate = gates.gate && ! s.retrigger;
         s.retrigger = M (false);
         s.retriggerPending = false;
     }
-    M e = g;
-    if (k.r.srcEg1Trig >= 0)
-    {
-        s.eg1TrigLow = schmittLow (s.eg1TrigLow, readPatch (s, k.r.srcEg1Trig));
-        e = s.eg1TrigLow;
-    }
-    return { g, e };
+    gates.trigger = triggerInput<Jack::eg1TrigIn> (s, k, s.eg1TrigLow, gates);
+    return gates;
 }
 
 // Gate and trigger edges of sample i: EG2 and EG1 start or release, the countdowns start, a gate
@@ -412,9 +457,9 @@ MORVANE_LANES_INLINE inline void gateEdgeStage (VoiceLaneState<L>& s, const Voic
 }
 
 // The MG and the two envelopes, with EG1's delay and EG2's hold counted down lane by lane, and
-// their jacks; gives the MG triangle as "mg_tri_out" carries it.
+// their jacks.
 template <class L>
-MORVANE_LANES_INLINE inline typename L::F envelopeStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k) noexcept
+MORVANE_LANES_INLINE inline void envelopeStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k) noexcept
 {
     using F = typename L::F;
     using M = typename L::M;
@@ -446,13 +491,11 @@ MORVANE_LANES_INLINE inline typename L::F envelopeStage (VoiceLaneState<L>& s, c
              k.eg2ReleaseStep);
 
     F* const sig = s.v.signals;
-    const F mgTri = md.mgTriangle * F (0.5f);
-    sig[Jack::mgTriOut] = mgTri;
+    sig[Jack::mgTriOut] = md.mgTriangle * F (0.5f);
     sig[Jack::mgSqOut] = pick (md.mgSquare > zero, one, zero);
     sig[Jack::eg1Out] = md.eg1Level;
     sig[Jack::eg1RevOut] = one - md.eg1Level;
     sig[Jack::eg2RevOut] = negate (md.eg2Level);
-    return mgTri;
 }
 
 // White and pink noise and their jacks.
@@ -475,32 +518,26 @@ MORVANE_LANES_INLINE inline void sampleAndHoldStage (VoiceLaneState<L>& s, typen
     s.v.signals[Jack::shOut] = s.md.shHeld;
 }
 
-// The patch inputs of the S&H, the modulation VCA and the S&H and VCA themselves.
+// The S&H and the modulation VCA, each from its inputs.
 template <class L>
-MORVANE_LANES_INLINE inline void patchModulationStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k) noexcept
+MORVANE_LANES_INLINE inline void patchModulationStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k, int i) noexcept
 {
-    using F = typename L::F;
-    const F one (1.0f), zero (0.0f);
-    sampleAndHoldStage (s, k.r.srcShClock >= 0 ? readPatch (s, k.r.srcShClock) : one,
-                        k.r.srcSh >= 0 ? readPatch (s, k.r.srcSh) : zero);
-    const F control = k.r.srcVcaCtrl >= 0 ? readPatch (s, k.r.srcVcaCtrl) : s.md.eg1Level;
-    const F in = k.r.srcVca >= 0 ? readPatch (s, k.r.srcVca) : zero;
-    s.v.signals[Jack::vcaOut] = clampLanes (control, 0.0f, 1.2f) * in;
+    sampleAndHoldStage (s, inputSignal<Jack::shClockIn> (s, k, i), inputSignal<Jack::shIn> (s, k, i));
+    const auto control = inputSignal<Jack::vcaCtrlIn> (s, k, i);
+    s.v.signals[Jack::vcaOut] = clampLanes (control, 0.0f, 1.2f) * inputSignal<Jack::vcaIn> (s, k, i);
 }
 
 // The external signal processor, with the pitch follower's frames lane by lane.
 template <class L>
-MORVANE_LANES_INLINE inline void espStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k, const float* input,
-                                           int i) noexcept
+MORVANE_LANES_INLINE inline void espStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k, int i) noexcept
 {
     using F = typename L::F;
     using M = typename L::M;
     if (s.espResting)
         return;
-    const F one (1.0f), zero (0.0f);
+    const F one (1.0f);
     auto& esp = s.esp;
-    const F x = k.r.srcEsp >= 0 ? readPatch (s, k.r.srcEsp) : (input != nullptr ? F (input[i]) : zero);
-    espFilterStep (esp, x, k.espK);
+    espFilterStep (esp, inputSignal<Jack::espIn> (s, k, i), k.espK);
     if (k.fvEnabled)
     {
         esp.decimationSum = esp.decimationSum + esp.bpfOut;
@@ -523,27 +560,18 @@ MORVANE_LANES_INLINE inline void espStage (VoiceLaneState<L>& s, const VoiceLane
     writeEspJacks (s, esp);
 }
 
-// "total_in", the modulation both the pitch and the cutoffs take (the MG triangle unpatched).
-template <class L>
-MORVANE_LANES_INLINE inline typename L::F totalModulation (const VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
-                                                           typename L::F mgTri) noexcept
-{
-    return k.r.srcTotal >= 0 ? readPatch (s, k.r.srcTotal) : mgTri;
-}
-
 // The pitch: linear CVs, exponential FM and drift, both oscillator increments; gives VCO 1's
 // frequency before the limit.
 template <class L>
 MORVANE_LANES_INLINE inline typename L::F pitchStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
-                                                      typename L::F kbdCv, typename L::F total) noexcept
+                                                      typename L::F total, int i) noexcept
 {
     using F = typename L::F;
     const F zero (0.0f);
     auto& v = s.v;
-    const F cv1 = k.r.srcVco12Cv >= 0 ? readPatch (s, k.r.srcVco12Cv) : kbdCv;
-    const F cv2 = k.r.srcVco2Cv >= 0 ? readPatch (s, k.r.srcVco2Cv) : cv1;
-    const F freq = k.r.srcFreq >= 0 ? readPatch (s, k.r.srcFreq) : s.md.eg1Level;
-    const F fm = freq * k.fmEg1Depth + total * k.fmMgDepth;
+    const F cv1 = inputSignal<Jack::vco12CvIn> (s, k, i);
+    const F cv2 = inputSignal<Jack::vco2CvIn> (s, k, i);
+    const F fm = inputSignal<Jack::freqIn> (s, k, i) * k.fmEg1Depth + total * k.fmMgDepth;
 
     const auto d1 = xorShift (v.driftRng);
     const auto d2 = xorShift (d1);
@@ -598,11 +626,9 @@ MORVANE_LANES_INLINE inline OscillatorSamples<L> oscillatorStage (VoicePathLanes
 // The mixer, with the drift hiss and "ext_sig_in".
 template <class L>
 MORVANE_LANES_INLINE inline typename L::F mixerStage (const VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
-                                                      OscillatorSamples<L> o) noexcept
+                                                      OscillatorSamples<L> o, int i) noexcept
 {
-    using F = typename L::F;
-    const F ext = k.r.srcExtSig >= 0 ? readPatch (s, k.r.srcExtSig) : F (0.0f);
-    return (o.vco1 * k.level1 + o.vco2 * k.level2) + (k.hissGain * s.md.white + ext);
+    return (o.vco1 * k.level1 + o.vco2 * k.level2) + (k.hissGain * s.md.white + inputSignal<Jack::extSigIn> (s, k, i));
 }
 
 // A sample up to the filters: their input, their cutoffs in Hz and the VCA gain.
@@ -627,45 +653,42 @@ MORVANE_LANES_INLINE inline F cutoffHz (F exponent, F& lastExponent, F& lastHz) 
 // The two cutoffs and the voice VCA's gain.
 template <class L>
 MORVANE_LANES_INLINE inline FilterInput<L> cutoffStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
-                                                        typename L::F mixed, typename L::F total) noexcept
+                                                        typename L::F mixed, typename L::F total, int i) noexcept
 {
     using F = typename L::F;
-    const F eg2 = s.md.eg2Level;
-    const F hMod = k.r.srcHpfCut >= 0 ? readPatch (s, k.r.srcHpfCut) : eg2;
-    const F lMod = k.r.srcLpfCut >= 0 ? readPatch (s, k.r.srcLpfCut) : eg2;
+    const F hMod = inputSignal<Jack::hpfCutIn> (s, k, i);
+    const F lMod = inputSignal<Jack::lpfCutIn> (s, k, i);
     const F hpfHz = cutoffHz (clampLanes (total * k.hpfModMg + k.hpfBase + hMod * k.hpfModEg2, 3.0f, 16.0f),
                               s.hpfExponent, s.hpfHz);
     const F lpfHz = cutoffHz (clampLanes (total * k.lpfModMg + k.lpfBase + lMod * k.lpfModEg2, 3.0f, 16.0f),
                               s.lpfExponent, s.lpfHz);
-    const F gainCv = k.r.srcGain >= 0 ? readPatch (s, k.r.srcGain) : F (0.0f);
-    return { mixed, hpfHz, lpfHz, clampLanes (gainCv + eg2, 0.0f, 1.0f) };
+    return { mixed, hpfHz, lpfHz, clampLanes (inputSignal<Jack::gainIn> (s, k, i) + s.md.eg2Level, 0.0f, 1.0f) };
 }
 
 // The internal modulation sources of sample i from its gates on: the edges, the MG, the
-// envelopes and the noise; gives the MG triangle.
+// envelopes and the noise.
 template <class L>
-MORVANE_LANES_INLINE inline typename L::F modulationStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
-                                                           VoiceGates<L> gates, int i) noexcept
+MORVANE_LANES_INLINE inline void modulationStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k, VoiceGates<L> gates,
+                                                  int i) noexcept
 {
     gateEdgeStage (s, k, gates, i);
-    const auto mgTri = envelopeStage (s, k);
+    envelopeStage (s, k);
     noiseStage (s);
-    return mgTri;
 }
 
 // Everything of sample i before the filters.
 template <class L>
-MORVANE_LANES_INLINE inline FilterInput<L> frontStages (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
-                                                        const float* input, int i) noexcept
+MORVANE_LANES_INLINE inline FilterInput<L> frontStages (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k, int i) noexcept
 {
-    const auto kbdCv = keyboardStage (s, k);
-    const auto mgTri = modulationStage (s, k, voiceGateStage (s, k), i);
-    patchModulationStage (s, k);
-    espStage (s, k, input, i);
-    const auto total = totalModulation (s, k, mgTri);
-    gateOnEventStage (s, pitchStage (s, k, kbdCv, total), i);
-    const auto mixed = mixerStage (s, k, oscillatorStage (s.v, k.wave1, k.pw, k.wave2));
-    return cutoffStage (s, k, mixed, total);
+    keyboardStage (s, k);
+    modulationStage (s, k, voiceGateStage (s, k), i);
+    patchModulationStage (s, k, i);
+    espStage (s, k, i);
+    // "total_in", the modulation both the pitch and the cutoffs take.
+    const auto total = inputSignal<Jack::totalIn> (s, k, i);
+    gateOnEventStage (s, pitchStage (s, k, total, i), i);
+    const auto mixed = mixerStage (s, k, oscillatorStage (s.v, k.wave1, k.pw, k.wave2), i);
+    return cutoffStage (s, k, mixed, total, i);
 }
 
 // The chain's two filters in every lane: the high-pass, then the low-pass.
@@ -728,16 +751,16 @@ struct FilterChain
     F low {}, lowGain {};       // the sample before: its low-pass output and its VCA gain
 
     // Sample 0 up to its high-pass.
-    MORVANE_LANES_INLINE void start (const float* input) noexcept
+    MORVANE_LANES_INLINE void start() noexcept
     {
-        previous = frontStages (s, k, input, 0);
+        previous = frontStages (s, k, 0);
         high = highPassStage<rev1> (s, k, previous.mixed, previous.hpfHz);
     }
 
     // Sample i up to its high-pass, beside sample i - 1's low-pass.
-    MORVANE_LANES_INLINE void advance (const float* input, int i) noexcept
+    MORVANE_LANES_INLINE void advance (int i) noexcept
     {
-        const auto next = frontStages (s, k, input, i);
+        const auto next = frontStages (s, k, i);
         F nextHigh;
         filterStepsSideBySide<rev1> (s.hpf, next.mixed, next.hpfHz, k.hpKPeak, nextHigh, s.lpf, high, previous.lpfHz,
                                      k.lpKPeak, low, k.frequencyLimit, k.rateLanes, s.used);
@@ -763,13 +786,13 @@ struct FilterChain
 // One or more groups' filter chains in one sample loop, each sample's outputs added group after
 // group, so that the processor has the chains of every group to work on at once.
 template <class... Chains>
-MORVANE_LANES_INLINE inline void renderFilterChains (int numSamples, const float* input, float* mixLeft,
-                                                     float* mixRight, Chains&... chains) noexcept
+MORVANE_LANES_INLINE inline void renderFilterChains (int numSamples, float* mixLeft, float* mixRight,
+                                                     Chains&... chains) noexcept
 {
-    (chains.start (input), ...);
+    (chains.start(), ...);
     for (int i = 1; i < numSamples; ++i)
     {
-        (chains.advance (input, i), ...);
+        (chains.advance (i), ...);
         (chains.output (i - 1, mixLeft, mixRight), ...);
     }
     (chains.finish (numSamples - 1, mixLeft, mixRight), ...);
@@ -780,11 +803,11 @@ void renderVoiceKernel (Voice* const* voices, int count, float* mixLeft, float* 
                         int numSamples) noexcept
 {
     VoiceLaneState<L> s;
-    const VoiceLaneSetup<L> k (*voices[0]);
+    const VoiceLaneSetup<L> k (*voices[0], input);
     loadVoiceLanes (s, voices, count);
-    settleEsp (s, k, input, numSamples);
+    settleEsp (s, k, numSamples);
 
-    const auto front = [&] (int i) MORVANE_LANES_INLINE { return frontStages (s, k, input, i); };
+    const auto front = [&] (int i) MORVANE_LANES_INLINE { return frontStages (s, k, i); };
     const auto output = [&] (int i, typename L::F y, typename L::F vcaGain) MORVANE_LANES_INLINE {
         outputStage (s, k, i, y, vcaGain, mixLeft, mixRight);
     };
@@ -807,7 +830,7 @@ void renderVoiceKernel (Voice* const* voices, int count, float* mixLeft, float* 
         if (! k.r.outputFedBack && numSamples > 0)
         {
             FilterChain<rev1, L> chain { s, k };
-            renderFilterChains (numSamples, input, mixLeft, mixRight, chain);
+            renderFilterChains (numSamples, mixLeft, mixRight, chain);
             storeVoiceLanes (s, numSamples);
             return;
         }
@@ -839,15 +862,15 @@ void renderTwoGroupKernel (Voice* const* voices, int count, float* mixLeft, floa
 {
     VoiceLaneState<L> a;
     VoiceLaneState<N> b;
-    const VoiceLaneSetup<L> ka (*voices[0]);
-    const VoiceLaneSetup<N> kb (*voices[L::width]);
+    const VoiceLaneSetup<L> ka (*voices[0], input);
+    const VoiceLaneSetup<N> kb (*voices[L::width], input);
     loadVoiceLanes (a, voices, L::width);
     loadVoiceLanes (b, voices + L::width, count - L::width);
-    settleEsp (a, ka, input, numSamples);
-    settleEsp (b, kb, input, numSamples);
+    settleEsp (a, ka, numSamples);
+    settleEsp (b, kb, numSamples);
     FilterChain<rev1, L> first { a, ka };
     FilterChain<rev1, N> second { b, kb };
-    renderFilterChains (numSamples, input, mixLeft, mixRight, first, second);
+    renderFilterChains (numSamples, mixLeft, mixRight, first, second);
     storeVoiceLanes (a, numSamples);
     storeVoiceLanes (b, numSamples);
 }
