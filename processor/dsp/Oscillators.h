@@ -30,7 +30,7 @@ struct OscillatorLanes
 // A correction around a discontinuity at phase 0: low (t / dt) in the sample just after it,
 // high ((t - 1) / dt) in the sample just before it, `elsewhere` in between.
 template <class T, class Low, class High>
-inline T aroundPhaseZero (T t, T dt, T elsewhere, Low low, High high) noexcept
+inline MORVANE_LANES_INLINE T aroundPhaseZero (T t, T dt, T elsewhere, Low low, High high) noexcept
 {
     const T one (1.0f);
     const auto after = t < dt;
@@ -45,7 +45,7 @@ inline T aroundPhaseZero (T t, T dt, T elsewhere, Low low, High high) noexcept
 
 // The polyBLEP residual of a unit step at phase 0.
 template <class T>
-inline T polyBlepResidual (T t, T dt) noexcept
+inline MORVANE_LANES_INLINE T polyBlepResidual (T t, T dt) noexcept
 {
     return aroundPhaseZero (
         t, dt, T (0.0f), [] (T u) { return ((u + u) - u * u) - T (1.0f); },
@@ -71,7 +71,7 @@ inline T polyBlamp (T t, T dt) noexcept
 // Band-limited falling sawtooth at phase p and increment dt: +1 at phase 0 towards -1 at phase 1,
 // with a slight parabolic bow (0.02 at mid-cycle).
 template <class T>
-inline T sawWave (T p, T dt) noexcept
+inline MORVANE_LANES_INLINE T sawWave (T p, T dt) noexcept
 {
     const T one (1.0f);
     const T c = one - (p + p);
@@ -84,7 +84,7 @@ inline T sawWave (T p, T dt) noexcept
 // Band-limited pulse, +1 for the first `width` of the cycle and -1 for the rest. The width is kept
 // at least two samples away from both ends; the mean value is 2w - 1.
 template <class T>
-inline T pulseWave (T p, T dt, T width) noexcept
+inline MORVANE_LANES_INLINE T pulseWave (T p, T dt, T width) noexcept
 {
     const T one (1.0f);
     const T w = lesser (greater (width, T (2.0f) * dt), one - T (2.0f) * dt);
