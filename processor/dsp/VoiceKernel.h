@@ -42,52 +42,6 @@ void renderVoicesAvx2TwoGroups (Voice* const* voices, int count, float* mixLeft,
 void renderVoicesAvx512 (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                          int numSamples) noexcept;
 
-// The single voice's two filters in the lanes of one SSE vector: lane 0 the high-pass of sample
-// i, lane 1 the low-pass of sample i - 1 (lanes 2 and 3 idle). front (i) gives sample i's filter
-// input and cutoffs, output (i, y, vcaGain) finishes sample i.
-template <bool rev1, class Front, class Output>
-inline void renderFilterPairs (FilterLanes<ScalarLanes>& hpf, FilterLanes<ScalarLanes>& lpf, float hpKPeak, float lpKPeak, float limit, float rate, int numSamples, Front& front,
-                               Output& output) noexcept
-{
-    using P = xsimd::batch<float, xsimd::sse2>;
-    using PM = xsimd::batch_bool<float, xsimd::sse2>;
-
-    FilterLanes<SimdLanes<xsimd::sse2>> pair;
-    const FilterLanes<ScalarLanes>* const both[2] = { &hpf, &lpf };
-    gatherLanes (pair, both, 2);
-
-    const PM first (_mm_castsi128_ps (_mm_setr_epi32 (-1, 0, 0, 0)));
-    const PM highPass = first;
-    const PM second (_mm_castsi128_ps (_mm_setr_epi32 (0, -1, 0, 0)));
-    const PM pairs (_mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0)));
-    const P kPeak (_mm_setr_ps (hpKPeak, lpKPeak, 0.0f, 0.0f));
-    const P limits (limit), rates (rate);
-
-    // Sample 0's high-pass alone.
-    auto previous = front (0);
-    P y = filterStepLanes<rev1> (pair, P (_mm_set_ss (previous.mixed)), P (_mm_set_ss (previous.hpfHz)), kPeak, limits,
-                                 rates, first, highPass, first);
-    for (int i = 1; i < numSamples; ++i)
-    {
-        const auto next = front (i);
-        // The high-pass output of sample i - 1 moves from lane 0 into lane 1.
-        const P x = _mm_unpacklo_ps (_mm_set_ss (next.mixed), y);
-        const P cutoff = _mm_unpacklo_ps (_mm_set_ss (next.hpfHz), _mm_set_ss (previous.lpfHz));
-        y = filterStepLanes<rev1> (pair, x, cutoff, kPeak, limits, rates, pairs, highPass, pairs);
-        output (i - 1, _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1)), previous.vcaGain);
-        previous = next;
-    }
-    // The last sample's low-pass alone.
-    const P x = _mm_unpacklo_ps (_mm_setzero_ps(), y);
-    const P cutoff = _mm_unpacklo_ps (_mm_setzero_ps(), _mm_set_ss (previous.lpfHz));
-    y = filterStepLanes<rev1> (pair, x, cutoff, kPeak, limits, rates, second, highPass, second);
-    output (numSamples - 1, _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1)), previous.vcaGain);
-
-    FilterLanes<ScalarLanes>* const back[2] = { &hpf, &lpf };
-    scatterLanes (pair, back, 2);
-}
-
-
 // The voices' states in lanes while a render runs, with their flags as masks, their stage numbers
 // as floats, and the double-precision countdowns and the event counts lane by lane.
 template <class L>
@@ -737,49 +691,132 @@ MORVANE_LANES_INLINE inline void outputStage (VoiceLaneState<L>& s, const VoiceL
     mixRight[i] = mr;
 }
 
-// A group of voices in lanes rendered with the high-pass of sample i beside the low-pass of sample
-// i - 1, in two vectors whose Newton steps run together. Only where no input reads the voices'
-// output, which then cannot reach the next sample before it is complete.
+// The chain's two filters on the side-by-side schedule (FilterChain). Voices in lanes: the high-pass
+// and the low-pass each in vectors of their own, whose Newton steps run together.
 template <bool rev1, class L>
-struct FilterChain
+struct ChainFilters
 {
     using F = typename L::F;
     VoiceLaneState<L>& s;
     const VoiceLaneSetup<L>& k;
-    FilterInput<L> previous {}; // the last sample up to the filters
-    F high {};                  // its high-pass output
-    F low {}, lowGain {};       // the sample before: its low-pass output and its VCA gain
+    F high {}; // the last high-pass output
+    F low {};  // the low-pass output of the sample before it
+
+    ChainFilters (VoiceLaneState<L>& state, const VoiceLaneSetup<L>& setup) noexcept : s (state), k (setup) {}
+
+    // The first sample's high-pass.
+    MORVANE_LANES_INLINE void start (const FilterInput<L>& first) noexcept
+    {
+        high = highPassStage<rev1> (s, k, first.mixed, first.hpfHz);
+    }
+
+    // The next sample's high-pass beside the previous sample's low-pass.
+    MORVANE_LANES_INLINE void advance (const FilterInput<L>& next, const FilterInput<L>& previous) noexcept
+    {
+        F nextHigh;
+        filterStepsSideBySide<rev1> (s.hpf, next.mixed, next.hpfHz, k.hpKPeak, nextHigh, s.lpf, high, previous.lpfHz,
+                                     k.lpKPeak, low, k.frequencyLimit, k.rateLanes, s.used);
+        high = nextHigh;
+    }
+
+    // The last sample's low-pass.
+    MORVANE_LANES_INLINE void finish (const FilterInput<L>& last) noexcept
+    {
+        low = lowPassStage<rev1> (s, k, high, last.lpfHz);
+    }
+};
+
+// One voice: both filters in the first two lanes of one SSE vector (PairLanes), the high-pass in
+// lane 0 and the low-pass in lane 1, whose one Newton iteration serves both.
+template <bool rev1>
+struct ChainFilters<rev1, ScalarLanes>
+{
+    using P = PairLanes::F;
+    VoiceLaneState<ScalarLanes>& s;
+    const VoiceLaneSetup<ScalarLanes>& k;
+    FilterLanes<PairLanes> pair;
+    const P kPeak, limits, rates;
+    P y;       // the last high-pass output in lane 0, the low-pass output before it in lane 1
+    float low = 0.0f;
+
+    ChainFilters (VoiceLaneState<ScalarLanes>& state, const VoiceLaneSetup<ScalarLanes>& setup) noexcept
+        : s (state), k (setup), kPeak (pairOf (k.hpKPeak, k.lpKPeak)), limits (k.frequencyLimit), rates (k.rate)
+    {
+        const FilterLanes<ScalarLanes>* const both[2] = { &s.hpf, &s.lpf };
+        gatherLanes (pair, both, 2);
+    }
+
+    MORVANE_LANES_INLINE P step (P x, P cutoff, bool highPass, bool lowPass) noexcept
+    {
+        const auto lanes = pairMask (highPass, lowPass);
+        return filterStepLanes<rev1> (pair, x, cutoff, kPeak, limits, rates, lanes, pairMask (true, false), lanes);
+    }
+
+    MORVANE_LANES_INLINE void start (const FilterInput<ScalarLanes>& first) noexcept
+    {
+        y = step (pairOf (first.mixed, 0.0f), pairOf (first.hpfHz, 0.0f), true, false);
+    }
+
+    MORVANE_LANES_INLINE void advance (const FilterInput<ScalarLanes>& next,
+                                       const FilterInput<ScalarLanes>& previous) noexcept
+    {
+        y = step (pairBeside (next.mixed, y), pairOf (next.hpfHz, previous.lpfHz), true, true);
+        low = secondOfPair (y);
+    }
+
+    MORVANE_LANES_INLINE void finish (const FilterInput<ScalarLanes>& last) noexcept
+    {
+        y = step (pairBeside (0.0f, y), pairOf (0.0f, last.lpfHz), false, true);
+        low = secondOfPair (y);
+        FilterLanes<ScalarLanes>* const back[2] = { &s.hpf, &s.lpf };
+        scatterLanes (pair, back, 2);
+    }
+};
+
+// A group of voices rendered with the high-pass of sample i beside the low-pass of sample i - 1,
+// which halves the longest chain of dependent arithmetic (ChainFilters says how). Only where no
+// input reads the voices' output, which then cannot reach the next sample before it is complete.
+template <bool rev1, class L>
+struct FilterChain
+{
+    VoiceLaneState<L>& s;
+    const VoiceLaneSetup<L>& k;
+    ChainFilters<rev1, L> filters;
+    FilterInput<L> previous {};       // the last sample up to the filters
+    typename L::F previousGain {};    // the VCA gain of the sample before it
+
+    FilterChain (VoiceLaneState<L>& state, const VoiceLaneSetup<L>& setup) noexcept
+        : s (state), k (setup), filters (state, setup)
+    {
+    }
 
     // Sample 0 up to its high-pass.
     MORVANE_LANES_INLINE void start() noexcept
     {
         previous = frontStages (s, k, 0);
-        high = highPassStage<rev1> (s, k, previous.mixed, previous.hpfHz);
+        filters.start (previous);
     }
 
     // Sample i up to its high-pass, beside sample i - 1's low-pass.
     MORVANE_LANES_INLINE void advance (int i) noexcept
     {
         const auto next = frontStages (s, k, i);
-        F nextHigh;
-        filterStepsSideBySide<rev1> (s.hpf, next.mixed, next.hpfHz, k.hpKPeak, nextHigh, s.lpf, high, previous.lpfHz,
-                                     k.lpKPeak, low, k.frequencyLimit, k.rateLanes, s.used);
-        lowGain = previous.vcaGain;
-        high = nextHigh;
+        filters.advance (next, previous);
+        previousGain = previous.vcaGain;
         previous = next;
     }
 
     // The rest of the sample before the last advance.
     MORVANE_LANES_INLINE void output (int i, float* mixLeft, float* mixRight) noexcept
     {
-        outputStage (s, k, i, low, lowGain, mixLeft, mixRight);
+        outputStage (s, k, i, filters.low, previousGain, mixLeft, mixRight);
     }
 
     // The last sample's low-pass and the rest of it.
     MORVANE_LANES_INLINE void finish (int i, float* mixLeft, float* mixRight) noexcept
     {
-        low = lowPassStage<rev1> (s, k, high, previous.lpfHz);
-        outputStage (s, k, i, low, previous.vcaGain, mixLeft, mixRight);
+        filters.finish (previous);
+        outputStage (s, k, i, filters.low, previous.vcaGain, mixLeft, mixRight);
     }
 };
 
@@ -807,38 +844,20 @@ void renderVoiceKernel (Voice* const* voices, int count, float* mixLeft, float* 
     loadVoiceLanes (s, voices, count);
     settleEsp (s, k, numSamples);
 
-    const auto front = [&] (int i) MORVANE_LANES_INLINE { return frontStages (s, k, i); };
-    const auto output = [&] (int i, typename L::F y, typename L::F vcaGain) MORVANE_LANES_INLINE {
-        outputStage (s, k, i, y, vcaGain, mixLeft, mixRight);
-    };
-
-    // One voice alone runs its two filters side by side in one vector: the high-pass of each
-    // sample beside the low-pass of the sample before, which halves the longest chain of
-    // dependent arithmetic. Only where no input reads the voice's output, which then cannot
-    // reach the next sample before it is complete.
-    if constexpr (L::width == 1)
-        if (! k.r.outputFedBack && numSamples > 0)
-        {
-            renderFilterPairs<rev1> (s.hpf, s.lpf, k.hpKPeak, k.lpKPeak, k.frequencyLimit, k.rate, numSamples, front,
-                                     output);
-            storeVoiceLanes (s, numSamples);
-            return;
-        }
-
-    // Voices in lanes likewise, in two vectors (see FilterChain).
-    if constexpr (L::width > 1)
-        if (! k.r.outputFedBack && numSamples > 0)
-        {
-            FilterChain<rev1, L> chain { s, k };
-            renderFilterChains (numSamples, mixLeft, mixRight, chain);
-            storeVoiceLanes (s, numSamples);
-            return;
-        }
-
-    for (int i = 0; i < numSamples; ++i)
+    if (! k.r.outputFedBack && numSamples > 0)
     {
-        const auto in = front (i);
-        output (i, lowPassStage<rev1> (s, k, highPassStage<rev1> (s, k, in.mixed, in.hpfHz), in.lpfHz), in.vcaGain);
+        FilterChain<rev1, L> chain (s, k);
+        renderFilterChains (numSamples, mixLeft, mixRight, chain);
+    }
+    else
+    {
+        // An input reads the voices' output: each sample runs to its end before the next begins.
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto in = frontStages (s, k, i);
+            const auto y = lowPassStage<rev1> (s, k, highPassStage<rev1> (s, k, in.mixed, in.hpfHz), in.lpfHz);
+            outputStage (s, k, i, y, in.vcaGain, mixLeft, mixRight);
+        }
     }
     storeVoiceLanes (s, numSamples);
 }
@@ -868,8 +887,8 @@ void renderTwoGroupKernel (Voice* const* voices, int count, float* mixLeft, floa
     loadVoiceLanes (b, voices + L::width, count - L::width);
     settleEsp (a, ka, numSamples);
     settleEsp (b, kb, numSamples);
-    FilterChain<rev1, L> first { a, ka };
-    FilterChain<rev1, N> second { b, kb };
+    FilterChain<rev1, L> first (a, ka);
+    FilterChain<rev1, N> second (b, kb);
     renderFilterChains (numSamples, mixLeft, mixRight, first, second);
     storeVoiceLanes (a, numSamples);
     storeVoiceLanes (b, numSamples);
