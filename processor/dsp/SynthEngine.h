@@ -3,6 +3,14 @@
 // plate reverb and the soft clip. The processor writes the input fields (knobs, routing, settings,
 // effects, pitchBend) directly and renders segments of at most 64 host samples.
 //
+// The road of a block: the processor's processBlock passes its MIDI to noteOn and noteOff and
+// calls render, which cuts the block into segments; renderSegment renders the voices, collects
+// voice 0's gate events, mixes down to the host rate, applies the effects and clips. renderVoices
+// upsamples the input, picks the voices that sound and hands them to Voice::renderLanes
+// (VoiceRender.cpp), which sets up each voice's render (Voice::setupRender), picks the lane width
+// and calls the entry point of that instruction set; the entry point runs renderVoicesIn of
+// VoiceKernel.h for each group of voices, whose opening comment goes on from there to each stage.
+//
 // Note allocation: Mono plays slot 0 with a held-note stack and a note priority (legato, with an
 // optional retrigger); the poly settings split the voices in use into slots of `unison` voices,
 // found by a round robin that prefers idle slots, then released ones, then steals.

@@ -7,9 +7,9 @@
 //
 // Every jack of the patch panel is a slot of `signals`, indexed by its jack number. An input jack
 // that a cable feeds reads the slot of the output at the cable's other end (the routing table says
-// which); an unpatched input takes its normalled default. An output slot holds this sample's value
-// once its step has run and the previous sample's value before that, so a cable from a later step
-// to an earlier one delivers its signal one sample late.
+// which); an unpatched input takes its normalled source (jackNormals). An output slot holds this
+// sample's value once its step has run and the previous sample's value before that, so a cable
+// from a later step to an earlier one delivers its signal one sample late.
 //
 // Patch signals are linear: one unit of pitch CV is 163.516 Hz at 8' (the keyboard CV of note 69 is
 // 0.2 * 13.45434), gate and trigger outputs are active low (1 at rest, 0 while on), and trigger

@@ -3,20 +3,36 @@
 // voice, SimdLanes<A> renders one voice per lane of instruction set A. Every lane performs the
 // operations of the single voice in the same order, so all widths give the same bits.
 //
-// The path is a sequence of stages over VoiceLaneState, the voices' state in lanes: the keyboard,
-// the voice gate and its edges, the MG and the envelopes, noise, S&H and the modulation VCA, the
-// ESP, the pitch, the oscillators and the mixer, the cutoffs, the two filters and the output. A
-// render loads the lanes, runs the stages for every sample and stores the lanes back.
+// The road of a render: renderVoicesIn picks the filter revision and runs renderVoiceKernel, which
+// loads the voices' states into lanes (loadVoiceLanes), lets a resting ESP sleep (settleEsp), runs
+// the samples and stores the lanes back (storeVoiceLanes). Two voice groups of different widths
+// that render together (nine to twelve voices on AVX2) run renderTwoGroupKernel instead, their
+// chains in one sample loop (renderFilterChains).
 //
-// The voices' states move into lanes at the start of a render and back at its end. What rarely
-// happens and differs from voice to voice (gate and trigger edges, gate events, the double-
-// precision EG1 delay and EG2 hold countdowns, the pitch follower's frames) runs lane by lane
-// through forEachLane. The per-render quantities come from Voice::setupRender; unused lanes
+// The stages of a sample, in order: frontStages runs keyboardStage (portamento and the keyboard's
+// jacks), voiceGateStage (the voice gate and EG1's trigger), modulationStage (gateEdgeStage, then
+// envelopeStage for the MG and the envelopes, then noiseStage), patchModulationStage (the S&H and
+// the modulation VCA), espStage, pitchStage (with gateOnEventStage after it), oscillatorStage,
+// mixerStage and cutoffStage; then the filters, highPassStage and lowPassStage, and outputStage
+// (the voice VCA, the DC blocker, the volume and the mix). A stage reads an input jack by name
+// through inputSignal or triggerInput: the cable's source where the routing has one, else the
+// input's normalled source (jackNormals in SynthTables.h).
+//
+// The schedule: where no input reads the voices' output, FilterChain runs each sample's front
+// stages and high-pass beside the sample before's low-pass, which halves the longest chain of
+// dependent arithmetic (ChainFilters: voices in lanes in two vectors, one voice with both filters
+// in one SSE vector). Where an input reads the output (outputFedBack), that output must be
+// complete before the next sample starts, so each sample runs to its end alone.
+//
+// What rarely happens and differs from voice to voice (gate and trigger edges, gate events, the
+// double-precision EG1 delay and EG2 hold countdowns, the pitch follower's frames) runs lane by
+// lane through forEachLane. The per-render quantities come from Voice::setupRender; unused lanes
 // repeat the first voice and are never written back.
 //
 // Only templates keyed on L live here, so a translation unit built for a wider instruction set
 // emits nothing that the baseline code could pick up in its place.
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <limits>
@@ -24,21 +40,13 @@
 #include "Voice.h"
 
 // The entry points, one per instruction set, each built in its own file with its own target
-// options: `count` voices (up to the width) that canShareLanes, after their setupRender.
+// options: `count` voices that canShareLanes, after their setupRender, in groups of its width.
 void renderVoicesScalar (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                          int numSamples) noexcept;
 void renderVoicesSse2 (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                        int numSamples) noexcept;
 void renderVoicesAvx2 (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                        int numSamples) noexcept;
-// Up to four voices in SSE4.2 lanes, built with the AVX2 options: the last group of twelve voices
-// on a processor whose widest lanes are AVX2's, at half an eight-lane group's work.
-void renderVoicesAvx2Narrow (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
-                             int numSamples) noexcept;
-// Nine to twelve voices as eight in AVX2 lanes and the rest in SSE4.2 lanes in one sample loop,
-// where no input reads the voices' output.
-void renderVoicesAvx2TwoGroups (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
-                                int numSamples) noexcept;
 void renderVoicesAvx512 (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                          int numSamples) noexcept;
 
@@ -902,4 +910,13 @@ void renderTwoGroupsIn (Voice* const* voices, int count, float* mixLeft, float* 
         renderTwoGroupKernel<L, N, true> (voices, count, mixLeft, mixRight, input, numSamples);
     else
         renderTwoGroupKernel<L, N, false> (voices, count, mixLeft, mixRight, input, numSamples);
+}
+
+// `count` voices in groups of L's width, group after group.
+template <class L>
+void renderGroupsIn (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
+                     int numSamples) noexcept
+{
+    for (int start = 0; start < count; start += L::width)
+        renderVoicesIn<L> (voices + start, std::min (L::width, count - start), mixLeft, mixRight, input, numSamples);
 }
