@@ -107,10 +107,10 @@ struct VoiceLaneSetup
     int wave1, wave2;
 
     VoiceLaneSetup (const Voice& first, const float* audioInput) noexcept
-        : r (first.setup), mp (r.mod), input (audioInput), rate (first.voiceRate), rateLanes (rate), glide (r.glide), wheel (r.wheel),
-          mswLevel (r.mswLevel), mgIncrement (mp.mgIncrement), mgRise (mp.mgRise), eg1AttackStep (mp.eg1AttackStep),
-          eg1ReleaseStep (mp.eg1ReleaseStep), eg2AttackStep (mp.eg2AttackStep), eg2DecayStep (mp.eg2DecayStep),
-          eg2ReleaseStep (mp.eg2ReleaseStep), eg2Sustain (mp.eg2Sustain),
+        : r (first.setup), mp (r.mod), input (audioInput), rate (first.voiceRate), rateLanes (rate), glide (r.glide),
+          wheel (r.wheel), mswLevel (r.mswLevel), mgIncrement (mp.mgIncrement), mgRise (mp.mgRise),
+          eg1AttackStep (mp.eg1AttackStep), eg1ReleaseStep (mp.eg1ReleaseStep), eg2AttackStep (mp.eg2AttackStep),
+          eg2DecayStep (mp.eg2DecayStep), eg2ReleaseStep (mp.eg2ReleaseStep), eg2Sustain (mp.eg2Sustain),
           triggeredStage ((float) (mp.eg1DelaySeconds > 0.0001f ? Eg1Stage::Delay : Eg1Stage::Attack)), espK (r.esp),
           fvEnabled (first.esp.fvEnabled), fmMgDepth (r.fmMgDepth), fmEg1Depth (r.fmEg1Depth), drift (r.drift),
           m1 (r.m1), m2 (r.m2), frequencyLimit (r.frequencyLimit), level1 (r.level1), level2 (r.level2),
@@ -640,7 +640,8 @@ MORVANE_LANES_INLINE inline void modulationStage (VoiceLaneState<L>& s, const Vo
 
 // Everything of sample i before the filters.
 template <class L>
-MORVANE_LANES_INLINE inline FilterInput<L> frontStages (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k, int i) noexcept
+MORVANE_LANES_INLINE inline FilterInput<L> frontStages (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
+                                                        int i) noexcept
 {
     keyboardStage (s, k);
     modulationStage (s, k, voiceGateStage (s, k), i);

@@ -14,7 +14,10 @@
 using OscillatorState = OscillatorLanes<ScalarLanes>;
 
 inline float blepSaw (const OscillatorState& s) noexcept { return sawWave (s.phase, s.increment); }
-inline float blepPulse (const OscillatorState& s, float width) noexcept { return pulseWave (s.phase, s.increment, width); }
+inline float blepPulse (const OscillatorState& s, float width) noexcept
+{
+    return pulseWave (s.phase, s.increment, width);
+}
 inline void advancePhase (OscillatorState& s) noexcept { s.phase = advancedPhase (s.phase, s.increment); }
 
 inline float vco1Sample (const OscillatorState& vco1, int wave, float pw, uint32_t& noiseRng, float& pulseOut) noexcept
