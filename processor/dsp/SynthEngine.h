@@ -115,7 +115,7 @@ public:
 
     // How many voices render side by side (Voice::renderLanes): 0 the fastest the processor has
     // for the voices sounding, 1 one by one, 4, 8 or 16 that many; the output is the same bit for
-    // bit at every width.
+    // bit at every width. The program keeps 0; tests and benchmarks set the others to compare them.
     int laneWidth = 0;
 
     // The slot layout (slots, unison) that the voices were last allocated with.

@@ -9,8 +9,8 @@
 //   revision 2 ("Rev 2 (OTA)"):   input -x, feedback 0.25, h(y) = y + 0.42 tanh(7.142857 y), output -y.
 // With peak 0 both have unity small-signal gain. A full peak (2.3) makes them self-oscillate.
 //
-// The voice's kernel runs the chain (VoiceKernel.h): each sample's high-pass, then its low-pass, with
-// the revision its render setup names.
+// The voice's kernel runs the chain (VoiceKernel.h): each sample's high-pass, then its low-pass,
+// both of the revision its render setup names.
 
 #include "DspCommon.h"
 
