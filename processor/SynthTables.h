@@ -72,6 +72,58 @@ enum : int
 };
 }
 
+// The semi-modular normalling: what each input jack carries while no cable feeds it. A source is
+// the slot of an output jack as this sample has written it, the value another input jack hears,
+// or one of the sources below that no jack carries; an output jack has none. The voice reads it
+// at the step where it reads the input, so every source named here is already this sample's.
+namespace Normal
+{
+enum : int
+{
+    none = -1,
+    zero = numJacks,   // a constant 0
+    one,               // a constant 1 (an S&H clock that never falls)
+    eg1,               // EG1's level
+    eg2,               // EG2's level
+    keyboardGate,      // the keyboard's gate
+    voiceGate,         // the voice gate, after "kbd_trig_in" and the retrigger
+    audioInput         // the engine's audio input, 0 without one
+};
+}
+
+struct JackNormal
+{
+    int input;   // the input jack
+    int source;  // a jack number or a Normal source
+};
+
+constexpr JackNormal jackNormals[] = {
+    { Jack::totalIn, Jack::mgTriOut },          // the MG triangle
+    { Jack::freqIn, Normal::eg1 },
+    { Jack::extSigIn, Normal::zero },
+    { Jack::hpfCutIn, Normal::eg2 },
+    { Jack::lpfCutIn, Normal::eg2 },
+    { Jack::gainIn, Normal::zero },
+    { Jack::vco2CvIn, Jack::vco12CvIn },         // the VCO 1+2 CV
+    { Jack::vco12CvIn, Jack::kbdCvOut },         // the keyboard CV
+    { Jack::shClockIn, Normal::one },
+    { Jack::vcaCtrlIn, Normal::eg1 },
+    { Jack::eg1TrigIn, Normal::voiceGate },
+    { Jack::kbdTrigIn, Normal::keyboardGate },
+    { Jack::shIn, Normal::zero },
+    { Jack::vcaIn, Normal::zero },
+    { Jack::espIn, Normal::audioInput },
+};
+
+// The normalled source of a jack, Normal::none for an output jack.
+constexpr int normalSource (int jack) noexcept
+{
+    for (const auto& n : jackNormals)
+        if (n.input == jack)
+            return n.source;
+    return Normal::none;
+}
+
 // Knob indexes by name: each is the row of knobInfos (and of knobLabels and defaultKnobValues)
 // whose identifier it spells (vco1Wave is the row of "vco1_wave").
 namespace Knob

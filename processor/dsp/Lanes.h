@@ -177,6 +177,32 @@ inline M differs (M a, M b) noexcept
     return (a || b) && ! (a && b);
 }
 
+// ---- Two values of one voice side by side -------------------------------------------------------
+
+// Two of one voice's values in lanes 0 and 1 of an SSE vector (lanes 2 and 3 idle), for two
+// independent chains of its arithmetic that then run as one.
+using PairLanes = SimdLanes<xsimd::sse2>;
+
+// x in lane 0 and y in lane 1.
+MORVANE_LANES_INLINE inline PairLanes::F pairOf (float x, float y) noexcept
+{
+    return _mm_unpacklo_ps (_mm_set_ss (x), _mm_set_ss (y));
+}
+// x in lane 0 and lane 0 of p in lane 1: one chain's next value beside the other chain's input
+// that the first chain has just given.
+MORVANE_LANES_INLINE inline PairLanes::F pairBeside (float x, PairLanes::F p) noexcept
+{
+    return _mm_unpacklo_ps (_mm_set_ss (x), p);
+}
+MORVANE_LANES_INLINE inline PairLanes::M pairMask (bool x, bool y) noexcept
+{
+    return _mm_castsi128_ps (_mm_setr_epi32 (x ? -1 : 0, y ? -1 : 0, 0, 0));
+}
+MORVANE_LANES_INLINE inline float secondOfPair (PairLanes::F p) noexcept
+{
+    return _mm_cvtss_f32 (_mm_shuffle_ps (p, p, 1));
+}
+
 // ---- Moving lanes in and out ----------------------------------------------------------------------
 
 // The lanes of one value as an array, for the rare paths that run lane by lane.

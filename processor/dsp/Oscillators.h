@@ -1,31 +1,25 @@
 #pragma once
 // The two oscillators of a voice: a phase accumulator per oscillator and polynomial band-limiting
 // corrections at every discontinuity (a polyBLEP where the waveform jumps, a polyBLAMP where the
-// triangle changes slope). Single precision, everything inline: the voice calls these once per
-// sample at its (oversampled) rate, for one voice or for a batch of voices side by side.
+// triangle changes slope). Single precision, everything inline, for one voice or for a batch of
+// voices side by side.
 //
-// How the voice uses them, per sample:
-//     vco1.increment = ...; vco2.increment = ...;          // the voice's pitch path
-//     const float o1 = vco1Sample (vco1, wave1, pw, vco1NoiseRng, vco1Pulse);
-//     advancePhase (vco1);
-//     const float o2 = vco2Sample (vco2, wave2, vco1Pulse);  // the ring reads this sample's pulse
-//     advancePhase (vco2);
-// The voice's kernel runs exactly that over its lanes (oscillatorStage in VoiceKernel.h).
+// The voice's kernel calls them once per sample at its (oversampled) rate: its pitch stage sets
+// both increments, then oscillatorStage (VoiceKernel.h) takes vco1Wave and advances VCO 1's phase,
+// then vco2Wave (whose ring reads VCO 1's pulse of this sample) and advances VCO 2's.
 
 #include <cstdint>
 #include <type_traits>
 
 #include "DspCommon.h"
 
-// The state of one oscillator, over a lane type (Lanes.h); OscillatorState is one voice's.
+// The state of one oscillator, over a lane type (Lanes.h).
 template <class L>
 struct OscillatorLanes
 {
     typename L::F phase = 0.0f;     // 0 <= phase < 1
     typename L::F increment = 0.0f; // cycles per sample, 0 to 0.45; set by the voice before every sample
 };
-
-using OscillatorState = OscillatorLanes<ScalarLanes>;
 
 // VCO 1's waveform index: 0 "Triangle", 1 "Sawtooth", 2 "Pulse", 3 or more "Noise".
 // VCO 2's waveform index: 0 "Sawtooth", 1 "Square", 2 "Narrow Pulse", 3 or more "Ring".
@@ -36,7 +30,7 @@ using OscillatorState = OscillatorLanes<ScalarLanes>;
 // A correction around a discontinuity at phase 0: low (t / dt) in the sample just after it,
 // high ((t - 1) / dt) in the sample just before it, `elsewhere` in between.
 template <class T, class Low, class High>
-inline T aroundPhaseZero (T t, T dt, T elsewhere, Low low, High high) noexcept
+inline MORVANE_LANES_INLINE T aroundPhaseZero (T t, T dt, T elsewhere, Low low, High high) noexcept
 {
     const T one (1.0f);
     const auto after = t < dt;
@@ -51,7 +45,7 @@ inline T aroundPhaseZero (T t, T dt, T elsewhere, Low low, High high) noexcept
 
 // The polyBLEP residual of a unit step at phase 0.
 template <class T>
-inline T polyBlepResidual (T t, T dt) noexcept
+inline MORVANE_LANES_INLINE T polyBlepResidual (T t, T dt) noexcept
 {
     return aroundPhaseZero (
         t, dt, T (0.0f), [] (T u) { return ((u + u) - u * u) - T (1.0f); },
@@ -77,7 +71,7 @@ inline T polyBlamp (T t, T dt) noexcept
 // Band-limited falling sawtooth at phase p and increment dt: +1 at phase 0 towards -1 at phase 1,
 // with a slight parabolic bow (0.02 at mid-cycle).
 template <class T>
-inline T sawWave (T p, T dt) noexcept
+inline MORVANE_LANES_INLINE T sawWave (T p, T dt) noexcept
 {
     const T one (1.0f);
     const T c = one - (p + p);
@@ -90,7 +84,7 @@ inline T sawWave (T p, T dt) noexcept
 // Band-limited pulse, +1 for the first `width` of the cycle and -1 for the rest. The width is kept
 // at least two samples away from both ends; the mean value is 2w - 1.
 template <class T>
-inline T pulseWave (T p, T dt, T width) noexcept
+inline MORVANE_LANES_INLINE T pulseWave (T p, T dt, T width) noexcept
 {
     const T one (1.0f);
     const T w = lesser (greater (width, T (2.0f) * dt), one - T (2.0f) * dt);
@@ -166,19 +160,4 @@ inline MORVANE_LANES_INLINE T vco2Wave (T p, T d, int wave, T vco1Pulse) noexcep
     }
     // "Ring"
     return negate (pulseWave (p, d, T (0.5f)) * vco1Pulse);
-}
-
-// The same waveforms for one oscillator's state.
-inline float blepSaw (const OscillatorState& s) noexcept { return sawWave (s.phase, s.increment); }
-inline float blepPulse (const OscillatorState& s, float width) noexcept { return pulseWave (s.phase, s.increment, width); }
-inline void advancePhase (OscillatorState& s) noexcept { s.phase = advancedPhase (s.phase, s.increment); }
-
-inline float vco1Sample (const OscillatorState& vco1, int wave, float pw, uint32_t& noiseRng, float& pulseOut) noexcept
-{
-    return vco1Wave (vco1.phase, vco1.increment, wave, pw, noiseRng, pulseOut);
-}
-
-inline float vco2Sample (const OscillatorState& vco2, int wave, float vco1Pulse) noexcept
-{
-    return vco2Wave (vco2.phase, vco2.increment, wave, vco1Pulse);
 }

@@ -220,63 +220,73 @@ void SynthEngine::noteOn (int note) noexcept
 
     updateVoiceSpread();
 
-    const int u = unisonCount();
-
     if (settings.voices <= 1)
-    {
-        const int m = monoNote();
-        const float p = notePitch (m);
-        for (int k = 0; k < u; ++k)
-        {
-            Voice& v = voices[k];
-            if (! v.gate)
-            {
-                v.pitchTarget = p;
-                if (! v.active)
-                    v.pitchGlide = p;
-                v.gate = true;
-                v.note = m;
-                v.active = true;
-                // Closed and opened again since the voice last rendered: start the note afresh.
-                if (v.renderedGate)
-                    v.retrigger = true;
-            }
-            else
-            {
-                v.note = m;
-                v.pitchTarget = p;
-                if (settings.retrigger)
-                    v.retrigger = true;
-            }
-        }
-        return;
-    }
+        playMonoNote();
+    else
+        playPolyNote (note);
+}
 
+void SynthEngine::playMonoNote() noexcept
+{
+    const int m = monoNote();
+    const float p = notePitch (m);
+    const int u = unisonCount();
+    for (int k = 0; k < u; ++k)
+    {
+        Voice& v = voices[k];
+        if (! v.gate)
+        {
+            v.pitchTarget = p;
+            if (! v.active)
+                v.pitchGlide = p;
+            v.gate = true;
+            v.note = m;
+            v.active = true;
+            // Closed and opened again since the voice last rendered: start the note afresh.
+            if (v.renderedGate)
+                v.retrigger = true;
+        }
+        else
+        {
+            v.note = m;
+            v.pitchTarget = p;
+            if (settings.retrigger)
+                v.retrigger = true;
+        }
+    }
+}
+
+int SynthEngine::slotForNote (int note) noexcept
+{
     const int slots = polyphonySlots();
-    int slot = -1;
-    for (int s = 0; s < slots && slot < 0; ++s)
+    for (int s = 0; s < slots; ++s)
         if (slotNotes[s] == note)
-            slot = s;
+            return s;
 
-    if (slot < 0)
+    const int u = unisonCount();
+    int slot = -1;
+    for (int j = 0; j < slots && slot < 0; ++j)
     {
-        for (int j = 0; j < slots && slot < 0; ++j)
-        {
-            const int s = (nextSlot + j) % slots;
-            if (! voices[s * u].active)
-                slot = s;
-        }
-        for (int j = 0; j < slots && slot < 0; ++j)
-        {
-            const int s = (nextSlot + j) % slots;
-            if (! voices[s * u].gate)
-                slot = s;
-        }
-        if (slot < 0)
-            slot = nextSlot % slots;
-        nextSlot = (slot + 1) % slots;
+        const int s = (nextSlot + j) % slots;
+        if (! voices[s * u].active)
+            slot = s;
     }
+    for (int j = 0; j < slots && slot < 0; ++j)
+    {
+        const int s = (nextSlot + j) % slots;
+        if (! voices[s * u].gate)
+            slot = s;
+    }
+    if (slot < 0)
+        slot = nextSlot % slots;
+    nextSlot = (slot + 1) % slots;
+    return slot;
+}
 
+void SynthEngine::playPolyNote (int note) noexcept
+{
+    const int slot = slotForNote (note);
+    const int u = unisonCount();
     slotNotes[slot] = note;
     const float p = notePitch (note);
     for (int k = 0; k < u; ++k)

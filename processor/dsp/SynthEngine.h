@@ -3,6 +3,14 @@
 // plate reverb and the soft clip. The processor writes the input fields (knobs, routing, settings,
 // effects, pitchBend) directly and renders segments of at most 64 host samples.
 //
+// The road of a block: the processor's processBlock passes its MIDI to noteOn and noteOff and
+// calls render, which cuts the block into segments; renderSegment renders the voices, collects
+// voice 0's gate events, mixes down to the host rate, applies the effects and clips. renderVoices
+// upsamples the input, picks the voices that sound and hands them to Voice::renderLanes
+// (VoiceRender.cpp), which sets up each voice's render (Voice::setupRender), picks the lane width
+// and calls the entry point of that instruction set; the entry point runs renderVoicesIn of
+// VoiceKernel.h for each group of voices, whose opening comment goes on from there to each stage.
+//
 // Note allocation: Mono plays slot 0 with a held-note stack and a note priority (legato, with an
 // optional retrigger); the poly settings split the voices in use into slots of `unison` voices,
 // found by a round robin that prefers idle slots, then released ones, then steals.
@@ -107,7 +115,7 @@ public:
 
     // How many voices render side by side (Voice::renderLanes): 0 the fastest the processor has
     // for the voices sounding, 1 one by one, 4, 8 or 16 that many; the output is the same bit for
-    // bit at every width.
+    // bit at every width. The program keeps 0; tests and benchmarks set the others to compare them.
     int laneWidth = 0;
 
     // The slot layout (slots, unison) that the voices were last allocated with.
@@ -138,6 +146,18 @@ private:
     void clipOutput (float* outLeft, float* outRight, int n) noexcept;
 
     void releaseOnLayoutChange() noexcept;
+
+    // Note-on in Mono: the voices of slot 0 take the held note the priority chooses, gliding
+    // legato from the note they play or retriggered as the settings say.
+    void playMonoNote() noexcept;
+
+    // Note-on in a poly layout: the note's slot takes it, its voices restarted where they were on.
+    void playPolyNote (int note) noexcept;
+
+    // The slot that plays the note: the one already playing it, else the round robin's next idle
+    // slot, else its next released one, else the next one (stolen).
+    int slotForNote (int note) noexcept;
+
     int monoNote() const noexcept;
     void removeHeld (int note) noexcept;
 };

@@ -2,6 +2,7 @@
 
 #include "ControlCurves.h"
 
+#include <algorithm>
 #include <cfloat>
 
 namespace
@@ -24,12 +25,6 @@ inline float signedUnit (uint32_t x, float scale) noexcept
 constexpr float twoToMinus31 = 4.656612873e-10f;
 constexpr float twoToMinus24 = 5.9604645e-08f;
 } // namespace
-
-Voice::Voice() noexcept
-{
-    hpf.mode = 0;
-    lpf.mode = 0;
-}
 
 void Voice::prepare (float newVoiceRate, uint32_t seed) noexcept
 {
@@ -60,8 +55,6 @@ void Voice::prepare (float newVoiceRate, uint32_t seed) noexcept
     vco1.phase = (float) (r4 >> 8) * twoToMinus24;
     vco2.phase = (float) (r5 >> 8) * twoToMinus24;
 
-    hpf.mode = 1;
-    lpf.mode = 0;
     hpf.reset();
     lpf.reset();
 
@@ -90,11 +83,11 @@ void Voice::silence() noexcept
     dcIn = dcOut = 0.0f;
 }
 
-void Voice::setupRender (const float* knobs, const int8_t* routing, const EngineSettings& settings,
-                         float bendSemitones) noexcept
+namespace
 {
-    VoiceRenderSetup& r = setup;
-
+// The oscillators' waveforms, pulse width, pitch multipliers and levels, and the FM depths.
+void setupOscillators (VoiceRenderSetup& r, const float* knobs, float bendSemitones) noexcept
+{
     r.wave1 = switchPosition (knobs[Knob::vco1Wave], 3);
     r.pw = (1.0f - clamp01 (knobs[Knob::vco1Pw])) * 0.5f;
     const float octave1 = vco1Octaves[switchPosition (knobs[Knob::vco1Scale], 3)];
@@ -112,7 +105,11 @@ void Voice::setupRender (const float* knobs, const int8_t* routing, const Engine
 
     r.fmMgDepth = knobs[Knob::fmMg] * 5.0f * knobs[Knob::fmMg];
     r.fmEg1Depth = knobs[Knob::fmEg1] * 5.0f * knobs[Knob::fmEg1];
+}
 
+// The two filters' cutoff exponents, peaks, modulation depths and revision.
+void setupFilters (VoiceRenderSetup& r, const float* knobs, const EngineSettings& settings) noexcept
+{
     r.hpfBase = cutoffExponent (knobs[Knob::hpfCutoff]);
     r.lpfBase = cutoffExponent (knobs[Knob::lpfCutoff]);
     r.hpfPeak = powf (clamp01 (knobs[Knob::hpfPeak]), 1.15f) * 2.3f;
@@ -121,27 +118,22 @@ void Voice::setupRender (const float* knobs, const int8_t* routing, const Engine
     r.hpfModEg2 = knobs[Knob::hpfModEg2] * 10.0f * knobs[Knob::hpfModEg2];
     r.lpfModMg = knobs[Knob::lpfModMg] * 10.0f * knobs[Knob::lpfModMg];
     r.lpfModEg2 = knobs[Knob::lpfModEg2] * 10.0f * knobs[Knob::lpfModEg2];
+    r.filterRev1 = settings.filterRevision == 1;
+}
 
-    r.outputGain = (knobs[Knob::volume] + knobs[Knob::volume]) * knobs[Knob::volume];
-
-    const float glideSeconds = portamentoSeconds (knobs[Knob::portamento]);
-    r.glide = glideSeconds > 0.0f ? 1.0f - expf (-1.0f / (glideSeconds * voiceRate)) : 1.0f;
-
-    r.esp = espCoefficients (espInputGain (knobs[Knob::espLevel]), espLowCut (knobs[Knob::espLowcut]),
-                             espHighCut (knobs[Knob::espHighcut]), knobs[Knob::espCvadj], knobs[Knob::espThresh],
-                             voiceRate);
-
+// The settings the voice plays with: the drift and its hiss, the wheel and the momentary switch.
+void setupPlaying (VoiceRenderSetup& r, const EngineSettings& settings) noexcept
+{
     r.drift = settings.analogDrift;
     r.hissGain = r.drift * 0.0012f;
-    r.frequencyLimit = 0.45f * voiceRate;
-
     r.wheel = settings.wheel;
     r.mswLevel = settings.momentarySwitch ? 0.0f : 1.0f;
+}
 
-    eventCount = 0;
-    hpf.revision = settings.filterRevision;
-    lpf.revision = settings.filterRevision;
-
+// The cables of the render: each input's source, and whether one leaves the ESP or the output.
+// Gives whether "esp_fv_out" is patched.
+bool setupRouting (VoiceRenderSetup& r, const int8_t* routing) noexcept
+{
     bool fvPatched = false, espListened = false, outputFedBack = false;
     for (int j = 0; j < numJacks; ++j)
     {
@@ -149,45 +141,56 @@ void Voice::setupRender (const float* knobs, const int8_t* routing, const Engine
         espListened = espListened || (routing[j] >= Jack::espAmpOut && routing[j] <= Jack::espTrigOut);
         outputFedBack = outputFedBack || routing[j] == Jack::signalOut || routing[j] == Jack::phonesOut;
     }
-    esp.fvEnabled = fvPatched;
     r.espListened = espListened;
     r.outputFedBack = outputFedBack;
+    std::copy (routing, routing + numJacks, r.sources);
+    return fvPatched;
+}
 
-    ModulationKnobs modKnobs;
-    modKnobs.eg1Delay = knobs[Knob::eg1Delay];
-    modKnobs.eg1Attack = knobs[Knob::eg1Attack];
-    modKnobs.eg1Release = knobs[Knob::eg1Release];
-    modKnobs.eg2Hold = knobs[Knob::eg2Hold];
-    modKnobs.eg2Attack = knobs[Knob::eg2Attack];
-    modKnobs.eg2Decay = knobs[Knob::eg2Decay];
-    modKnobs.eg2Sustain = knobs[Knob::eg2Sustain];
-    modKnobs.eg2Release = knobs[Knob::eg2Release];
-    modKnobs.mgWave = knobs[Knob::mgWave];
-    modKnobs.mgFreq = knobs[Knob::mgFreq];
-    r.mod = beginRender (modKnobs, settings, voiceRate);
+// The envelopes' and the MG's knobs.
+ModulationKnobs modulationKnobs (const float* knobs) noexcept
+{
+    ModulationKnobs m;
+    m.eg1Delay = knobs[Knob::eg1Delay];
+    m.eg1Attack = knobs[Knob::eg1Attack];
+    m.eg1Release = knobs[Knob::eg1Release];
+    m.eg2Hold = knobs[Knob::eg2Hold];
+    m.eg2Attack = knobs[Knob::eg2Attack];
+    m.eg2Decay = knobs[Knob::eg2Decay];
+    m.eg2Sustain = knobs[Knob::eg2Sustain];
+    m.eg2Release = knobs[Knob::eg2Release];
+    m.mgWave = knobs[Knob::mgWave];
+    m.mgFreq = knobs[Knob::mgFreq];
+    return m;
+}
+} // namespace
 
-    r.srcTotal = routing[Jack::totalIn];
-    r.srcFreq = routing[Jack::freqIn];
-    r.srcExtSig = routing[Jack::extSigIn];
-    r.srcHpfCut = routing[Jack::hpfCutIn];
-    r.srcLpfCut = routing[Jack::lpfCutIn];
-    r.srcGain = routing[Jack::gainIn];
-    r.srcVco2Cv = routing[Jack::vco2CvIn];
-    r.srcVco12Cv = routing[Jack::vco12CvIn];
-    r.srcShClock = routing[Jack::shClockIn];
-    r.srcVcaCtrl = routing[Jack::vcaCtrlIn];
-    r.srcEg1Trig = routing[Jack::eg1TrigIn];
-    r.srcKbdTrig = routing[Jack::kbdTrigIn];
-    r.srcSh = routing[Jack::shIn];
-    r.srcVca = routing[Jack::vcaIn];
-    r.srcEsp = routing[Jack::espIn];
+void Voice::setupRender (const float* knobs, const int8_t* routing, const EngineSettings& settings,
+                         float bendSemitones) noexcept
+{
+    VoiceRenderSetup& r = setup;
+    setupOscillators (r, knobs, bendSemitones);
+    setupFilters (r, knobs, settings);
+    setupPlaying (r, settings);
+
+    r.outputGain = (knobs[Knob::volume] + knobs[Knob::volume]) * knobs[Knob::volume];
+    r.frequencyLimit = 0.45f * voiceRate;
+    const float glideSeconds = portamentoSeconds (knobs[Knob::portamento]);
+    r.glide = glideSeconds > 0.0f ? 1.0f - expf (-1.0f / (glideSeconds * voiceRate)) : 1.0f;
+    r.esp = espCoefficients (espInputGain (knobs[Knob::espLevel]), espLowCut (knobs[Knob::espLowcut]),
+                             espHighCut (knobs[Knob::espHighcut]), knobs[Knob::espCvadj], knobs[Knob::espThresh],
+                             voiceRate);
+    esp.fvEnabled = setupRouting (r, routing);
+    r.mod = beginRender (modulationKnobs (knobs), settings, voiceRate);
+
+    eventCount = 0;
 }
 
 void Voice::finishRender() noexcept
 {
     renderedGate = gate;
 
-    if (! gate && eg2Stage == Eg2Stage::Idle && eg1Stage == Eg1Stage::Idle && setup.srcKbdTrig < 0)
+    if (! gate && eg2Stage == Eg2Stage::Idle && eg1Stage == Eg1Stage::Idle && ! setup.patched (Jack::kbdTrigIn))
         active = false;
 
     // After its envelopes end the voice renders on until the DC blocker's remaining output has
@@ -199,11 +202,4 @@ void Voice::finishRender() noexcept
     ledEg = eg1Level;
     ledEspPeak = esp.inputPeak > 1.6f;
     ledEspTrig = esp.trigOut < 0.5f;
-}
-
-void Voice::render (float* mixLeft, float* mixRight, const float* input, int numSamples, const float* knobs,
-                    const int8_t* routing, const EngineSettings& settings, float bendSemitones) noexcept
-{
-    Voice* const self = this;
-    renderLanes (&self, 1, mixLeft, mixRight, input, numSamples, knobs, routing, settings, bendSemitones, 1);
 }

@@ -7,9 +7,9 @@
 //
 // Every jack of the patch panel is a slot of `signals`, indexed by its jack number. An input jack
 // that a cable feeds reads the slot of the output at the cable's other end (the routing table says
-// which); an unpatched input takes its normalled default. An output slot holds this sample's value
-// once its step has run and the previous sample's value before that, so a cable from a later step
-// to an earlier one delivers its signal one sample late.
+// which); an unpatched input takes its normalled source (jackNormals). An output slot holds this
+// sample's value once its step has run and the previous sample's value before that, so a cable
+// from a later step to an earlier one delivers its signal one sample late.
 //
 // Patch signals are linear: one unit of pitch CV is 163.516 Hz at 8' (the keyboard CV of note 69 is
 // 0.2 * 13.45434), gate and trigger outputs are active low (1 at rest, 0 while on), and trigger
@@ -19,7 +19,9 @@
 // its voltages: every signal of a normal patch lies far inside that range (the highest keyboard CV
 // is 76.7), while a feedback patch saturates there instead of running off to infinity.
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <cstdint>
 #include <cstring>
 
@@ -73,6 +75,7 @@ struct VoiceRenderSetup
     float hpfPeak = 0.0f, lpfPeak = 0.0f;
     float hpfModMg = 0.0f, hpfModEg2 = 0.0f, lpfModMg = 0.0f, lpfModEg2 = 0.0f;
     float outputGain = 0.0f;
+    bool filterRev1 = true;              // both filters run revision 1 ("filter_revision" 1), else 2
     float glide = 1.0f;                  // portamento coefficient
     EspCoefficients esp;                 // the ESP knobs made into coefficients
     bool espListened = false;            // a cable leaves one of the ESP's outputs
@@ -82,10 +85,13 @@ struct VoiceRenderSetup
     float wheel = 0.0f, mswLevel = 1.0f;
     ModulationParameters mod;
 
-    // Sources of the input jacks, -1 when unpatched.
-    int srcTotal = -1, srcFreq = -1, srcExtSig = -1, srcHpfCut = -1, srcLpfCut = -1, srcGain = -1;
-    int srcVco2Cv = -1, srcVco12Cv = -1, srcShClock = -1, srcVcaCtrl = -1, srcEg1Trig = -1;
-    int srcKbdTrig = -1, srcSh = -1, srcVca = -1, srcEsp = -1;
+    // The output jack each input jack's cable comes from, -1 where the input takes its normalled
+    // source (jackNormals); the routing of the render.
+    int sources[numJacks];
+
+    VoiceRenderSetup() noexcept { std::fill (std::begin (sources), std::end (sources), -1); }
+
+    bool patched (int jack) const noexcept { return sources[jack] >= 0; }
 };
 
 // The per-sample state of the voice's own signal path (the blocks keep theirs), over a lane type
@@ -129,24 +135,19 @@ struct VoicePathLanes
 
 struct Voice : VoiceModulation, VoicePathLanes<ScalarLanes>
 {
-    Voice() noexcept;
-
     // Sets the rate, the generator seeds, the coefficients, random start phases and drift offsets,
-    // the filter modes, the signal slots and the pitch. The gate, the envelopes, the S&H and the
+    // clears the filters and the signal slots and sets the pitch. The gate, the envelopes, the S&H and the
     // ESP's running state are left as they were.
     void prepare (float newVoiceRate, uint32_t seed) noexcept;
 
-    // Renders numSamples voice-rate samples, adding the output times panLeft and panRight into the
-    // two mix buffers. input is the engine's audio input at the voice rate (or null); knobs are the
-    // 36 knob values, routing the 35 routing entries (-1 when unpatched).
-    void render (float* mixLeft, float* mixRight, const float* input, int numSamples, const float* knobs,
-                 const int8_t* routing, const EngineSettings& settings, float bendSemitones) noexcept;
-
-    // Renders `count` voices that share these knobs, routing and settings, `width` of them side by
-    // side at a time, one voice per SIMD lane: 1 renders them one by one, 4, 8 or 16 (where the
-    // processor has them, see laneWidthAvailable) in lanes, 0 picks the fastest for the count.
-    // Every voice's output, state, events and LEDs come out bit for bit as its own render would
-    // leave them, and each sample of the mix receives the voices in the order given.
+    // Renders numSamples voice-rate samples of `count` voices that share these knobs, routing and
+    // settings, adding each voice's output times its panLeft and panRight into the two mix buffers.
+    // input is the engine's audio input at the voice rate (or null); knobs are the 36 knob values,
+    // routing the 35 routing entries (-1 when unpatched). `width` of them run side by side at a
+    // time, one voice per SIMD lane: 1 renders them one by one, 4, 8 or 16 (where the processor
+    // has them, see laneWidthAvailable) in lanes, 0 picks the fastest for the count. Every voice's
+    // output, state, events and LEDs come out bit for bit as a render of it alone would leave them,
+    // and each sample of the mix receives the voices in the order given.
     static void renderLanes (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                              int numSamples, const float* knobs, const int8_t* routing,
                              const EngineSettings& settings, float bendSemitones, int width = 0) noexcept;
@@ -187,7 +188,7 @@ struct Voice : VoiceModulation, VoicePathLanes<ScalarLanes>
     // Whether the engine renders the voice: a note is on or its output is still fading out.
     bool sounding() const noexcept { return active || fadingOut; }
 
-    // Whether the voices can share lanes: the same rate and filter modes.
+    // Whether the voices can share lanes (after their setupRender): the same rate and filter revision.
     static bool canShareLanes (Voice* const* voices, int count) noexcept;
 
     void setupRender (const float* knobs, const int8_t* routing, const EngineSettings& settings,

@@ -9,8 +9,8 @@
 //   revision 2 ("Rev 2 (OTA)"):   input -x, feedback 0.25, h(y) = y + 0.42 tanh(7.142857 y), output -y.
 // With peak 0 both have unity small-signal gain. A full peak (2.3) makes them self-oscillate.
 //
-// The voice sets `mode` in its prepare (hpf 1, lpf 0), copies the engine's filter revision into
-// `revision` before every render, and calls process once per sample.
+// The voice's kernel runs the chain (VoiceKernel.h): each sample's high-pass, then its low-pass,
+// both of the revision its render setup names.
 
 #include "DspCommon.h"
 
@@ -152,34 +152,23 @@ MORVANE_LANES_INLINE inline T filterStepLanes (State& f, T x, T cutoff, T kPeak,
 // filterStepLanes gives it: their Newton steps run side by side until both have stopped (a lane
 // that has stopped keeps its solution), so the processor has two independent chains to work on.
 template <bool rev1, class T, class M, class State>
-MORVANE_LANES_INLINE inline void filterStepsSideBySide (State& hpf, T hx, T hCutoff, T hKPeak, bool hHigh, T& hOut,
-                                                        State& lpf, T lx, T lCutoff, T lKPeak, bool lHigh, T& lOut,
-                                                        T limit, T rate, M lanes) noexcept
+MORVANE_LANES_INLINE inline void filterStepsSideBySide (State& hpf, T hx, T hCutoff, T hKPeak, T& hOut, State& lpf,
+                                                        T lx, T lCutoff, T lKPeak, T& lOut, T limit, T rate,
+                                                        M lanes) noexcept
 {
-    const auto run = [&] (auto hpMode, auto lpMode) MORVANE_LANES_INLINE
+    const auto h = beginFilterSample<rev1> (hpf, hx, hCutoff, hKPeak, limit, rate, std::true_type());
+    const auto l = beginFilterSample<rev1> (lpf, lx, lCutoff, lKPeak, limit, rate, std::false_type());
+    T hy = hpf.solution, ly = lpf.solution;
+    M hIterating = lanes, lIterating = lanes;
+    for (int i = 0; i < maxNewtonSteps; ++i)
     {
-        const auto h = beginFilterSample<rev1> (hpf, hx, hCutoff, hKPeak, limit, rate, hpMode);
-        const auto l = beginFilterSample<rev1> (lpf, lx, lCutoff, lKPeak, limit, rate, lpMode);
-        T hy = hpf.solution, ly = lpf.solution;
-        M hIterating = lanes, lIterating = lanes;
-        for (int i = 0; i < maxNewtonSteps; ++i)
-        {
-            newtonStep (h, hy, hIterating);
-            newtonStep (l, ly, lIterating);
-            if (! anyLane (hIterating || lIterating))
-                break;
-        }
-        hOut = endFilterSample (hpf, h, hy, hKPeak, hpMode, std::true_type());
-        lOut = endFilterSample (lpf, l, ly, lKPeak, lpMode, std::true_type());
-    };
-    if (hHigh && ! lHigh)
-        run (std::true_type(), std::false_type());
-    else if (hHigh)
-        run (std::true_type(), std::true_type());
-    else if (lHigh)
-        run (std::false_type(), std::true_type());
-    else
-        run (std::false_type(), std::false_type());
+        newtonStep (h, hy, hIterating);
+        newtonStep (l, ly, lIterating);
+        if (! anyLane (hIterating || lIterating))
+            break;
+    }
+    hOut = endFilterSample (hpf, h, hy, hKPeak, std::true_type(), std::true_type());
+    lOut = endFilterSample (lpf, l, ly, lKPeak, std::false_type(), std::true_type());
 }
 
 // One sample of a high-pass (highPass true) or low-pass filter in every lane.
@@ -194,29 +183,11 @@ inline T filterStep (State& f, T x, T cutoff, T kPeak, T limit, T rate, M lanes)
 template <bool rev1>
 constexpr float filterFeedback = rev1 ? 0.017241379f : 0.25f;
 
+// One voice's filter: the high-pass or the low-pass of its chain.
 struct VoiceFilter : FilterLanes<ScalarLanes>
 {
-    int mode = 0;         // 0 low-pass, 1 high-pass
-    int revision = 1;     // 1 selects revision 1, any other value revision 2
-
     void reset() noexcept
     {
         s1 = s2 = solution = lastOut = 0.0f;
-    }
-
-    // One sample. cutoff in Hz (limited to 1 Hz .. 0.45 rate), peak 0 to 2.3, rate in Hz.
-    inline float process (float x, float cutoff, float peak, float rate) noexcept
-    {
-        if (revision == 1)
-            return mode == 1 ? processSample<true, true> (x, cutoff, peak, rate)
-                             : processSample<true, false> (x, cutoff, peak, rate);
-        return mode == 1 ? processSample<false, true> (x, cutoff, peak, rate)
-                         : processSample<false, false> (x, cutoff, peak, rate);
-    }
-
-    template <bool rev1, bool highPass>
-    inline float processSample (float x, float cutoff, float peak, float rate) noexcept
-    {
-        return filterStep<rev1, highPass> (*this, x, cutoff, filterFeedback<rev1> * peak, 0.45f * rate, rate, true);
     }
 };

@@ -3,20 +3,36 @@
 // voice, SimdLanes<A> renders one voice per lane of instruction set A. Every lane performs the
 // operations of the single voice in the same order, so all widths give the same bits.
 //
-// The path is a sequence of stages over VoiceLaneState, the voices' state in lanes: the keyboard,
-// the voice gate and its edges, the MG and the envelopes, noise, S&H and the modulation VCA, the
-// ESP, the pitch, the oscillators and the mixer, the cutoffs, the two filters and the output. A
-// render loads the lanes, runs the stages for every sample and stores the lanes back.
+// The road of a render: renderVoicesIn picks the filter revision and runs renderVoiceKernel, which
+// loads the voices' states into lanes (loadVoiceLanes), lets a resting ESP sleep (settleEsp), runs
+// the samples and stores the lanes back (storeVoiceLanes). Two voice groups of different widths
+// that render together (nine to twelve voices on AVX2) run renderTwoGroupKernel instead, their
+// chains in one sample loop (renderFilterChains).
 //
-// The voices' states move into lanes at the start of a render and back at its end. What rarely
-// happens and differs from voice to voice (gate and trigger edges, gate events, the double-
-// precision EG1 delay and EG2 hold countdowns, the pitch follower's frames) runs lane by lane
-// through forEachLane. The per-render quantities come from Voice::setupRender; unused lanes
+// The stages of a sample, in order: frontStages runs keyboardStage (portamento and the keyboard's
+// jacks), voiceGateStage (the voice gate and EG1's trigger), modulationStage (gateEdgeStage, then
+// envelopeStage for the MG and the envelopes, then noiseStage), patchModulationStage (the S&H and
+// the modulation VCA), espStage, pitchStage (with gateOnEventStage after it), oscillatorStage,
+// mixerStage and cutoffStage; then the filters, highPassStage and lowPassStage, and outputStage
+// (the voice VCA, the DC blocker, the volume and the mix). A stage reads an input jack by name
+// through inputSignal or triggerInput: the cable's source where the routing has one, else the
+// input's normalled source (jackNormals in SynthTables.h).
+//
+// The schedule: where no input reads the voices' output, FilterChain runs each sample's front
+// stages and high-pass beside the sample before's low-pass, which halves the longest chain of
+// dependent arithmetic (ChainFilters: voices in lanes in two vectors, one voice with both filters
+// in one SSE vector). Where an input reads the output (outputFedBack), that output must be
+// complete before the next sample starts, so each sample runs to its end alone.
+//
+// What rarely happens and differs from voice to voice (gate and trigger edges, gate events, the
+// double-precision EG1 delay and EG2 hold countdowns, the pitch follower's frames) runs lane by
+// lane through forEachLane. The per-render quantities come from Voice::setupRender; unused lanes
 // repeat the first voice and are never written back.
 //
 // Only templates keyed on L live here, so a translation unit built for a wider instruction set
 // emits nothing that the baseline code could pick up in its place.
 
+#include <algorithm>
 #include <cfloat>
 #include <cstring>
 #include <limits>
@@ -24,70 +40,15 @@
 #include "Voice.h"
 
 // The entry points, one per instruction set, each built in its own file with its own target
-// options: `count` voices (up to the width) that canShareLanes, after their setupRender.
+// options: `count` voices that canShareLanes, after their setupRender, in groups of its width.
 void renderVoicesScalar (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                          int numSamples) noexcept;
 void renderVoicesSse2 (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                        int numSamples) noexcept;
 void renderVoicesAvx2 (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                        int numSamples) noexcept;
-// Up to four voices in SSE4.2 lanes, built with the AVX2 options: the last group of twelve voices
-// on a processor whose widest lanes are AVX2's, at half an eight-lane group's work.
-void renderVoicesAvx2Narrow (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
-                             int numSamples) noexcept;
-// Nine to twelve voices as eight in AVX2 lanes and the rest in SSE4.2 lanes in one sample loop,
-// where no input reads the voices' output.
-void renderVoicesAvx2TwoGroups (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
-                                int numSamples) noexcept;
 void renderVoicesAvx512 (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                          int numSamples) noexcept;
-
-// The single voice's two filters in the lanes of one SSE vector: lane 0 the high-pass of sample
-// i, lane 1 the low-pass of sample i - 1 (lanes 2 and 3 idle). front (i) gives sample i's filter
-// input and cutoffs, output (i, y, vcaGain) finishes sample i.
-template <bool rev1, class Front, class Output>
-inline void renderFilterPairs (FilterLanes<ScalarLanes>& hpf, FilterLanes<ScalarLanes>& lpf, bool hpHigh, bool lpHigh,
-                               float hpKPeak, float lpKPeak, float limit, float rate, int numSamples, Front& front,
-                               Output& output) noexcept
-{
-    using P = xsimd::batch<float, xsimd::sse2>;
-    using PM = xsimd::batch_bool<float, xsimd::sse2>;
-
-    FilterLanes<SimdLanes<xsimd::sse2>> pair;
-    const FilterLanes<ScalarLanes>* const both[2] = { &hpf, &lpf };
-    gatherLanes (pair, both, 2);
-
-    const PM highPass (_mm_castsi128_ps (_mm_setr_epi32 (hpHigh ? -1 : 0, lpHigh ? -1 : 0, 0, 0)));
-    const PM first (_mm_castsi128_ps (_mm_setr_epi32 (-1, 0, 0, 0)));
-    const PM second (_mm_castsi128_ps (_mm_setr_epi32 (0, -1, 0, 0)));
-    const PM pairs (_mm_castsi128_ps (_mm_setr_epi32 (-1, -1, 0, 0)));
-    const P kPeak (_mm_setr_ps (hpKPeak, lpKPeak, 0.0f, 0.0f));
-    const P limits (limit), rates (rate);
-
-    // Sample 0's high-pass alone.
-    auto previous = front (0);
-    P y = filterStepLanes<rev1> (pair, P (_mm_set_ss (previous.mixed)), P (_mm_set_ss (previous.hpfHz)), kPeak, limits,
-                                 rates, first, highPass, first);
-    for (int i = 1; i < numSamples; ++i)
-    {
-        const auto next = front (i);
-        // The high-pass output of sample i - 1 moves from lane 0 into lane 1.
-        const P x = _mm_unpacklo_ps (_mm_set_ss (next.mixed), y);
-        const P cutoff = _mm_unpacklo_ps (_mm_set_ss (next.hpfHz), _mm_set_ss (previous.lpfHz));
-        y = filterStepLanes<rev1> (pair, x, cutoff, kPeak, limits, rates, pairs, highPass, pairs);
-        output (i - 1, _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1)), previous.vcaGain);
-        previous = next;
-    }
-    // The last sample's low-pass alone.
-    const P x = _mm_unpacklo_ps (_mm_setzero_ps(), y);
-    const P cutoff = _mm_unpacklo_ps (_mm_setzero_ps(), _mm_set_ss (previous.lpfHz));
-    y = filterStepLanes<rev1> (pair, x, cutoff, kPeak, limits, rates, second, highPass, second);
-    output (numSamples - 1, _mm_cvtss_f32 (_mm_shuffle_ps (y, y, 1)), previous.vcaGain);
-
-    FilterLanes<ScalarLanes>* const back[2] = { &hpf, &lpf };
-    scatterLanes (pair, back, 2);
-}
-
 
 // The voices' states in lanes while a render runs, with their flags as masks, their stage numbers
 // as floats, and the double-precision countdowns and the event counts lane by lane.
@@ -129,6 +90,7 @@ struct VoiceLaneSetup
 
     const VoiceRenderSetup& r;
     const ModulationParameters& mp;
+    const float* input;    // the engine's audio input at the voice rate, or null
     float rate;
     F rateLanes;
     F glide, wheel, mswLevel;
@@ -142,23 +104,21 @@ struct VoiceLaneSetup
     F hpfModMg, hpfBase, hpfModEg2, lpfModMg, lpfBase, lpfModEg2;
     F hpKPeak, lpKPeak;
     F outputGain;
-    bool hpHigh, lpHigh;
     int wave1, wave2;
 
-    explicit VoiceLaneSetup (const Voice& first) noexcept
-        : r (first.setup), mp (r.mod), rate (first.voiceRate), rateLanes (rate), glide (r.glide), wheel (r.wheel),
-          mswLevel (r.mswLevel), mgIncrement (mp.mgIncrement), mgRise (mp.mgRise), eg1AttackStep (mp.eg1AttackStep),
-          eg1ReleaseStep (mp.eg1ReleaseStep), eg2AttackStep (mp.eg2AttackStep), eg2DecayStep (mp.eg2DecayStep),
-          eg2ReleaseStep (mp.eg2ReleaseStep), eg2Sustain (mp.eg2Sustain),
+    VoiceLaneSetup (const Voice& first, const float* audioInput) noexcept
+        : r (first.setup), mp (r.mod), input (audioInput), rate (first.voiceRate), rateLanes (rate), glide (r.glide),
+          wheel (r.wheel), mswLevel (r.mswLevel), mgIncrement (mp.mgIncrement), mgRise (mp.mgRise),
+          eg1AttackStep (mp.eg1AttackStep), eg1ReleaseStep (mp.eg1ReleaseStep), eg2AttackStep (mp.eg2AttackStep),
+          eg2DecayStep (mp.eg2DecayStep), eg2ReleaseStep (mp.eg2ReleaseStep), eg2Sustain (mp.eg2Sustain),
           triggeredStage ((float) (mp.eg1DelaySeconds > 0.0001f ? Eg1Stage::Delay : Eg1Stage::Attack)), espK (r.esp),
           fvEnabled (first.esp.fvEnabled), fmMgDepth (r.fmMgDepth), fmEg1Depth (r.fmEg1Depth), drift (r.drift),
           m1 (r.m1), m2 (r.m2), frequencyLimit (r.frequencyLimit), level1 (r.level1), level2 (r.level2),
           hissGain (r.hissGain), pw (r.pw), hpfModMg (r.hpfModMg), hpfBase (r.hpfBase), hpfModEg2 (r.hpfModEg2),
           lpfModMg (r.lpfModMg), lpfBase (r.lpfBase), lpfModEg2 (r.lpfModEg2),
-          hpKPeak ((first.hpf.revision == 1 ? filterFeedback<true> : filterFeedback<false>) * r.hpfPeak),
-          lpKPeak ((first.hpf.revision == 1 ? filterFeedback<true> : filterFeedback<false>) * r.lpfPeak),
-          outputGain (r.outputGain), hpHigh (first.hpf.mode == 1), lpHigh (first.lpf.mode == 1), wave1 (r.wave1),
-          wave2 (r.wave2)
+          hpKPeak ((r.filterRev1 ? filterFeedback<true> : filterFeedback<false>) * r.hpfPeak),
+          lpKPeak ((r.filterRev1 ? filterFeedback<true> : filterFeedback<false>) * r.lpfPeak),
+          outputGain (r.outputGain), wave1 (r.wave1), wave2 (r.wave2)
     {
     }
 };
@@ -183,6 +143,68 @@ MORVANE_LANES_INLINE inline typename L::F readPatch (const VoiceLaneState<L>& s,
     return boundPatchSignal (s.v.signals[source]);
 }
 
+// ---- Reading the inputs ----------------------------------------------------------------------------
+
+template <int jack, class L>
+MORVANE_LANES_INLINE inline typename L::F inputSignal (const VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
+                                                       int i) noexcept;
+
+// A normalled source (jackNormals) in sample i: the constant, the envelope level, the audio input,
+// the other input jack, or the output jack's slot as this sample has written it.
+template <int source, class L>
+MORVANE_LANES_INLINE inline typename L::F normalSignal (const VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
+                                                        int i) noexcept
+{
+    using F = typename L::F;
+    static_assert (source != Normal::none && source != Normal::keyboardGate && source != Normal::voiceGate,
+                   "a signal input's normalled source is a signal");
+    if constexpr (source == Normal::zero)
+        return F (0.0f);
+    else if constexpr (source == Normal::one)
+        return F (1.0f);
+    else if constexpr (source == Normal::eg1)
+        return s.md.eg1Level;
+    else if constexpr (source == Normal::eg2)
+        return s.md.eg2Level;
+    else if constexpr (source == Normal::audioInput)
+        return k.input != nullptr ? F (k.input[i]) : F (0.0f);
+    else if constexpr (normalSource (source) != Normal::none)
+        return inputSignal<source> (s, k, i);
+    else
+        return s.v.signals[source];
+}
+
+// What input jack `jack` hears in sample i: its cable's source, bounded, or its normalled source.
+template <int jack, class L>
+MORVANE_LANES_INLINE inline typename L::F inputSignal (const VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
+                                                       int i) noexcept
+{
+    return k.r.patched (jack) ? readPatch (s, k.r.sources[jack]) : normalSignal<normalSource (jack), L> (s, k, i);
+}
+
+// The voice gate and EG1's trigger of a sample.
+template <class L>
+struct VoiceGates
+{
+    typename L::M gate, trigger;
+};
+
+// What trigger input `jack` switches: a patched input through its Schmitt trigger (whose state is
+// `low`), else its normalled gate, the keyboard's or the voice gate so far.
+template <int jack, class L>
+MORVANE_LANES_INLINE inline typename L::M triggerInput (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
+                                                        typename L::M& low, const VoiceGates<L>& gates) noexcept
+{
+    constexpr int source = normalSource (jack);
+    static_assert (source == Normal::keyboardGate || source == Normal::voiceGate, "a trigger input's normal is a gate");
+    if (k.r.patched (jack))
+    {
+        low = schmittLow (low, readPatch (s, k.r.sources[jack]));
+        return low;
+    }
+    return source == Normal::keyboardGate ? s.gate : gates.gate;
+}
+
 // ---- Loading and storing the lanes --------------------------------------------------------------
 
 // The ESP's five output jacks, from its lane state.
@@ -200,10 +222,10 @@ MORVANE_LANES_INLINE inline void writeEspJacks (VoiceLaneState<L>& s, const EspL
 // The ESP runs only while something listens to it or feeds it, or while one more sample would
 // still change its state (then every sample of the render would).
 template <class L>
-inline void settleEsp (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k, const float* input, int numSamples) noexcept
+inline void settleEsp (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k, int numSamples) noexcept
 {
     using F = typename L::F;
-    s.espResting = ! k.r.espListened && k.r.srcEsp < 0 && input == nullptr;
+    s.espResting = ! k.r.espListened && ! k.r.patched (Jack::espIn) && k.input == nullptr;
     if (! s.espResting)
         return;
     EspLanes<L> next = s.esp;
@@ -326,53 +348,35 @@ inline void storeVoiceLanes (VoiceLaneState<L>& s, int numSamples) noexcept
 
 // ---- The stages of a sample -----------------------------------------------------------------------
 
-// Portamento, the keyboard CV and trigger, the wheel and the momentary switch; gives the CV.
+// Portamento, the keyboard CV and trigger, the wheel and the momentary switch.
 template <class L>
-MORVANE_LANES_INLINE inline typename L::F keyboardStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k) noexcept
+MORVANE_LANES_INLINE inline void keyboardStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k) noexcept
 {
     using F = typename L::F;
     auto& v = s.v;
     v.pitchGlide = (v.pitchTarget - v.pitchGlide) * k.glide + v.pitchGlide;
-    const F kbdCv = F (0.2f) * v.pitchGlide;
-    v.signals[Jack::kbdCvOut] = kbdCv;
+    v.signals[Jack::kbdCvOut] = F (0.2f) * v.pitchGlide;
     v.signals[Jack::kbdTrigOut] = s.kbdTrigLevel;
     v.signals[Jack::wheelOut] = k.wheel;
     v.signals[Jack::mswOut] = k.mswLevel;
-    return kbdCv;
 }
 
-// The voice gate and EG1's trigger of a sample.
-template <class L>
-struct VoiceGates
-{
-    typename L::M gate, trigger;
-};
-
-// The voice gate: the keyboard, or a patched "kbd_trig_in"; a retrigger drops it once. The EG1
-// trigger: the voice gate, or a patched "eg1_trig_in".
+// The voice gate: what "kbd_trig_in" switches, dropped once by a retrigger. The EG1 trigger: what
+// "eg1_trig_in" switches.
 template <class L>
 MORVANE_LANES_INLINE inline VoiceGates<L> voiceGateStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k) noexcept
 {
     using M = typename L::M;
-    M g = s.gate;
-    if (k.r.srcKbdTrig >= 0)
-    {
-        s.kbdTrigLow = schmittLow (s.kbdTrigLow, readPatch (s, k.r.srcKbdTrig));
-        g = s.kbdTrigLow;
-    }
+    VoiceGates<L> gates { s.gate, s.gate };
+    gates.gate = triggerInput<Jack::kbdTrigIn> (s, k, s.kbdTrigLow, gates);
     if (s.retriggerPending)
     {
-        g = g && ! s.retrigger;
+        gates.gate = gates.gate && ! s.retrigger;
         s.retrigger = M (false);
         s.retriggerPending = false;
     }
-    M e = g;
-    if (k.r.srcEg1Trig >= 0)
-    {
-        s.eg1TrigLow = schmittLow (s.eg1TrigLow, readPatch (s, k.r.srcEg1Trig));
-        e = s.eg1TrigLow;
-    }
-    return { g, e };
+    gates.trigger = triggerInput<Jack::eg1TrigIn> (s, k, s.eg1TrigLow, gates);
+    return gates;
 }
 
 // Gate and trigger edges of sample i: EG2 and EG1 start or release, the countdowns start, a gate
@@ -415,9 +419,9 @@ MORVANE_LANES_INLINE inline void gateEdgeStage (VoiceLaneState<L>& s, const Voic
 }
 
 // The MG and the two envelopes, with EG1's delay and EG2's hold counted down lane by lane, and
-// their jacks; gives the MG triangle as "mg_tri_out" carries it.
+// their jacks.
 template <class L>
-MORVANE_LANES_INLINE inline typename L::F envelopeStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k) noexcept
+MORVANE_LANES_INLINE inline void envelopeStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k) noexcept
 {
     using F = typename L::F;
     using M = typename L::M;
@@ -449,13 +453,11 @@ MORVANE_LANES_INLINE inline typename L::F envelopeStage (VoiceLaneState<L>& s, c
              k.eg2ReleaseStep);
 
     F* const sig = s.v.signals;
-    const F mgTri = md.mgTriangle * F (0.5f);
-    sig[Jack::mgTriOut] = mgTri;
+    sig[Jack::mgTriOut] = md.mgTriangle * F (0.5f);
     sig[Jack::mgSqOut] = pick (md.mgSquare > zero, one, zero);
     sig[Jack::eg1Out] = md.eg1Level;
     sig[Jack::eg1RevOut] = one - md.eg1Level;
     sig[Jack::eg2RevOut] = negate (md.eg2Level);
-    return mgTri;
 }
 
 // White and pink noise and their jacks.
@@ -478,32 +480,26 @@ MORVANE_LANES_INLINE inline void sampleAndHoldStage (VoiceLaneState<L>& s, typen
     s.v.signals[Jack::shOut] = s.md.shHeld;
 }
 
-// The patch inputs of the S&H, the modulation VCA and the S&H and VCA themselves.
+// The S&H and the modulation VCA, each from its inputs.
 template <class L>
-MORVANE_LANES_INLINE inline void patchModulationStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k) noexcept
+MORVANE_LANES_INLINE inline void patchModulationStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k, int i) noexcept
 {
-    using F = typename L::F;
-    const F one (1.0f), zero (0.0f);
-    sampleAndHoldStage (s, k.r.srcShClock >= 0 ? readPatch (s, k.r.srcShClock) : one,
-                        k.r.srcSh >= 0 ? readPatch (s, k.r.srcSh) : zero);
-    const F control = k.r.srcVcaCtrl >= 0 ? readPatch (s, k.r.srcVcaCtrl) : s.md.eg1Level;
-    const F in = k.r.srcVca >= 0 ? readPatch (s, k.r.srcVca) : zero;
-    s.v.signals[Jack::vcaOut] = clampLanes (control, 0.0f, 1.2f) * in;
+    sampleAndHoldStage (s, inputSignal<Jack::shClockIn> (s, k, i), inputSignal<Jack::shIn> (s, k, i));
+    const auto control = inputSignal<Jack::vcaCtrlIn> (s, k, i);
+    s.v.signals[Jack::vcaOut] = clampLanes (control, 0.0f, 1.2f) * inputSignal<Jack::vcaIn> (s, k, i);
 }
 
 // The external signal processor, with the pitch follower's frames lane by lane.
 template <class L>
-MORVANE_LANES_INLINE inline void espStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k, const float* input,
-                                           int i) noexcept
+MORVANE_LANES_INLINE inline void espStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k, int i) noexcept
 {
     using F = typename L::F;
     using M = typename L::M;
     if (s.espResting)
         return;
-    const F one (1.0f), zero (0.0f);
+    const F one (1.0f);
     auto& esp = s.esp;
-    const F x = k.r.srcEsp >= 0 ? readPatch (s, k.r.srcEsp) : (input != nullptr ? F (input[i]) : zero);
-    espFilterStep (esp, x, k.espK);
+    espFilterStep (esp, inputSignal<Jack::espIn> (s, k, i), k.espK);
     if (k.fvEnabled)
     {
         esp.decimationSum = esp.decimationSum + esp.bpfOut;
@@ -526,27 +522,18 @@ MORVANE_LANES_INLINE inline void espStage (VoiceLaneState<L>& s, const VoiceLane
     writeEspJacks (s, esp);
 }
 
-// "total_in", the modulation both the pitch and the cutoffs take (the MG triangle unpatched).
-template <class L>
-MORVANE_LANES_INLINE inline typename L::F totalModulation (const VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
-                                                           typename L::F mgTri) noexcept
-{
-    return k.r.srcTotal >= 0 ? readPatch (s, k.r.srcTotal) : mgTri;
-}
-
 // The pitch: linear CVs, exponential FM and drift, both oscillator increments; gives VCO 1's
 // frequency before the limit.
 template <class L>
 MORVANE_LANES_INLINE inline typename L::F pitchStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
-                                                      typename L::F kbdCv, typename L::F total) noexcept
+                                                      typename L::F total, int i) noexcept
 {
     using F = typename L::F;
     const F zero (0.0f);
     auto& v = s.v;
-    const F cv1 = k.r.srcVco12Cv >= 0 ? readPatch (s, k.r.srcVco12Cv) : kbdCv;
-    const F cv2 = k.r.srcVco2Cv >= 0 ? readPatch (s, k.r.srcVco2Cv) : cv1;
-    const F freq = k.r.srcFreq >= 0 ? readPatch (s, k.r.srcFreq) : s.md.eg1Level;
-    const F fm = freq * k.fmEg1Depth + total * k.fmMgDepth;
+    const F cv1 = inputSignal<Jack::vco12CvIn> (s, k, i);
+    const F cv2 = inputSignal<Jack::vco2CvIn> (s, k, i);
+    const F fm = inputSignal<Jack::freqIn> (s, k, i) * k.fmEg1Depth + total * k.fmMgDepth;
 
     const auto d1 = xorShift (v.driftRng);
     const auto d2 = xorShift (d1);
@@ -601,11 +588,9 @@ MORVANE_LANES_INLINE inline OscillatorSamples<L> oscillatorStage (VoicePathLanes
 // The mixer, with the drift hiss and "ext_sig_in".
 template <class L>
 MORVANE_LANES_INLINE inline typename L::F mixerStage (const VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
-                                                      OscillatorSamples<L> o) noexcept
+                                                      OscillatorSamples<L> o, int i) noexcept
 {
-    using F = typename L::F;
-    const F ext = k.r.srcExtSig >= 0 ? readPatch (s, k.r.srcExtSig) : F (0.0f);
-    return (o.vco1 * k.level1 + o.vco2 * k.level2) + (k.hissGain * s.md.white + ext);
+    return (o.vco1 * k.level1 + o.vco2 * k.level2) + (k.hissGain * s.md.white + inputSignal<Jack::extSigIn> (s, k, i));
 }
 
 // A sample up to the filters: their input, their cutoffs in Hz and the VCA gain.
@@ -630,55 +615,57 @@ MORVANE_LANES_INLINE inline F cutoffHz (F exponent, F& lastExponent, F& lastHz) 
 // The two cutoffs and the voice VCA's gain.
 template <class L>
 MORVANE_LANES_INLINE inline FilterInput<L> cutoffStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
-                                                        typename L::F mixed, typename L::F total) noexcept
+                                                        typename L::F mixed, typename L::F total, int i) noexcept
 {
     using F = typename L::F;
-    const F eg2 = s.md.eg2Level;
-    const F hMod = k.r.srcHpfCut >= 0 ? readPatch (s, k.r.srcHpfCut) : eg2;
-    const F lMod = k.r.srcLpfCut >= 0 ? readPatch (s, k.r.srcLpfCut) : eg2;
+    const F hMod = inputSignal<Jack::hpfCutIn> (s, k, i);
+    const F lMod = inputSignal<Jack::lpfCutIn> (s, k, i);
     const F hpfHz = cutoffHz (clampLanes (total * k.hpfModMg + k.hpfBase + hMod * k.hpfModEg2, 3.0f, 16.0f),
                               s.hpfExponent, s.hpfHz);
     const F lpfHz = cutoffHz (clampLanes (total * k.lpfModMg + k.lpfBase + lMod * k.lpfModEg2, 3.0f, 16.0f),
                               s.lpfExponent, s.lpfHz);
-    const F gainCv = k.r.srcGain >= 0 ? readPatch (s, k.r.srcGain) : F (0.0f);
-    return { mixed, hpfHz, lpfHz, clampLanes (gainCv + eg2, 0.0f, 1.0f) };
+    return { mixed, hpfHz, lpfHz, clampLanes (inputSignal<Jack::gainIn> (s, k, i) + s.md.eg2Level, 0.0f, 1.0f) };
 }
 
 // The internal modulation sources of sample i from its gates on: the edges, the MG, the
-// envelopes and the noise; gives the MG triangle.
+// envelopes and the noise.
 template <class L>
-MORVANE_LANES_INLINE inline typename L::F modulationStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
-                                                           VoiceGates<L> gates, int i) noexcept
+MORVANE_LANES_INLINE inline void modulationStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k, VoiceGates<L> gates,
+                                                  int i) noexcept
 {
     gateEdgeStage (s, k, gates, i);
-    const auto mgTri = envelopeStage (s, k);
+    envelopeStage (s, k);
     noiseStage (s);
-    return mgTri;
 }
 
 // Everything of sample i before the filters.
 template <class L>
 MORVANE_LANES_INLINE inline FilterInput<L> frontStages (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
-                                                        const float* input, int i) noexcept
+                                                        int i) noexcept
 {
-    const auto kbdCv = keyboardStage (s, k);
-    const auto mgTri = modulationStage (s, k, voiceGateStage (s, k), i);
-    patchModulationStage (s, k);
-    espStage (s, k, input, i);
-    const auto total = totalModulation (s, k, mgTri);
-    gateOnEventStage (s, pitchStage (s, k, kbdCv, total), i);
-    const auto mixed = mixerStage (s, k, oscillatorStage (s.v, k.wave1, k.pw, k.wave2));
-    return cutoffStage (s, k, mixed, total);
+    keyboardStage (s, k);
+    modulationStage (s, k, voiceGateStage (s, k), i);
+    patchModulationStage (s, k, i);
+    espStage (s, k, i);
+    // "total_in", the modulation both the pitch and the cutoffs take.
+    const auto total = inputSignal<Jack::totalIn> (s, k, i);
+    gateOnEventStage (s, pitchStage (s, k, total, i), i);
+    const auto mixed = mixerStage (s, k, oscillatorStage (s.v, k.wave1, k.pw, k.wave2), i);
+    return cutoffStage (s, k, mixed, total, i);
 }
 
-// One filter of the pair in every lane: the high-pass or the low-pass, as its mode says.
+// The chain's two filters in every lane: the high-pass, then the low-pass.
 template <bool rev1, class L>
-MORVANE_LANES_INLINE inline typename L::F filterStage (FilterLanes<L>& f, bool high, typename L::F x,
-                                                       typename L::F cutoff, typename L::F kPeak,
-                                                       const VoiceLaneSetup<L>& k, typename L::M used) noexcept
+MORVANE_LANES_INLINE inline typename L::F highPassStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
+                                                         typename L::F x, typename L::F cutoff) noexcept
 {
-    return high ? filterStep<rev1, true> (f, x, cutoff, kPeak, k.frequencyLimit, k.rateLanes, used)
-                : filterStep<rev1, false> (f, x, cutoff, kPeak, k.frequencyLimit, k.rateLanes, used);
+    return filterStep<rev1, true> (s.hpf, x, cutoff, k.hpKPeak, k.frequencyLimit, k.rateLanes, s.used);
+}
+template <bool rev1, class L>
+MORVANE_LANES_INLINE inline typename L::F lowPassStage (VoiceLaneState<L>& s, const VoiceLaneSetup<L>& k,
+                                                        typename L::F x, typename L::F cutoff) noexcept
+{
+    return filterStep<rev1, false> (s.lpf, x, cutoff, k.lpKPeak, k.frequencyLimit, k.rateLanes, s.used);
 }
 
 // The rest of sample i from the filtered signal y on: the voice VCA, the DC blocker (cleared when
@@ -713,62 +700,145 @@ MORVANE_LANES_INLINE inline void outputStage (VoiceLaneState<L>& s, const VoiceL
     mixRight[i] = mr;
 }
 
-// A group of voices in lanes rendered with the high-pass of sample i beside the low-pass of sample
-// i - 1, in two vectors whose Newton steps run together. Only where no input reads the voices'
-// output, which then cannot reach the next sample before it is complete.
+// The chain's two filters on the side-by-side schedule (FilterChain). Voices in lanes: the high-pass
+// and the low-pass each in vectors of their own, whose Newton steps run together.
 template <bool rev1, class L>
-struct FilterChain
+struct ChainFilters
 {
     using F = typename L::F;
     VoiceLaneState<L>& s;
     const VoiceLaneSetup<L>& k;
-    FilterInput<L> previous {}; // the last sample up to the filters
-    F high {};                  // its high-pass output
-    F low {}, lowGain {};       // the sample before: its low-pass output and its VCA gain
+    F high {}; // the last high-pass output
+    F low {};  // the low-pass output of the sample before it
+
+    ChainFilters (VoiceLaneState<L>& state, const VoiceLaneSetup<L>& setup) noexcept : s (state), k (setup) {}
+
+    // The first sample's high-pass.
+    MORVANE_LANES_INLINE void start (const FilterInput<L>& first) noexcept
+    {
+        high = highPassStage<rev1> (s, k, first.mixed, first.hpfHz);
+    }
+
+    // The next sample's high-pass beside the previous sample's low-pass.
+    MORVANE_LANES_INLINE void advance (const FilterInput<L>& next, const FilterInput<L>& previous) noexcept
+    {
+        F nextHigh;
+        filterStepsSideBySide<rev1> (s.hpf, next.mixed, next.hpfHz, k.hpKPeak, nextHigh, s.lpf, high, previous.lpfHz,
+                                     k.lpKPeak, low, k.frequencyLimit, k.rateLanes, s.used);
+        high = nextHigh;
+    }
+
+    // The last sample's low-pass.
+    MORVANE_LANES_INLINE void finish (const FilterInput<L>& last) noexcept
+    {
+        low = lowPassStage<rev1> (s, k, high, last.lpfHz);
+    }
+};
+
+// One voice: both filters in the first two lanes of one SSE vector (PairLanes), the high-pass in
+// lane 0 and the low-pass in lane 1, whose one Newton iteration serves both.
+template <bool rev1>
+struct ChainFilters<rev1, ScalarLanes>
+{
+    using P = PairLanes::F;
+    VoiceLaneState<ScalarLanes>& s;
+    const VoiceLaneSetup<ScalarLanes>& k;
+    FilterLanes<PairLanes> pair;
+    const P kPeak, limits, rates;
+    P y;       // the last high-pass output in lane 0, the low-pass output before it in lane 1
+    float low = 0.0f;
+
+    ChainFilters (VoiceLaneState<ScalarLanes>& state, const VoiceLaneSetup<ScalarLanes>& setup) noexcept
+        : s (state), k (setup), kPeak (pairOf (k.hpKPeak, k.lpKPeak)), limits (k.frequencyLimit), rates (k.rate)
+    {
+        const FilterLanes<ScalarLanes>* const both[2] = { &s.hpf, &s.lpf };
+        gatherLanes (pair, both, 2);
+    }
+
+    MORVANE_LANES_INLINE P step (P x, P cutoff, bool highPass, bool lowPass) noexcept
+    {
+        const auto lanes = pairMask (highPass, lowPass);
+        return filterStepLanes<rev1> (pair, x, cutoff, kPeak, limits, rates, lanes, pairMask (true, false), lanes);
+    }
+
+    MORVANE_LANES_INLINE void start (const FilterInput<ScalarLanes>& first) noexcept
+    {
+        y = step (pairOf (first.mixed, 0.0f), pairOf (first.hpfHz, 0.0f), true, false);
+    }
+
+    MORVANE_LANES_INLINE void advance (const FilterInput<ScalarLanes>& next,
+                                       const FilterInput<ScalarLanes>& previous) noexcept
+    {
+        y = step (pairBeside (next.mixed, y), pairOf (next.hpfHz, previous.lpfHz), true, true);
+        low = secondOfPair (y);
+    }
+
+    MORVANE_LANES_INLINE void finish (const FilterInput<ScalarLanes>& last) noexcept
+    {
+        y = step (pairBeside (0.0f, y), pairOf (0.0f, last.lpfHz), false, true);
+        low = secondOfPair (y);
+        FilterLanes<ScalarLanes>* const back[2] = { &s.hpf, &s.lpf };
+        scatterLanes (pair, back, 2);
+    }
+};
+
+// A group of voices rendered with the high-pass of sample i beside the low-pass of sample i - 1,
+// which halves the longest chain of dependent arithmetic (ChainFilters says how). Only where no
+// input reads the voices' output, which then cannot reach the next sample before it is complete.
+template <bool rev1, class L>
+struct FilterChain
+{
+    VoiceLaneState<L>& s;
+    const VoiceLaneSetup<L>& k;
+    ChainFilters<rev1, L> filters;
+    FilterInput<L> previous {};       // the last sample up to the filters
+    typename L::F previousGain {};    // the VCA gain of the sample before it
+
+    FilterChain (VoiceLaneState<L>& state, const VoiceLaneSetup<L>& setup) noexcept
+        : s (state), k (setup), filters (state, setup)
+    {
+    }
 
     // Sample 0 up to its high-pass.
-    MORVANE_LANES_INLINE void start (const float* input) noexcept
+    MORVANE_LANES_INLINE void start() noexcept
     {
-        previous = frontStages (s, k, input, 0);
-        high = filterStage<rev1> (s.hpf, k.hpHigh, previous.mixed, previous.hpfHz, k.hpKPeak, k, s.used);
+        previous = frontStages (s, k, 0);
+        filters.start (previous);
     }
 
     // Sample i up to its high-pass, beside sample i - 1's low-pass.
-    MORVANE_LANES_INLINE void advance (const float* input, int i) noexcept
+    MORVANE_LANES_INLINE void advance (int i) noexcept
     {
-        const auto next = frontStages (s, k, input, i);
-        F nextHigh;
-        filterStepsSideBySide<rev1> (s.hpf, next.mixed, next.hpfHz, k.hpKPeak, k.hpHigh, nextHigh, s.lpf, high,
-                                     previous.lpfHz, k.lpKPeak, k.lpHigh, low, k.frequencyLimit, k.rateLanes, s.used);
-        lowGain = previous.vcaGain;
-        high = nextHigh;
+        const auto next = frontStages (s, k, i);
+        filters.advance (next, previous);
+        previousGain = previous.vcaGain;
         previous = next;
     }
 
     // The rest of the sample before the last advance.
     MORVANE_LANES_INLINE void output (int i, float* mixLeft, float* mixRight) noexcept
     {
-        outputStage (s, k, i, low, lowGain, mixLeft, mixRight);
+        outputStage (s, k, i, filters.low, previousGain, mixLeft, mixRight);
     }
 
     // The last sample's low-pass and the rest of it.
     MORVANE_LANES_INLINE void finish (int i, float* mixLeft, float* mixRight) noexcept
     {
-        low = filterStage<rev1> (s.lpf, k.lpHigh, high, previous.lpfHz, k.lpKPeak, k, s.used);
-        outputStage (s, k, i, low, previous.vcaGain, mixLeft, mixRight);
+        filters.finish (previous);
+        outputStage (s, k, i, filters.low, previous.vcaGain, mixLeft, mixRight);
     }
 };
 
 // One or more groups' filter chains in one sample loop, each sample's outputs added group after
 // group, so that the processor has the chains of every group to work on at once.
 template <class... Chains>
-MORVANE_LANES_INLINE inline void renderFilterChains (int numSamples, const float* input, float* mixLeft,
-                                                     float* mixRight, Chains&... chains) noexcept
+MORVANE_LANES_INLINE inline void renderFilterChains (int numSamples, float* mixLeft, float* mixRight,
+                                                     Chains&... chains) noexcept
 {
-    (chains.start (input), ...);
+    (chains.start(), ...);
     for (int i = 1; i < numSamples; ++i)
     {
-        (chains.advance (input, i), ...);
+        (chains.advance (i), ...);
         (chains.output (i - 1, mixLeft, mixRight), ...);
     }
     (chains.finish (numSamples - 1, mixLeft, mixRight), ...);
@@ -779,43 +849,24 @@ void renderVoiceKernel (Voice* const* voices, int count, float* mixLeft, float* 
                         int numSamples) noexcept
 {
     VoiceLaneState<L> s;
-    const VoiceLaneSetup<L> k (*voices[0]);
+    const VoiceLaneSetup<L> k (*voices[0], input);
     loadVoiceLanes (s, voices, count);
-    settleEsp (s, k, input, numSamples);
+    settleEsp (s, k, numSamples);
 
-    const auto front = [&] (int i) MORVANE_LANES_INLINE { return frontStages (s, k, input, i); };
-    const auto output = [&] (int i, typename L::F y, typename L::F vcaGain) MORVANE_LANES_INLINE {
-        outputStage (s, k, i, y, vcaGain, mixLeft, mixRight);
-    };
-
-    // One voice alone runs its two filters side by side in one vector: the high-pass of each
-    // sample beside the low-pass of the sample before, which halves the longest chain of
-    // dependent arithmetic. Only where no input reads the voice's output, which then cannot
-    // reach the next sample before it is complete.
-    if constexpr (L::width == 1)
-        if (! k.r.outputFedBack && numSamples > 0)
-        {
-            renderFilterPairs<rev1> (s.hpf, s.lpf, k.hpHigh, k.lpHigh, k.hpKPeak, k.lpKPeak, k.frequencyLimit, k.rate,
-                                     numSamples, front, output);
-            storeVoiceLanes (s, numSamples);
-            return;
-        }
-
-    // Voices in lanes likewise, in two vectors (see FilterChain).
-    if constexpr (L::width > 1)
-        if (! k.r.outputFedBack && numSamples > 0)
-        {
-            FilterChain<rev1, L> chain { s, k };
-            renderFilterChains (numSamples, input, mixLeft, mixRight, chain);
-            storeVoiceLanes (s, numSamples);
-            return;
-        }
-
-    for (int i = 0; i < numSamples; ++i)
+    if (! k.r.outputFedBack && numSamples > 0)
     {
-        const auto in = front (i);
-        const auto y = filterStage<rev1> (s.hpf, k.hpHigh, in.mixed, in.hpfHz, k.hpKPeak, k, s.used);
-        output (i, filterStage<rev1> (s.lpf, k.lpHigh, y, in.lpfHz, k.lpKPeak, k, s.used), in.vcaGain);
+        FilterChain<rev1, L> chain (s, k);
+        renderFilterChains (numSamples, mixLeft, mixRight, chain);
+    }
+    else
+    {
+        // An input reads the voices' output: each sample runs to its end before the next begins.
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto in = frontStages (s, k, i);
+            const auto y = lowPassStage<rev1> (s, k, highPassStage<rev1> (s, k, in.mixed, in.hpfHz), in.lpfHz);
+            outputStage (s, k, i, y, in.vcaGain, mixLeft, mixRight);
+        }
     }
     storeVoiceLanes (s, numSamples);
 }
@@ -824,7 +875,7 @@ template <class L>
 void renderVoicesIn (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                      int numSamples) noexcept
 {
-    if (voices[0]->hpf.revision == 1)
+    if (voices[0]->setup.filterRev1)
         renderVoiceKernel<L, true> (voices, count, mixLeft, mixRight, input, numSamples);
     else
         renderVoiceKernel<L, false> (voices, count, mixLeft, mixRight, input, numSamples);
@@ -839,15 +890,15 @@ void renderTwoGroupKernel (Voice* const* voices, int count, float* mixLeft, floa
 {
     VoiceLaneState<L> a;
     VoiceLaneState<N> b;
-    const VoiceLaneSetup<L> ka (*voices[0]);
-    const VoiceLaneSetup<N> kb (*voices[L::width]);
+    const VoiceLaneSetup<L> ka (*voices[0], input);
+    const VoiceLaneSetup<N> kb (*voices[L::width], input);
     loadVoiceLanes (a, voices, L::width);
     loadVoiceLanes (b, voices + L::width, count - L::width);
-    settleEsp (a, ka, input, numSamples);
-    settleEsp (b, kb, input, numSamples);
-    FilterChain<rev1, L> first { a, ka };
-    FilterChain<rev1, N> second { b, kb };
-    renderFilterChains (numSamples, input, mixLeft, mixRight, first, second);
+    settleEsp (a, ka, numSamples);
+    settleEsp (b, kb, numSamples);
+    FilterChain<rev1, L> first (a, ka);
+    FilterChain<rev1, N> second (b, kb);
+    renderFilterChains (numSamples, mixLeft, mixRight, first, second);
     storeVoiceLanes (a, numSamples);
     storeVoiceLanes (b, numSamples);
 }
@@ -856,8 +907,17 @@ template <class L, class N>
 void renderTwoGroupsIn (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                         int numSamples) noexcept
 {
-    if (voices[0]->hpf.revision == 1)
+    if (voices[0]->setup.filterRev1)
         renderTwoGroupKernel<L, N, true> (voices, count, mixLeft, mixRight, input, numSamples);
     else
         renderTwoGroupKernel<L, N, false> (voices, count, mixLeft, mixRight, input, numSamples);
+}
+
+// `count` voices in groups of L's width, group after group.
+template <class L>
+void renderGroupsIn (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
+                     int numSamples) noexcept
+{
+    for (int start = 0; start < count; start += L::width)
+        renderVoicesIn<L> (voices + start, std::min (L::width, count - start), mixLeft, mixRight, input, numSamples);
 }

@@ -9,14 +9,13 @@
 void renderVoicesScalar (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                          int numSamples) noexcept
 {
-    for (int k = 0; k < count; ++k)
-        renderVoicesIn<ScalarLanes> (voices + k, 1, mixLeft, mixRight, input, numSamples);
+    renderGroupsIn<ScalarLanes> (voices, count, mixLeft, mixRight, input, numSamples);
 }
 
 void renderVoicesSse2 (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                        int numSamples) noexcept
 {
-    renderVoicesIn<SimdLanes<xsimd::sse2>> (voices, count, mixLeft, mixRight, input, numSamples);
+    renderGroupsIn<SimdLanes<xsimd::sse2>> (voices, count, mixLeft, mixRight, input, numSamples);
 }
 
 namespace
@@ -60,11 +59,9 @@ bool laneWidthAvailable (int width) noexcept
 bool Voice::canShareLanes (Voice* const* voices, int count) noexcept
 {
     for (int l = 1; l < count; ++l)
-        if (voices[l]->voiceRate != voices[0]->voiceRate || voices[l]->hpf.mode != voices[0]->hpf.mode
-            || voices[l]->lpf.mode != voices[0]->lpf.mode || voices[l]->hpf.revision != voices[0]->hpf.revision
-            || voices[l]->lpf.revision != voices[0]->lpf.revision)
+        if (voices[l]->voiceRate != voices[0]->voiceRate || voices[l]->setup.filterRev1 != voices[0]->setup.filterRev1)
             return false;
-    return voices[0]->lpf.revision == voices[0]->hpf.revision;
+    return true;
 }
 
 void Voice::renderLanes (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
@@ -89,32 +86,12 @@ void Voice::renderLanes (Voice* const* voices, int count, float* mixLeft, float*
     if (width > 1 && ! canShareLanes (voices, count))
         width = 1;
 
-    if (width == 8 && count > 8 && count <= 12 && ! voices[0]->setup.outputFedBack && numSamples > 0)
+    switch (width)
     {
-        renderVoicesAvx2TwoGroups (voices, count, mixLeft, mixRight, input, numSamples);
-        for (int k = 0; k < count; ++k)
-            voices[k]->finishRender();
-        return;
-    }
-
-    for (int start = 0; start < count; start += width)
-    {
-        Voice* const* group = voices + start;
-        const int n = std::min (width, count - start);
-        switch (width)
-        {
-            case 16: renderVoicesAvx512 (group, n, mixLeft, mixRight, input, numSamples); break;
-            case 8:
-                // Eight-lane arithmetic costs twice four-lane arithmetic on some processors, so a
-                // last group of four or fewer runs in four lanes.
-                if (n <= 4)
-                    renderVoicesAvx2Narrow (group, n, mixLeft, mixRight, input, numSamples);
-                else
-                    renderVoicesAvx2 (group, n, mixLeft, mixRight, input, numSamples);
-                break;
-            case 4: renderVoicesSse2 (group, n, mixLeft, mixRight, input, numSamples); break;
-            default: renderVoicesScalar (group, n, mixLeft, mixRight, input, numSamples); break;
-        }
+        case 16: renderVoicesAvx512 (voices, count, mixLeft, mixRight, input, numSamples); break;
+        case 8: renderVoicesAvx2 (voices, count, mixLeft, mixRight, input, numSamples); break;
+        case 4: renderVoicesSse2 (voices, count, mixLeft, mixRight, input, numSamples); break;
+        default: renderVoicesScalar (voices, count, mixLeft, mixRight, input, numSamples); break;
     }
 
     for (int k = 0; k < count; ++k)

@@ -9,18 +9,23 @@
 void renderVoicesAvx2 (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                        int numSamples) noexcept
 {
-    renderVoicesIn<SimdLanes<xsimd::avx2>> (voices, count, mixLeft, mixRight, input, numSamples);
-}
-
-void renderVoicesAvx2Narrow (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
-                             int numSamples) noexcept
-{
-    renderVoicesIn<SimdLanes<xsimd::sse4_2>> (voices, count, mixLeft, mixRight, input, numSamples);
-}
-
-void renderVoicesAvx2TwoGroups (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
-                                int numSamples) noexcept
-{
-    renderTwoGroupsIn<SimdLanes<xsimd::avx2>, SimdLanes<xsimd::sse4_2>> (voices, count, mixLeft, mixRight, input,
-                                                                          numSamples);
+    using Wide = SimdLanes<xsimd::avx2>;
+    using Narrow = SimdLanes<xsimd::sse4_2>;
+    // Nine to twelve voices, where no input reads their output, run both groups in one sample loop.
+    if (count > Wide::width && count <= Wide::width + Narrow::width && ! voices[0]->setup.outputFedBack
+        && numSamples > 0)
+    {
+        renderTwoGroupsIn<Wide, Narrow> (voices, count, mixLeft, mixRight, input, numSamples);
+        return;
+    }
+    for (int start = 0; start < count; start += Wide::width)
+    {
+        const int n = std::min (Wide::width, count - start);
+        // Eight-lane arithmetic costs twice four-lane arithmetic on some processors, so a last
+        // group of four or fewer runs in four lanes.
+        if (n <= Narrow::width)
+            renderVoicesIn<Narrow> (voices + start, n, mixLeft, mixRight, input, numSamples);
+        else
+            renderVoicesIn<Wide> (voices + start, n, mixLeft, mixRight, input, numSamples);
+    }
 }

@@ -7,5 +7,5 @@
 void renderVoicesAvx512 (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                          int numSamples) noexcept
 {
-    renderVoicesIn<SimdLanes<xsimd::avx512f>> (voices, count, mixLeft, mixRight, input, numSamples);
+    renderGroupsIn<SimdLanes<xsimd::avx512f>> (voices, count, mixLeft, mixRight, input, numSamples);
 }

@@ -13,6 +13,7 @@
 #include "SynthEngine.h"
 #include "SynthTables.h"
 #include "Voice.h"
+#include "VoiceBlockAccess.h"
 
 namespace enginetest
 {
@@ -71,7 +72,7 @@ struct VoiceRig
     std::vector<float> render (int n, const float* input = nullptr)
     {
         std::vector<float> left ((size_t) n, 0.0f), right ((size_t) n, 0.0f);
-        voice.render (left.data(), right.data(), input, n, knobs.data(), routing.data(), settings, bend);
+        renderAlone (voice, left.data(), right.data(), input, n, knobs.data(), routing.data(), settings, bend);
         return left;
     }
 

@@ -31,7 +31,7 @@ struct Driver
 
     void step (bool g, bool e)
     {
-        modulationStage (lanes, VoiceLaneSetup<ScalarLanes> (voice), { g, e }, 0);
+        modulationStage (lanes, VoiceLaneSetup<ScalarLanes> (voice, nullptr), { g, e }, 0);
         settleFlags (lanes);
     }
 

@@ -1,4 +1,4 @@
-#include "Oscillators.h"
+#include "VoiceBlockAccess.h"
 #include "VoiceKernel.h"
 #include "VoiceBlocksTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "VoiceFilter.h"
+#include "VoiceBlockAccess.h"
 #include "VoiceBlocksTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@ namespace
 {
 constexpr float rate = 192000.0f;
 
-VoiceFilter makeFilter (int revision, int mode)
+SingleFilter makeFilter (int revision, int mode)
 {
-    VoiceFilter f;
+    SingleFilter f;
     f.revision = revision;
     f.mode = mode;
     return f;
@@ -21,7 +21,7 @@ VoiceFilter makeFilter (int revision, int mode)
 // Gain of the filter for a sine of the given frequency, small enough that both revisions are linear.
 double gainAt (int revision, int mode, double frequency, float cutoff, float peak)
 {
-    VoiceFilter f = makeFilter (revision, mode);
+    SingleFilter f = makeFilter (revision, mode);
     const int n = 96000;
     const float amplitude = 0.01f;
     std::vector<float> y ((size_t) n);
@@ -68,8 +68,8 @@ TEST (VoiceFilter, ConstantInputSettles)
     for (const auto& rev : revisions)
     {
         // The low-pass passes a small constant unchanged, the high-pass blocks it.
-        VoiceFilter lp = makeFilter (rev.number, 0);
-        VoiceFilter hp = makeFilter (rev.number, 1);
+        SingleFilter lp = makeFilter (rev.number, 0);
+        SingleFilter hp = makeFilter (rev.number, 1);
         const float c = rev.number == 1 ? 0.01f : 1.0f;
         float lpOut = 0.0f, hpOut = 0.0f;
         for (int i = 0; i < 50000; ++i)
@@ -82,8 +82,8 @@ TEST (VoiceFilter, ConstantInputSettles)
     }
 
     // Revision 1 saturates: a constant of 100 comes out far below 100. Revision 2 stays linear.
-    VoiceFilter early = makeFilter (1, 0);
-    VoiceFilter ota = makeFilter (2, 0);
+    SingleFilter early = makeFilter (1, 0);
+    SingleFilter ota = makeFilter (2, 0);
     float earlyOut = 0.0f, otaOut = 0.0f;
     for (int i = 0; i < 50000; ++i)
     {
@@ -127,7 +127,7 @@ TEST (VoiceFilter, FullPeakSelfOscillatesAtTheCutoff)
         {
             for (float cutoff : { 300.0f, 1000.0f, 5000.0f })
             {
-                VoiceFilter f = makeFilter (rev.number, mode);
+                SingleFilter f = makeFilter (rev.number, mode);
                 const int n = 192000;
                 std::vector<float> y ((size_t) n);
                 for (int i = 0; i < n; ++i)
@@ -162,8 +162,8 @@ TEST (VoiceFilter, CutoffIsLimitedToOneHertzAndPointFourFiveOfTheRate)
 
     for (const auto& c : cases)
     {
-        VoiceFilter a = makeFilter (c.revision, 0);
-        VoiceFilter b = makeFilter (c.revision, 0);
+        SingleFilter a = makeFilter (c.revision, 0);
+        SingleFilter b = makeFilter (c.revision, 0);
         uint32_t noise = 12345;
         for (int i = 0; i < 2000; ++i)
         {
@@ -187,7 +187,7 @@ TEST (VoiceFilter, NonFiniteInputClearsTheFilterWhichThenRecovers)
         {
             for (float b : bad)
             {
-                VoiceFilter f = makeFilter (rev.number, mode);
+                SingleFilter f = makeFilter (rev.number, mode);
                 for (int i = 0; i < 1000; ++i)
                     f.process ((i % 100) < 50 ? 0.8f : -0.8f, 2000.0f, 1.5f, rate);
 
@@ -199,7 +199,7 @@ TEST (VoiceFilter, NonFiniteInputClearsTheFilterWhichThenRecovers)
 
                 // The following finite samples are filtered from cleared states, exactly as by a
                 // new filter.
-                VoiceFilter fresh = makeFilter (rev.number, mode);
+                SingleFilter fresh = makeFilter (rev.number, mode);
                 for (int i = 0; i < 500; ++i)
                 {
                     const float x = (i % 100) < 50 ? 0.8f : -0.8f;
@@ -220,7 +220,7 @@ TEST (VoiceFilter, ExtremeInputsGiveFiniteOutput)
         {
             for (float amplitude : { 10.0f, 1.0e6f, 1.0e30f })
             {
-                VoiceFilter f = makeFilter (rev.number, mode);
+                SingleFilter f = makeFilter (rev.number, mode);
                 double peakValue = 0.0;
                 for (int i = 0; i < 20000; ++i)
                 {
@@ -247,10 +247,10 @@ TEST (VoiceFilter, RevisionOneCutoffFollowsTheLastOutput)
                            { -9.0f, 1.0f + 1.5f * 0.075f }, { 0.0f, 1.0f } };
     for (const auto& c : cases)
     {
-        VoiceFilter shifted = makeFilter (2, 0);
+        SingleFilter shifted = makeFilter (2, 0);
         for (int i = 0; i < 300; ++i)
             shifted.process (0.3f, 3000.0f, 1.0f, rate);
-        VoiceFilter plain = shifted;
+        SingleFilter plain = shifted;
 
         shifted.lastOut = c.lastOut;
         shifted.revision = 1;

@@ -157,6 +157,26 @@ TEST_F (FlushedTest, AnalogDriftDetunesEachVoiceByItsOwnSmallAmount)
 
 // ---- Normalled defaults ------------------------------------------------------------------------
 
+// Every input jack has one normalled source and no output jack has any; a source that is a jack
+// is an output, or an input whose own source is a signal the voice has already computed.
+TEST (Normalling, EveryInputJackAndNoOutputJackHasOneSource)
+{
+    for (int j = 0; j < numJacks; ++j)
+    {
+        int rows = 0;
+        for (const auto& n : jackNormals)
+            rows += n.input == j ? 1 : 0;
+        EXPECT_EQ (rows, jackInfos[j].isOutput ? 0 : 1) << jackInfos[j].id;
+
+        const int source = normalSource (j);
+        if (source >= 0 && source < numJacks && ! jackInfos[source].isOutput)
+        {
+            const int next = normalSource (source);
+            EXPECT_TRUE (next >= numJacks || jackInfos[next].isOutput) << jackInfos[j].id;
+        }
+    }
+}
+
 // Patching the output that a normalled input takes by default changes nothing, bit for bit.
 struct NormalledCase
 {
@@ -687,7 +707,7 @@ TEST (FilterLanes, MatchTheScalarFilterBitForBit)
     for (const bool rev1 : { true, false })
         for (const bool highPass : { true, false })
         {
-            VoiceFilter scalar[4];
+            SingleFilter scalar[4];
             FilterLanes<L> lanes;
             const int n = 4096;
             for (int block = 0; block < 8; ++block)
