@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include "EmbeddedResources.h"
@@ -82,14 +83,44 @@ constexpr juce::int64 settlingNs = 3'000'000'000;
 
 juce::int64 nanoseconds (const timespec& t) noexcept { return (juce::int64) t.tv_sec * 1'000'000'000 + t.tv_nsec; }
 
-// The stamp of a file (a symbolic link followed), or none when it cannot be looked at.
-std::optional<UserFolderScan::Stamp> stampOf (const juce::File& file)
+// A file of the user folder that may hold a preset, with its stamp when it could be looked at.
+struct ListedFile
 {
-    struct stat info {};
-    if (stat (file.getFullPathName().toRawUTF8(), &info) != 0)
-        return {};
-    return UserFolderScan::Stamp { (juce::int64) info.st_dev, (juce::int64) info.st_ino, (juce::int64) info.st_size,
-                                   nanoseconds (info.st_mtim), nanoseconds (info.st_ctim) };
+    juce::File file;
+    juce::String name;
+    std::optional<UserFolderScan::Stamp> stamp;
+};
+
+// The folder's "*.json" files (the name matched without regard to letter case, hidden files
+// included, symbolic links followed), everything but folders, as juce::File::findChildFiles
+// lists them, each looked at once.
+std::vector<ListedFile> listUserFiles (const juce::File& folder)
+{
+    std::vector<ListedFile> files;
+    DIR* directory = opendir (folder.getFullPathName().toRawUTF8());
+    if (directory == nullptr)
+        return files;
+
+    while (const auto* item = readdir (directory))
+    {
+        auto name = juce::String::fromUTF8 (item->d_name);
+        if (name == "." || name == ".." || ! name.matchesWildcard ("*.json", true))
+            continue;
+
+        // "./" keeps a name that begins with "~" from being read as a home folder.
+        ListedFile listed { folder.getChildFile ("./" + name), name, {} };
+        struct stat info {};
+        if (stat (listed.file.getFullPathName().toRawUTF8(), &info) == 0)
+        {
+            if (S_ISDIR (info.st_mode))
+                continue;
+            listed.stamp = UserFolderScan::Stamp { (juce::int64) info.st_dev, (juce::int64) info.st_ino, (juce::int64) info.st_size,
+                                                   nanoseconds (info.st_mtim), nanoseconds (info.st_ctim) };
+        }
+        files.push_back (std::move (listed));
+    }
+    closedir (directory);
+    return files;
 }
 
 void setPlainValue (juce::RangedAudioParameter& parameter, float plainValue)
@@ -157,24 +188,18 @@ void MorvaneProcessor::rescanUserPresets()
         return;
     }
 
-    // "*.json" without regard to letter case, hidden files included.
-    juce::Array<juce::File> files;
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
-        if (file.getFileName().matchesWildcard ("*.json", true))
-            files.add (file);
-
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
-    {
-        return comesBefore (a.getFullPathName(), b.getFullPathName());
-    });
+    // All lie in one folder, so their names alone give the order of their paths.
+    auto files = listUserFiles (folder);
+    std::sort (files.begin(), files.end(), [] (const ListedFile& a, const ListedFile& b) { return comesBefore (a.name, b.name); });
 
     // A file is read again unless the last scan read it as it stands now; the stamp is taken
     // before the read, so a change during the read is seen next time.
     const auto now = juce::Time::currentTimeMillis() * (juce::int64) 1'000'000;
-    for (const auto& file : files)
+    for (const auto& listed : files)
     {
-        const auto path = file.getFullPathName();
-        const auto stamp = stampOf (file);
+        const auto& file = listed.file;
+        const auto& stamp = listed.stamp;
+        auto path = file.getFullPathName().toStdString();
         const auto known = userFolderScan.files.find (path);
 
         UserFolderScan::File scanned;
@@ -194,7 +219,7 @@ void MorvaneProcessor::rescanUserPresets()
 
         if (scanned.entry.has_value())
             presets.push_back (*scanned.entry);
-        scan.files.emplace (path, std::move (scanned));
+        scan.files.emplace (std::move (path), std::move (scanned));
     }
     userFolderScan = std::move (scan);
 }

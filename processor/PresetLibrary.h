@@ -4,8 +4,9 @@
 
 #include <juce_core/juce_core.h>
 
-#include <map>
 #include <optional>
+#include <string>
+#include <unordered_map>
 
 #include "PresetFormat.h"
 #include "ReaderBounds.h"
@@ -43,7 +44,7 @@ struct UserFolderScan
         std::optional<PresetEntry> entry; // none for a file that holds no preset
     };
 
-    std::map<juce::String, File> files; // by full path
+    std::unordered_map<std::string, File> files; // by full path
 };
 
 // "Fenwright/Morvane/Presets" under the user's application-data folder, shared by both programs.

@@ -67,6 +67,8 @@ void BM_SaveIntoAFolderOf10000UserPresets (benchmark::State& state)
 {
     juce::ScopedJuceInitialiser_GUI juceInit;
     LargeUserFolder folder (userPresetCount);
+    // Files changed moments before a scan are read again at the next one; these are older.
+    juce::Thread::sleep (3500);
     MorvaneProcessor processor;
     int n = 0;
     for (auto _ : state)
