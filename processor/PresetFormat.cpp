@@ -193,9 +193,17 @@ juce::var presetToVar (const Preset& preset)
     object->setProperty ("name", preset.name);
     object->setProperty ("category", preset.category);
 
+    // The knobs' identifiers made once: every entry of the library is written this way.
+    static const auto knobIds = []
+    {
+        std::array<juce::Identifier, numKnobs> ids;
+        for (int i = 0; i < numKnobs; ++i)
+            ids[(size_t) i] = knobInfos[i].id;
+        return ids;
+    }();
     auto* knobs = new juce::DynamicObject();
     for (int i = 0; i < numKnobs; ++i)
-        knobs->setProperty (knobInfos[i].id, (double) preset.knobs[(size_t) i]);
+        knobs->setProperty (knobIds[(size_t) i], (double) preset.knobs[(size_t) i]);
     object->setProperty ("knobs", juce::var (knobs));
 
     object->setProperty ("cables", cablesToVar (preset.cables));

@@ -42,11 +42,18 @@ bool comesBefore (const juce::String& pathA, const juce::String& pathB)
     return folded != 0 ? folded < 0 : pathA.compare (pathB) < 0;
 }
 
-// What an entry keeps of a parsed document: the sound loading it gives, written out again, with
-// only the settings that take effect (a setting whose value is no finite number counts as absent
-// when a preset is applied, as here).
-juce::var keptDocument (const juce::var& json)
+// Files up to this size are kept as parsed: a preset the program saves takes a few kilobytes,
+// and rewriting every document would cost a tenth of a second per thousand files at the start.
+constexpr juce::int64 maxDocumentKeptWhole = 16 * 1024;
+
+// What an entry keeps of a parsed document of a file of that size: a small one as it is, a larger
+// one as the sound loading it gives, written out again with only the settings that take effect
+// (a setting whose value is no finite number counts as absent when a preset is applied, as here).
+juce::var keptDocument (const juce::var& json, juce::int64 fileBytes)
 {
+    if (fileBytes <= maxDocumentKeptWhole)
+        return json;
+
     auto preset = presetFromVar (json);
     juce::NamedValueSet used;
     for (const auto& row : settingInfos())
@@ -57,22 +64,31 @@ juce::var keptDocument (const juce::var& json)
     return presetToVar (preset);
 }
 
-PresetEntry userEntry (const juce::File& file, const juce::var& json)
+PresetEntry userEntry (const juce::File& file, const juce::var& json, juce::int64 fileBytes)
 {
     PresetEntry entry;
     entry.name = json.hasProperty ("name") ? boundedPresetText (json["name"].toString()) : file.getFileNameWithoutExtension();
     entry.category = "User";
-    entry.json = keptDocument (json);
+    entry.json = keptDocument (json, fileBytes);
     entry.isFactory = false;
     entry.filePath = file.getFullPathName();
     return entry;
 }
 
+// The parsed text of a preset file's bytes.
+juce::var parsePresetData (const juce::MemoryBlock& data)
+{
+    return parseJsonText (juce::String::createStringFromData (data.getData(), (int) data.getSize()));
+}
+
 // The entry of a user file as a full rescan makes it, or none for a file that holds no preset.
 std::optional<PresetEntry> readUserEntry (const juce::File& file)
 {
-    if (const auto json = readPresetFile (file); json.getDynamicObject() != nullptr)
-        return userEntry (file, json);
+    juce::MemoryBlock data;
+    if (! readRegularFile (file, maxPresetFileBytes, data))
+        return {};
+    if (const auto json = parsePresetData (data); json.getDynamicObject() != nullptr)
+        return userEntry (file, json, (juce::int64) data.getSize());
     return {};
 }
 
@@ -147,7 +163,7 @@ juce::var readPresetFile (const juce::File& file)
     juce::MemoryBlock data;
     if (! readRegularFile (file, maxPresetFileBytes, data))
         return {};
-    return parseJsonText (juce::String::createStringFromData (data.getData(), (int) data.getSize()));
+    return parsePresetData (data);
 }
 
 void MorvaneProcessor::loadFactoryPresets()
@@ -169,7 +185,7 @@ void MorvaneProcessor::loadFactoryPresets()
         PresetEntry entry;
         entry.name = json.getDynamicObject() != nullptr && json.hasProperty ("name") ? boundedPresetText (json["name"].toString()) : id;
         entry.category = boundedPresetText (json.getProperty ("category", {}).toString());
-        entry.json = keptDocument (json);
+        entry.json = keptDocument (json, size);
         entry.isFactory = true;
         presets.push_back (std::move (entry));
     }

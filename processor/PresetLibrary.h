@@ -16,9 +16,9 @@ struct PresetEntry
 {
     juce::String name;
     juce::String category;  // the factory preset's category; "User" for every user preset
-    // The sound the parsed document gives, in the form presetToVar writes, with only the settings
-    // that take effect when it is applied: what loading reads of a document, and nothing else of
-    // it, so that an entry stays small whatever its file held.
+    // The parsed document; of a document larger than a saved preset, the sound it gives in the
+    // form presetToVar writes, with only the settings that take effect when it is applied: what
+    // loading reads of it, so that an entry stays small whatever its file held.
     juce::var json;
     bool isFactory = false;
     juce::String filePath;  // full path of the user file; empty for factory presets
