@@ -2,6 +2,29 @@
 
 #include <algorithm>
 
+namespace
+{
+// The keys of a cable in JSON, made once: a long list would look each up in JUCE's pool of names
+// for every cable.
+const juce::Identifier& srcKey()
+{
+    static const juce::Identifier key ("src");
+    return key;
+}
+
+const juce::Identifier& dstKey()
+{
+    static const juce::Identifier key ("dst");
+    return key;
+}
+
+const juce::Identifier& colorKey()
+{
+    static const juce::Identifier key ("color");
+    return key;
+}
+} // namespace
+
 int cableColourIndex (const juce::String& colour) noexcept
 {
     for (int i = 0; i < numCableColours; ++i)
@@ -69,9 +92,9 @@ std::vector<Cable> cablesFromVar (const juce::var& list)
     {
         for (const auto& element : *elements)
         {
-            const Cable cable { findJack (element.getProperty ("src", {}).toString().toRawUTF8()),
-                                findJack (element.getProperty ("dst", {}).toString().toRawUTF8()),
-                                element.getProperty ("color", "red").toString() };
+            const Cable cable { findJack (element.getProperty (srcKey(), {}).toString().toRawUTF8()),
+                                findJack (element.getProperty (dstKey(), {}).toString().toRawUTF8()),
+                                element.getProperty (colorKey(), "red").toString() };
             if (followsPatchRule (cable))
                 cables.push_back (cable);
         }
@@ -88,9 +111,9 @@ juce::var cablesToVar (const std::vector<Cable>& cables)
             continue;
 
         auto* entry = new juce::DynamicObject();
-        entry->setProperty ("src", jackInfos[cable.src].id);
-        entry->setProperty ("dst", jackInfos[cable.dst].id);
-        entry->setProperty ("color", cable.color);
+        entry->setProperty (srcKey(), jackInfos[cable.src].id);
+        entry->setProperty (dstKey(), jackInfos[cable.dst].id);
+        entry->setProperty (colorKey(), cable.color);
         list.add (juce::var (entry));
     }
     return list;
