@@ -42,7 +42,7 @@ const ExtKnobInfo extKnobInfos[numExtKnobs] = {
 };
 
 const CablePaint cablePaints[numCableColours] = {
-    { "red", 0xffb3231c, 0xff661410 },    { "blue", 0xff2452a8, 0xff142e60 },
-    { "yellow", 0xffd8a21e, 0xff7b5c11 }, { "green", 0xff2f8a3c, 0xff1a4e22 },
-    { "white", 0xffd9d8d2, 0xff7c7b78 },  { "black", 0xff1c1c1e, 0xff101011 },
+    { cableColourNames[0], 0xffb3231c, 0xff661410 }, { cableColourNames[1], 0xff2452a8, 0xff142e60 },
+    { cableColourNames[2], 0xffd8a21e, 0xff7b5c11 }, { cableColourNames[3], 0xff2f8a3c, 0xff1a4e22 },
+    { cableColourNames[4], 0xffd9d8d2, 0xff7c7b78 }, { cableColourNames[5], 0xff1c1c1e, 0xff101011 },
 };

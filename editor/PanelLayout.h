@@ -3,6 +3,8 @@
 // the 31 setting knobs of the extensions panel and its input LED. Plain data in panel units, read
 // by the editor's panels and by the artwork generator, so the printed panels and the views agree.
 
+#include "PatchRule.h"
+
 constexpr int numPanelLeds = 4;
 constexpr int numExtKnobs = 31;
 
@@ -72,16 +74,15 @@ constexpr float jackRingWidth = 46.44f;
 constexpr float jackRingStroke = 2.0f;
 constexpr float jackArtRadius = 22.0f;
 
-// The cable colours, body and dark edge as ARGB, read by the patch panel and the plug artwork.
-// New cables take the first five in turn, the jack menu offers all six, and a cable of any other
-// colour name is drawn in the last pair.
+// The cable colours of cableColourNames (PatchRule.h), each with its body and dark edge as ARGB,
+// read by the patch panel and the plug artwork. New cables take the first five in turn, the jack
+// menu offers all six, and a cable of any other colour name is drawn in the last pair.
 struct CablePaint
 {
     const char* name;
     unsigned int body, dark;
 };
 
-constexpr int numCableColours = 6;
 extern const CablePaint cablePaints[numCableColours];
 
 // The shade the keyboard view lays over a pressed key, a vertical gradient of black from the top

@@ -37,10 +37,8 @@ const juce::Colour panelFallbackColour { 0xff1d1d1f };
 
 const CablePaint& cablePaintFor (const juce::String& colour)
 {
-    for (const auto& paint : cablePaints)
-        if (colour == paint.name)
-            return paint;
-    return cablePaints[numCableColours - 1];
+    const int index = cableColourIndex (colour);
+    return cablePaints[index >= 0 ? index : numCableColours - 1];
 }
 
 bool touches (const Cable& c, int jack) noexcept { return c.src == jack || c.dst == jack; }
@@ -173,8 +171,7 @@ juce::Point<float> PanelView::plugTop (int jack) const noexcept
 
 bool PanelView::canDropOn (int jack) const noexcept
 {
-    return isJack (jack) && isJack (drag.sourceJack) && jack != drag.sourceJack
-           && jacks[(size_t) jack].isOutput != jacks[(size_t) drag.sourceJack].isOutput;
+    return canJoin (jack, drag.sourceJack);
 }
 
 float PanelView::ledLevel (int led) const noexcept
@@ -642,67 +639,74 @@ void PanelView::jackMouseDown (const juce::MouseEvent& e)
         return;
 
     if (e.mods.isRightButtonDown())
-    {
         showJackMenu (j);
-        return;
-    }
+    else if (e.mods.isAltDown())
+        unplugAll (j);
+    else if (const int found = lastCableAt (j); found >= 0)
+        pullOutCable ((size_t) found, j, e.position);
+    else
+        startNewCable (j, e.position);
+}
 
+void PanelView::unplugAll (int jack)
+{
     auto list = processor.cables;
+    removeCablesAt (list, jack);
+    commitCables (std::move (list));
+}
 
-    if (e.mods.isAltDown())
-    {
-        removeCablesAt (list, j);
-        commitCables (std::move (list));
-        return;
-    }
-
+int PanelView::lastCableAt (int jack) const
+{
     // The cable plugged in last is on top, so it is the one the hand takes.
-    int found = -1;
+    const auto& list = processor.cables;
     for (int i = (int) list.size(); --i >= 0;)
     {
         const auto& c = list[(size_t) i];
-        if (touches (c, j) && isJack (c.src) && isJack (c.dst))
-        {
-            found = i;
-            break;
-        }
+        if (touches (c, jack) && isJack (c.src) && isJack (c.dst))
+            return i;
     }
+    return -1;
+}
+
+void PanelView::startNewCable (int jack, juce::Point<float> at)
+{
+    drag.active = true;
+    drag.mouse = at;
+    drag.sourceJack = jack;
+    drag.colour = cableColourName (colourCounter % numNewCableColours);
+    ++colourCounter;
+    drag.rope.setRestShape (plugTop (jack), at, 1.0f, carriedSlackExtra);
+    lastCarriedPlugArea = carriedPlugArea();
+    repaintAll();
+}
+
+void PanelView::pullOutCable (size_t index, int jack, juce::Point<float> at)
+{
+    auto list = processor.cables;
+    const auto pulled = list[index];
+    const bool pickedAtSource = pulled.src == jack;
 
     drag.active = true;
-    drag.mouse = e.position;
-
-    if (found < 0)
-    {
-        drag.sourceJack = j;
-        drag.colour = cableColourName (colourCounter % numNewCableColours);
-        ++colourCounter;
-        drag.rope.setRestShape (plugTop (j), e.position, 1.0f, carriedSlackExtra);
-        lastCarriedPlugArea = carriedPlugArea();
-        repaintAll();
-        return;
-    }
-
-    const auto pulled = list[(size_t) found];
-    const bool pickedAtSource = pulled.src == j;
+    drag.mouse = at;
     drag.sourceJack = pickedAtSource ? pulled.dst : pulled.src;
     drag.colour = pulled.color;
 
+    // The carried cable keeps the shape it hung in, its point 0 at the end that stays plugged.
     const auto drawn = std::find_if (ropes.rbegin(), ropes.rend(), [&pulled] (const CableRope& r)
                                      { return r.src == pulled.src && r.dst == pulled.dst; });
     if (drawn != ropes.rend())
     {
         drag.rope = drawn->rope;
-        // Point 0 goes to the end that stays plugged.
         if (pickedAtSource)
             drag.rope.reverse();
     }
     else
     {
-        drag.rope.setRestShape (plugTop (drag.sourceJack), e.position, 1.0f, carriedSlackExtra);
+        drag.rope.setRestShape (plugTop (drag.sourceJack), at, 1.0f, carriedSlackExtra);
     }
     lastCarriedPlugArea = carriedPlugArea();
 
-    list.erase (list.begin() + found);
+    list.erase (list.begin() + (std::ptrdiff_t) index);
     commitCables (std::move (list));
     repaintAll();
 }
@@ -741,11 +745,7 @@ void PanelView::dropCarriedCable (juce::Point<float> p)
     added.src = sourceIsOutput ? drag.sourceJack : t;
     added.dst = sourceIsOutput ? t : drag.sourceJack;
     added.color = drag.colour;
-
-    // An input keeps one cable.
-    list.erase (std::remove_if (list.begin(), list.end(), [&added] (const Cable& c) { return c.dst == added.dst; }),
-                list.end());
-    list.push_back (added);
+    list = withCablePlugged (std::move (list), added);
 
     // The cable goes on swinging from the shape it had in the hand.
     Rope prepared = drag.rope;
@@ -791,15 +791,13 @@ juce::PopupMenu PanelView::buildJackMenu (int jack) const
 
 void PanelView::applyJackMenuChoice (int jack, int itemId)
 {
-    auto list = processor.cables;
-
     if (itemId == jackMenuUnplugId)
     {
-        removeCablesAt (list, jack);
-        commitCables (std::move (list));
+        unplugAll (jack);
     }
     else if (itemId >= jackMenuFirstColourId && itemId < jackMenuFirstColourId + numCableColours)
     {
+        auto list = processor.cables;
         for (auto& c : list)
             if (touches (c, jack))
                 c.color = cableColourName (itemId - jackMenuFirstColourId);

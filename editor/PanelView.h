@@ -19,7 +19,7 @@ namespace qv
 {
 // New cables take the first five cable colours in turn; black is only ever chosen in the menu.
 constexpr int numNewCableColours = 5;
-inline const char* cableColourName (int i) noexcept { return cablePaints[i].name; }
+inline const char* cableColourName (int i) noexcept { return cableColourNames[i]; }
 
 // Item ids of the jack menu: "Unplug", and the colours from the first one on.
 constexpr int jackMenuUnplugId = 1;
@@ -141,7 +141,13 @@ private:
     bool paintsOneToOne (juce::Graphics& g) const;
     const juce::Image& naturalSizePlug (const juce::String& colour, const juce::Image& image);
 
+    // A press on a jack: the right button opens its menu, Alt unplugs it, otherwise the hand
+    // pulls out the jack's top cable or, on a free jack, starts a new one.
     void jackMouseDown (const juce::MouseEvent& e);
+    void unplugAll (int jack);
+    int lastCableAt (int jack) const; // index in the processor's list, or -1
+    void startNewCable (int jack, juce::Point<float> at);
+    void pullOutCable (size_t index, int jack, juce::Point<float> at);
     void carryTo (juce::Point<float> p);
     void dropCarriedCable (juce::Point<float> p);
     void commitCables (std::vector<Cable> list);

@@ -49,10 +49,10 @@ juce::String problemWithPresetName (const juce::String& name)
 {
     if (name.trim().isEmpty())
         return "Type a name for the preset.";
-    if (name.containsAnyOf ("/\\"))
-        return "A preset name cannot contain / or \\.";
 
     // What the library refuses to write: no character a file name can hold, or too long a name.
+    // Characters a file name cannot hold, "/" and "\\" among them, are left out of the file name
+    // alone.
     if (const auto fileProblem = userPresetNameProblem (name); fileProblem.isNotEmpty())
         return fileProblem;
 

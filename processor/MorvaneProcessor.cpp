@@ -500,23 +500,13 @@ bool MorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void MorvaneProcessor::setCables (std::vector<Cable> newCables)
 {
-    cables = std::move (newCables);
+    cables = boundedPatch (std::move (newCables));
 
-    int8_t table[numJacks];
-    std::fill (std::begin (table), std::end (table), (int8_t) -1);
-
-    for (const auto& cable : cables)
-    {
-        // Only a cable from an output jack to an input jack reaches the routing table, so the
-        // voices never read a slot outside the jack range.
-        const bool validSource = cable.src >= 0 && cable.src < numJacks && jackInfos[cable.src].isOutput;
-        const bool validDestination = cable.dst >= 0 && cable.dst < numJacks && ! jackInfos[cable.dst].isOutput;
-        if (validSource && validDestination)
-            table[cable.dst] = (int8_t) cable.src;
-    }
-
+    // Only a cable that follows the patch rule reaches the routing table, so the voices never
+    // read a slot outside the jack range.
+    const auto table = routingOf (cables);
     for (int i = 0; i < numJacks; ++i)
-        routing[i].store (table[i]);
+        routing[i].store (table[(size_t) i]);
 
     notifyUi (onCablesChanged);
 }

@@ -53,7 +53,8 @@ public:
 
     static BusesProperties makeBusesProperties();
 
-    // Replaces the patch, rebuilds and publishes the routing table, then tells the editor.
+    // Replaces the patch with the list, within the bounds of the patch rule, rebuilds and
+    // publishes the routing table, then tells the editor.
     void setCables (std::vector<Cable> newCables);
 
     // The current raw value of a setting parameter by identifier; 0 for an unknown identifier. A
@@ -65,6 +66,8 @@ public:
 
     // The preset library (message thread only).
     void loadFactoryPresets();
+    // Makes the user part of the library the folder's presets as they now stand, reading again
+    // only the files that changed since the last rescan.
     void rescanUserPresets();
     // Makes a library entry the current sound; an index outside the library does nothing.
     void loadPreset (int index);
@@ -74,11 +77,11 @@ public:
     // The current sound as a preset: raw knob values, the cables and the settings that differ
     // from their defaults (the global settings never).
     Preset capturePreset (const juce::String& name, const juce::String& category) const;
-    // Writes the current sound as a user preset file, puts that file's entry into the library and
-    // selects it; false when the name is refused (userPresetNameProblem) or the file could not be
-    // written, in which case an existing file of that name, the library and the current index
-    // are left as they were, and whyNot (when given) receives the reason. The current name becomes
-    // the given one either way.
+    // Writes the current sound as a user preset file, rescans the user folder and selects the
+    // written file's entry; false when the name is refused (userPresetNameProblem) or the file
+    // could not be written, in which case an existing file of that name and the current index
+    // are left as they were, and whyNot (when given) receives the reason. The folder is rescanned
+    // and the current name becomes the given one (cut to maxPresetTextLength) either way.
     bool saveUserPreset (const juce::String& name, juce::String* whyNot = nullptr);
 
     juce::AudioProcessorValueTreeState parameters;
@@ -110,6 +113,7 @@ public:
     int lastMidiOutNote = -1;
     bool releasePatchNoteAfterPrepare = false;
     std::vector<PresetEntry> presets;
+    UserFolderScan userFolderScan; // what the last rescan read, for the next one
     int currentPresetIndex = 0;
     double sampleRate = 48000.0;
     int preparedBlockSize = 512;

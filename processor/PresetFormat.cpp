@@ -18,18 +18,23 @@ std::optional<double> finiteNumber (const juce::var& value)
     return number;
 }
 
+juce::String boundedPresetText (const juce::String& text)
+{
+    return text.length() > maxPresetTextLength ? text.substring (0, maxPresetTextLength) : text;
+}
+
 Preset presetFromVar (const juce::var& value)
 {
     Preset preset;
 
     const auto* object = value.getDynamicObject();
-    preset.name = object != nullptr && object->hasProperty ("name") ? object->getProperty ("name").toString()
+    preset.name = object != nullptr && object->hasProperty ("name") ? boundedPresetText (object->getProperty ("name").toString())
                                                                     : juce::String ("Init");
 
     if (object == nullptr)
         return preset;
 
-    preset.category = object->getProperty ("category").toString();
+    preset.category = boundedPresetText (object->getProperty ("category").toString());
 
     if (auto* knobs = object->getProperty ("knobs").getDynamicObject())
     {
@@ -43,18 +48,7 @@ Preset presetFromVar (const juce::var& value)
         }
     }
 
-    if (const auto* cables = object->getProperty ("cables").getArray())
-    {
-        for (const auto& element : *cables)
-        {
-            const int src = findJack (element.getProperty ("src", {}).toString().toRawUTF8());
-            const int dst = findJack (element.getProperty ("dst", {}).toString().toRawUTF8());
-            const auto color = element.getProperty ("color", "red").toString();
-
-            if (src >= 0 && dst >= 0 && jackInfos[src].isOutput && ! jackInfos[dst].isOutput)
-                preset.cables.push_back ({ src, dst, color });
-        }
-    }
+    preset.cables = cablesFromVar (object->getProperty ("cables"));
 
     // Kept as they stand; which of them take effect is decided when the preset is applied.
     if (auto* settings = object->getProperty ("settings").getDynamicObject())
@@ -71,25 +65,20 @@ juce::var presetToVar (const Preset& preset)
     object->setProperty ("name", preset.name);
     object->setProperty ("category", preset.category);
 
+    // The knobs' identifiers made once: every entry of the library is written this way.
+    static const auto knobIds = []
+    {
+        std::array<juce::Identifier, numKnobs> ids;
+        for (int i = 0; i < numKnobs; ++i)
+            ids[(size_t) i] = knobInfos[i].id;
+        return ids;
+    }();
     auto* knobs = new juce::DynamicObject();
     for (int i = 0; i < numKnobs; ++i)
-        knobs->setProperty (knobInfos[i].id, (double) preset.knobs[(size_t) i]);
+        knobs->setProperty (knobIds[(size_t) i], (double) preset.knobs[(size_t) i]);
     object->setProperty ("knobs", juce::var (knobs));
 
-    juce::Array<juce::var> cables;
-    for (const auto& cable : preset.cables)
-    {
-        // A cable list handed to the processor unchecked may hold jack numbers outside the table.
-        if (cable.src < 0 || cable.src >= numJacks || cable.dst < 0 || cable.dst >= numJacks)
-            continue;
-
-        auto* entry = new juce::DynamicObject();
-        entry->setProperty ("src", jackInfos[cable.src].id);
-        entry->setProperty ("dst", jackInfos[cable.dst].id);
-        entry->setProperty ("color", cable.color);
-        cables.add (juce::var (entry));
-    }
-    object->setProperty ("cables", cables);
+    object->setProperty ("cables", cablesToVar (preset.cables));
 
     auto* settings = new juce::DynamicObject();
     for (const auto& setting : preset.settings)

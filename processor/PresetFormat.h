@@ -10,6 +10,7 @@
 
 #include "Cable.h"
 #include "JsonText.h"
+#include "PatchRule.h"
 #include "ReaderBounds.h"
 #include "SynthTables.h"
 
@@ -28,13 +29,22 @@ struct Preset
 bool operator== (const Preset& a, const Preset& b);
 inline bool operator!= (const Preset& a, const Preset& b) { return ! (a == b); }
 
+// Most characters of a sound's name and of a preset's category. With the bounds of the patch
+// (PatchRule.h), it keeps every sound the program holds within a saved state and a preset file,
+// whatever characters the texts hold and however the two formats escape them.
+constexpr int maxPresetTextLength = 1024;
+
+// A name or category cut to maxPresetTextLength characters.
+juce::String boundedPresetText (const juce::String& text);
+
 // Reads any parsed JSON value into a usable preset: what is missing takes its default, what cannot
 // be used (unknown knobs, knob values that are not finite once converted to a number, cables that
-// do not run from an output to an input) is dropped.
+// do not run from an output to an input) is dropped, and the name, the category and the cables
+// are cut to their bounds.
 Preset presetFromVar (const juce::var& value);
 
 // The full JSON form: "name", "category", all 36 "knobs" in knob order, "cables", "settings".
-// The cables must hold jack numbers 0 to 34.
+// Cables that break the patch rule are not written.
 juce::var presetToVar (const Preset& preset);
 
 // A value converted to a number as juce::var converts it (numeric text is read, other text,

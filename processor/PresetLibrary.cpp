@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <dirent.h>
+#include <sys/stat.h>
 
 #include "EmbeddedResources.h"
 #include "MorvaneProcessor.h"
@@ -29,15 +31,101 @@ bool comesBefore (const juce::String& pathA, const juce::String& pathB)
     return folded != 0 ? folded < 0 : pathA.compare (pathB) < 0;
 }
 
-PresetEntry userEntry (const juce::File& file, const juce::var& json)
+// Files up to this size are kept as parsed: a preset the program saves takes a few kilobytes,
+// and rewriting every document would cost a tenth of a second per thousand files at the start.
+constexpr juce::int64 maxDocumentKeptWhole = 16 * 1024;
+
+// What an entry keeps of a parsed document of a file of that size: a small one as it is, a larger
+// one as the sound loading it gives, written out again with only the settings that take effect
+// (a setting whose value is no finite number counts as absent when a preset is applied, as here).
+juce::var keptDocument (const juce::var& json, juce::int64 fileBytes)
+{
+    if (fileBytes <= maxDocumentKeptWhole)
+        return json;
+
+    auto preset = presetFromVar (json);
+    juce::NamedValueSet used;
+    for (const auto& row : settingInfos())
+        if (const auto* value = preset.settings.getVarPointer (row.id))
+            if (const auto number = finiteNumber (*value))
+                used.set (row.id, *number);
+    preset.settings = std::move (used);
+    return presetToVar (preset);
+}
+
+PresetEntry userEntry (const juce::File& file, const juce::var& json, juce::int64 fileBytes)
 {
     PresetEntry entry;
-    entry.name = json.hasProperty ("name") ? json["name"].toString() : file.getFileNameWithoutExtension();
+    entry.name = json.hasProperty ("name") ? boundedPresetText (json["name"].toString()) : file.getFileNameWithoutExtension();
     entry.category = "User";
-    entry.json = json;
+    entry.json = keptDocument (json, fileBytes);
     entry.isFactory = false;
     entry.filePath = file.getFullPathName();
     return entry;
+}
+
+// The parsed text of a preset file's bytes.
+juce::var parsePresetData (const juce::MemoryBlock& data)
+{
+    return parseJsonText (juce::String::createStringFromData (data.getData(), (int) data.getSize()));
+}
+
+// The entry of a user file as a full rescan makes it, or none for a file that holds no preset.
+std::optional<PresetEntry> readUserEntry (const juce::File& file)
+{
+    juce::MemoryBlock data;
+    if (! readRegularFile (file, maxPresetFileBytes, data))
+        return {};
+    if (const auto json = parsePresetData (data); json.getDynamicObject() != nullptr)
+        return userEntry (file, json, (juce::int64) data.getSize());
+    return {};
+}
+
+// A file is trusted to be unchanged only when its stamp is older than this at the time it was
+// read: file systems keep times in steps (some of whole seconds), so a change made in the same
+// step as the last one could leave the same stamp.
+constexpr juce::int64 settlingNs = 3'000'000'000;
+
+juce::int64 nanoseconds (const timespec& t) noexcept { return (juce::int64) t.tv_sec * 1'000'000'000 + t.tv_nsec; }
+
+// A file of the user folder that may hold a preset, with its stamp when it could be looked at.
+struct ListedFile
+{
+    juce::File file;
+    juce::String name;
+    std::optional<UserFolderScan::Stamp> stamp;
+};
+
+// The folder's "*.json" files (the name matched without regard to letter case, hidden files
+// included, symbolic links followed), everything but folders, as juce::File::findChildFiles
+// lists them, each looked at once.
+std::vector<ListedFile> listUserFiles (const juce::File& folder)
+{
+    std::vector<ListedFile> files;
+    DIR* directory = opendir (folder.getFullPathName().toRawUTF8());
+    if (directory == nullptr)
+        return files;
+
+    while (const auto* item = readdir (directory))
+    {
+        auto name = juce::String::fromUTF8 (item->d_name);
+        if (name == "." || name == ".." || ! name.matchesWildcard ("*.json", true))
+            continue;
+
+        // "./" keeps a name that begins with "~" from being read as a home folder.
+        ListedFile listed { folder.getChildFile ("./" + name), name, {} };
+        struct stat info {};
+        if (stat (listed.file.getFullPathName().toRawUTF8(), &info) == 0)
+        {
+            if (S_ISDIR (info.st_mode))
+                continue;
+            listed.stamp = UserFolderScan::Stamp { (juce::int64) info.st_dev, (juce::int64) info.st_ino, (juce::int64) info.st_size,
+                                                   nanoseconds (info.st_mtim), nanoseconds (info.st_ctim) };
+        }
+        files.push_back (std::move (listed));
+    }
+    closedir (directory);
+    return files;
 }
 
 void setPlainValue (juce::RangedAudioParameter& parameter, float plainValue)
@@ -64,7 +152,7 @@ juce::var readPresetFile (const juce::File& file)
     juce::MemoryBlock data;
     if (! readRegularFile (file, maxPresetFileBytes, data))
         return {};
-    return parseJsonText (juce::String::createStringFromData (data.getData(), (int) data.getSize()));
+    return parsePresetData (data);
 }
 
 void MorvaneProcessor::loadFactoryPresets()
@@ -84,9 +172,9 @@ void MorvaneProcessor::loadFactoryPresets()
         const auto json = parseJsonText (text);
 
         PresetEntry entry;
-        entry.name = json.getDynamicObject() != nullptr && json.hasProperty ("name") ? json["name"].toString() : id;
-        entry.category = json.getProperty ("category", {}).toString();
-        entry.json = json;
+        entry.name = json.getDynamicObject() != nullptr && json.hasProperty ("name") ? boundedPresetText (json["name"].toString()) : id;
+        entry.category = boundedPresetText (json.getProperty ("category", {}).toString());
+        entry.json = keptDocument (json, size);
         entry.isFactory = true;
         presets.push_back (std::move (entry));
     }
@@ -97,24 +185,54 @@ void MorvaneProcessor::rescanUserPresets()
     presets.erase (std::remove_if (presets.begin(), presets.end(), [] (const PresetEntry& e) { return ! e.isFactory; }),
                    presets.end());
 
+    UserFolderScan scan;
     const auto folder = presetFolder();
     if (! folder.isDirectory())
-        return;
-
-    // "*.json" without regard to letter case, hidden files included.
-    juce::Array<juce::File> files;
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
-        if (file.getFileName().matchesWildcard ("*.json", true))
-            files.add (file);
-
-    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
     {
-        return comesBefore (a.getFullPathName(), b.getFullPathName());
-    });
+        userFolderScan = std::move (scan);
+        return;
+    }
 
-    for (const auto& file : files)
-        if (const auto json = readPresetFile (file); json.getDynamicObject() != nullptr)
-            presets.push_back (userEntry (file, json));
+    // All lie in one folder, so their names alone give the order of their paths.
+    auto files = listUserFiles (folder);
+    std::sort (files.begin(), files.end(), [] (const ListedFile& a, const ListedFile& b) { return comesBefore (a.name, b.name); });
+
+    // A file is read again unless the last scan read it as it stands now; the stamp is taken
+    // before the read, so a change during the read is seen next time.
+    const auto now = juce::Time::currentTimeMillis() * (juce::int64) 1'000'000;
+    for (const auto& listed : files)
+    {
+        const auto& file = listed.file;
+        const auto& stamp = listed.stamp;
+        auto path = file.getFullPathName().toStdString();
+        const auto known = userFolderScan.files.find (path);
+
+        UserFolderScan::File scanned;
+        if (stamp.has_value() && known != userFolderScan.files.end() && known->second.settled && known->second.stamp == *stamp)
+        {
+            scanned = std::move (known->second);
+        }
+        else
+        {
+            scanned.entry = readUserEntry (file);
+            if (stamp.has_value())
+            {
+                scanned.stamp = *stamp;
+                scanned.settled = stamp->modifiedNs < now - settlingNs && stamp->changedNs < now - settlingNs;
+            }
+        }
+
+        if (scanned.entry.has_value())
+            presets.push_back (*scanned.entry);
+        scan.files.emplace (std::move (path), std::move (scanned));
+    }
+    userFolderScan = std::move (scan);
+}
+
+bool UserFolderScan::Stamp::operator== (const Stamp& other) const noexcept
+{
+    return device == other.device && inode == other.inode && size == other.size && modifiedNs == other.modifiedNs
+        && changedNs == other.changedNs;
 }
 
 int MorvaneProcessor::getNumPrograms()
@@ -175,7 +293,7 @@ void MorvaneProcessor::applyPreset (const Preset& preset)
         }
     }
 
-    currentPresetName = preset.name;
+    currentPresetName = boundedPresetText (preset.name);
     setCables (preset.cables);
     notifyUi (onPresetChanged);
 }
@@ -268,6 +386,8 @@ bool isPresetTemporaryName (const juce::String& fileName)
 
 juce::String userPresetNameProblem (const juce::String& name)
 {
+    if (name.length() > maxPresetTextLength)
+        return "The name is longer than " + juce::String (maxPresetTextLength) + " characters.";
     const auto legal = juce::File::createLegalFileName (name);
     if (legal.isEmpty())
         return "The name needs at least one character that a file name can hold.";
@@ -300,33 +420,16 @@ bool MorvaneProcessor::saveUserPreset (const juce::String& name, juce::String* w
     if (whyNot != nullptr)
         *whyNot = outcome.getErrorMessage();
 
-    currentPresetName = name;
+    currentPresetName = boundedPresetText (name);
 
-    // The library takes in the one file just written, in the place a new scan would list it; the
-    // rest of the folder is not read again. juce::File equality is exact where file names are
-    // case-sensitive, as here, so "abc.json" and "ABC.json" are two entries.
+    // The library is the folder as it now stands, whether or not the write succeeded; only a
+    // written file's entry becomes the current one. juce::File equality is exact where file
+    // names are case-sensitive, as here, so "abc.json" and "ABC.json" are two entries.
+    rescanUserPresets();
     if (written)
-    {
-        auto entry = userEntry (file, parseJsonText (text));
-        const auto existing = std::find_if (presets.begin(), presets.end(), [&file] (const PresetEntry& e)
-        {
-            return ! e.isFactory && juce::File (e.filePath) == file;
-        });
-
-        if (existing != presets.end())
-        {
-            *existing = std::move (entry);
-            currentPresetIndex = (int) (existing - presets.begin());
-        }
-        else
-        {
-            auto at = std::find_if (presets.begin(), presets.end(), [&entry] (const PresetEntry& e)
-            {
-                return ! e.isFactory && comesBefore (entry.filePath, e.filePath);
-            });
-            currentPresetIndex = (int) (presets.insert (at, std::move (entry)) - presets.begin());
-        }
-    }
+        for (size_t i = 0; i < presets.size(); ++i)
+            if (! presets[i].isFactory && juce::File (presets[i].filePath) == file)
+                currentPresetIndex = (int) i;
 
     notifyUi (onPresetChanged);
     return written;

@@ -84,9 +84,7 @@ void MorvaneProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     auto state = parameters.copyState();
     state.setProperty ("presetName", currentPresetName, nullptr);
-
-    const auto captured = presetToVar (capturePreset (currentPresetName, {}));
-    state.setProperty ("cables", juce::JSON::toString (captured["cables"], true), nullptr);
+    state.setProperty ("cables", juce::JSON::toString (cablesToVar (cables), true), nullptr);
 
     if (const auto xml = state.createXml())
         copyXmlToBinary (*xml, destData);
@@ -102,15 +100,12 @@ void MorvaneProcessor::setStateInformation (const void* data, int sizeInBytes)
     // saves carry the right root tag again.
     auto state = definedState (*xml);
 
-    currentPresetName = state.getProperty ("presetName", "Init").toString();
-    const auto cablesJson = parseJsonText (state.getProperty ("cables", "[]").toString());
+    currentPresetName = boundedPresetText (state.getProperty ("presetName", "Init").toString());
+    const auto restoredCables = cablesFromVar (parseJsonText (state.getProperty ("cables", "[]").toString()));
     state.removeProperty ("cables", nullptr);
 
     parameters.replaceState (state);
-
-    auto* holder = new juce::DynamicObject();
-    holder->setProperty ("cables", cablesJson);
-    setCables (presetFromVar (juce::var (holder)).cables);
+    setCables (restoredCables);
 
     notifyUi (onPresetChanged);
 }

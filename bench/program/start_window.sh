@@ -3,14 +3,19 @@
 # against a JACK server with the dummy driver, and the CPU time the program (all its threads) has
 # used by then. Each run starts the program afresh with the first preset; the medians of the runs
 # are reported with the load average, since other work on the machine slows the figures.
-# Usage: bench/program/start_window.sh PROGRAM FIRST_FRAME_PROBE [RUNS]
+# Usage: bench/program/start_window.sh PROGRAM FIRST_FRAME_PROBE [RUNS [PRESET_FOLDER]]
+# With PRESET_FOLDER, its files are the user presets the program finds at every start.
 set -u
-program="$1"; probe="$2"; runs="${3:-9}"
+program="$1"; probe="$2"; runs="${3:-9}"; presets="${4:-}"
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../tools/testing/xvfb-common.sh"
 start_xvfb
 start_jack
 
+if [ -n "$presets" ]; then
+    mkdir -p "$HOME/.config/Fenwright/Morvane/Presets"
+    cp -R "$presets/." "$HOME/.config/Fenwright/Morvane/Presets/"
+fi
 write_jack_settings "$HOME/.config/Morvane.settings"
 "$probe" Morvane 30 "$program" >/dev/null || { echo "no window"; exit 1; } # warms the file cache
 

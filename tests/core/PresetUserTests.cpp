@@ -6,6 +6,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <future>
+#include <thread>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -440,39 +441,174 @@ TEST_F (UserPresets, LongNamesOfThreeByteCharactersAreSaved)
     EXPECT_EQ (p.presets[(size_t) p.getCurrentProgram()].name, name);
 }
 
-TEST_F (UserPresets, ASaveAddsTheOneFileItWroteAndReadsNothingElse)
+TEST_F (UserPresets, ASaveSeesTheFolderAsAFreshStartWould)
 {
     writeUserFile ("A.json", R"({"name": "Ay"})");
     writeUserFile ("c.json", R"({"name": "Cee"})");
+    writeUserFile ("same.json", R"({"name": "Old"})");
+    writeUserFile ("gone.json", R"({"name": "Gone"})");
+    // Old enough to be trusted when the library reads them.
+    std::this_thread::sleep_for (std::chrono::milliseconds (3200));
     MorvaneProcessor p;
 
-    // Files that appear or change behind the library's back show up at the next start only.
+    // Changes behind the library's back: a new file, a removed one, a change of the same size
+    // with the old modification time put back, a file replaced by another of the same size and
+    // time, and a file changed so soon after a save read it that its times may not have moved.
+    const auto modified = [this] (const char* name)
+    {
+        struct stat info {};
+        stat (userFolder().getChildFile (name).getFullPathName().toRawUTF8(), &info);
+        return info.st_mtim;
+    };
+    const auto setModified = [this] (const char* name, timespec when)
+    {
+        const timespec times[2] { when, when };
+        ASSERT_EQ (utimensat (AT_FDCWD, userFolder().getChildFile (name).getFullPathName().toRawUTF8(), times, 0), 0);
+    };
     writeUserFile ("b2.json", R"({"name": "Bee two"})");
-    writeUserFile ("c.json", R"({"name": "Cee changed"})");
-    presettest::setPlain (p, "volume", 0.3f);
+    ASSERT_TRUE (userFolder().getChildFile ("gone.json").deleteFile());
+    const auto cTime = modified ("c.json");
+    writeUserFile ("c.json", R"({"name": "Cex"})");
+    setModified ("c.json", cTime);
+    const auto sameTime = modified ("same.json");
+    writeUserFile ("same.new", R"({"name": "New"})");
+    setModified ("same.new", sameTime);
+    ASSERT_TRUE (userFolder().getChildFile ("same.new").moveFileTo (userFolder().getChildFile ("same.json")));
+    writeUserFile ("late.json", R"({"name": "Late"})");
+    ASSERT_TRUE (p.saveUserPreset ("B"));
+    const auto lateTime = modified ("late.json");
+    writeUserFile ("late.json", R"({"name": "Lade"})");
+    setModified ("late.json", lateTime);
     ASSERT_TRUE (p.saveUserPreset ("B"));
 
-    juce::StringArray names;
-    for (const auto& e : userEntries (p))
-        names.add (e.name);
-    EXPECT_EQ (names, juce::StringArray ({ "Ay", "B", "Cee" }));
-    EXPECT_EQ (p.getCurrentProgram(), 52);
-
-    // The new entry is what the next start reads from that file, in the place it reads it.
+    const auto namesOf = [] (const MorvaneProcessor& processor)
+    {
+        juce::StringArray names;
+        for (const auto& e : userEntries (processor))
+            names.add (e.name + " " + e.filePath + " " + juce::String (juce::JSON::toString (e.json, true).hashCode64()));
+        return names;
+    };
     MorvaneProcessor q;
-    const auto& saved = p.presets[52];
-    const auto& read = q.presets[(size_t) indexOfName (q, "B")];
-    EXPECT_EQ (indexOfName (q, "B"), 52);
-    EXPECT_EQ (saved.filePath, read.filePath);
-    EXPECT_EQ (saved.category, read.category);
-    EXPECT_FALSE (saved.isFactory);
-    EXPECT_EQ (juce::JSON::toString (saved.json), juce::JSON::toString (read.json));
+    EXPECT_EQ (namesOf (p), namesOf (q));
+    EXPECT_EQ (userEntries (p).size(), 6u);
+    EXPECT_EQ (p.presets[(size_t) p.getCurrentProgram()].name, "B");
+    EXPECT_EQ (p.getCurrentProgram(), indexOfName (q, "B"));
+    EXPECT_EQ (indexOfName (p, "Gone"), -1);
+    EXPECT_GE (indexOfName (p, "Cex"), 0);
+    EXPECT_GE (indexOfName (p, "New"), 0);
+    EXPECT_GE (indexOfName (p, "Lade"), 0);
 
-    // Saving over an existing file replaces its entry where it stands.
+    // Saving over an existing file selects its entry where it stands.
     presettest::setPlain (p, "volume", 0.6f);
     ASSERT_TRUE (p.saveUserPreset ("A"));
     EXPECT_EQ (p.getCurrentProgram(), 51);
     EXPECT_EQ (p.presets[51].name, "A");
-    EXPECT_EQ (p.presets.size(), 54u);
     EXPECT_NEAR ((double) p.presets[51].json["knobs"]["volume"], 0.6, 1.0e-7);
+}
+
+namespace
+{
+// The sound of p as a user would find it after a restore or a load: knobs, settings, name and
+// cables.
+void expectSameSound (MorvaneProcessor& p, MorvaneProcessor& q)
+{
+    EXPECT_EQ (presettest::allValues (q), presettest::allValues (p));
+    EXPECT_EQ (q.currentPresetName, p.currentPresetName);
+    EXPECT_EQ (q.cables, p.cables);
+}
+
+// Every knob and every setting away from its default.
+void moveEveryControl (MorvaneProcessor& p)
+{
+    for (auto* param : p.getParameters())
+        param->setValueNotifyingHost (param->getDefaultValue() > 0.5f ? 0.0f : 1.0f);
+}
+} // namespace
+
+TEST_F (UserPresets, TheLargestSoundRoundTripsAsAStateAndAsAPreset)
+{
+    // The characters that the state's XML and the preset's JSON each write longest.
+    const juce::String characters[] = { "&", "\"", "<", juce::String::charToString ((juce::juce_wchar) 1),
+                                        juce::String::charToString ((juce::juce_wchar) 0x10ffff) };
+    for (const auto& c : characters)
+    {
+        SCOPED_TRACE ((int) c[0]);
+        MorvaneProcessor p;
+        moveEveryControl (p);
+        const Cable longest { findJack ("esp_trig_out"), findJack ("vco12_cv_in"), juce::String::repeatedString (c, maxCableColourLength) };
+        p.setCables (std::vector<Cable> ((size_t) maxPatchCables, longest));
+        ASSERT_EQ (p.cables.size(), (size_t) maxPatchCables);
+        p.applyPreset ([&] { auto sound = p.capturePreset ("a" + juce::String::repeatedString (c, maxPresetTextLength - 1), {}); return sound; }());
+        moveEveryControl (p);
+        ASSERT_EQ (p.currentPresetName.length(), maxPresetTextLength);
+
+        const auto state = presettest::stateOf (p);
+        EXPECT_LE ((long long) state.getSize(), maxStateBytes);
+        MorvaneProcessor restored;
+        restored.setStateInformation (state.getData(), (int) state.getSize());
+        expectSameSound (p, restored);
+
+        // A name whose file name the file system holds, but as long in the file as any.
+        const auto name = userPresetNameProblem (p.currentPresetName).isEmpty() ? p.currentPresetName
+                                                                                : "a" + juce::String::repeatedString ("\"", maxPresetTextLength - 1);
+        ASSERT_TRUE (p.saveUserPreset (name));
+        const auto file = juce::File (p.presets[(size_t) p.getCurrentProgram()].filePath);
+        EXPECT_LE (file.getSize(), maxPresetFileBytes);
+        MorvaneProcessor loaded;
+        const int index = indexOfName (loaded, name);
+        ASSERT_GE (index, 51);
+        loaded.loadPreset (index);
+        for (const char* global : { "quality", "output", "midi_out", "bend_range" })
+            presettest::setPlain (loaded, global, presettest::plainValue (p, global));
+        expectSameSound (p, loaded);
+        file.deleteFile();
+    }
+}
+
+TEST_F (UserPresets, PresetsBeyondTheBoundsLoadWithinThemAndSoundAsTheySay)
+{
+    // 4,000 cables from six outputs into five inputs with long colours, a name of 300,000
+    // characters that the state's XML writes five bytes each, and a long category.
+    const char* outputs[] = { "mg_tri_out", "eg1_out", "kbd_cv_out", "pink_out", "esp_env_out", "wheel_out" };
+    const char* inputs[] = { "total_in", "freq_in", "lpf_cut_in", "vca_ctrl_in", "sh_in" };
+    juce::StringArray cables;
+    RoutingTable expected;
+    expected.fill (-1);
+    for (int i = 0; i < 4000; ++i)
+    {
+        const char* src = outputs[(i * 7) % 6];
+        const char* dst = inputs[i % 5];
+        cables.add (juce::String (R"({"src":")") + src + R"(","dst":")" + dst + R"(","color":")" + juce::String::repeatedString ("c", 40) + "\"}");
+        expected[(size_t) findJack (dst)] = (int8_t) findJack (src);
+    }
+    const auto ampersands = juce::String::repeatedString ("&", 300000);
+    writeUserFile ("big.json", "{\"name\":\"" + ampersands + "\",\"category\":\"" + ampersands.substring (0, 100000)
+                                   + "\",\"cables\":[" + cables.joinIntoString (",") + "]}");
+    ASSERT_LE (userFolder().getChildFile ("big.json").getSize(), maxPresetFileBytes);
+
+    MorvaneProcessor p;
+    ASSERT_EQ (p.presets.size(), 52u);
+    const auto& entry = p.presets[51];
+    EXPECT_EQ (entry.name, ampersands.substring (0, maxPresetTextLength));
+    EXPECT_EQ (entry.json["cables"].size(), 5) << "the entry keeps the cables that route, and little else";
+    EXPECT_LT (juce::JSON::toString (entry.json).length(), 6000);
+
+    p.loadPreset (51);
+    EXPECT_EQ (p.currentPresetName.length(), maxPresetTextLength);
+    for (int j = 0; j < numJacks; ++j)
+        EXPECT_EQ (p.routing[j].load(), expected[(size_t) j]) << jackInfos[j].id;
+    for (const auto& cable : p.cables)
+        EXPECT_EQ (cable.color.length(), maxCableColourLength);
+
+    // The sound saves as a state and as a preset, and both read back.
+    const auto state = presettest::stateOf (p);
+    EXPECT_LE ((long long) state.getSize(), maxStateBytes);
+    MorvaneProcessor restored;
+    restored.setStateInformation (state.getData(), (int) state.getSize());
+    expectSameSound (p, restored);
+
+    ASSERT_TRUE (p.saveUserPreset (p.currentPresetName));
+    MorvaneProcessor loaded;
+    loaded.loadPreset (indexOfName (loaded, p.currentPresetName));
+    expectSameSound (p, loaded);
 }

@@ -373,14 +373,12 @@ TEST_F (TopBarTest, RefusedNamesGetAMessageInTheDialogAndWriteNothing)
         { "CON", "reserves" },
         { "lpt1.song", "reserves" },
         { " aux ", "reserves" },
-        { "../../outside", "cannot contain /" },
-        { "sub/name", "cannot contain /" },
-        { "..\\up", "cannot contain /" },
         { "???", "needs at least one character that a file name can hold" },
         { "<*>|\"", "needs at least one character that a file name can hold" },
         // A hundred three-byte characters pass the 255 bytes a file name may take.
         { juce::String::repeatedString (juce::String (juce::CharPointer_UTF8 ("\xe2\x82\xac")), 100),
           "too long for a file name" },
+        { juce::String::repeatedString ("a", maxPresetTextLength + 1), "longer than 1024 characters" },
     };
     for (const auto& c : cases)
     {
@@ -408,6 +406,35 @@ TEST_F (TopBarTest, RefusedNamesGetAMessageInTheDialogAndWriteNothing)
     EXPECT_EQ (filesBelowHome(), ".config/Fenwright/Morvane/Presets/Console.json");
 }
 
+TEST_F (TopBarTest, NamesWithSlashesAreSavedInTheFolderUnderTheirLegalFileName)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* file;
+    };
+    const Case cases[] { { "Lead A/B", "Lead AB.json" }, { "../../outside", "....outside.json" }, { "..\\up", "..up.json" } };
+    juce::StringArray files;
+    for (const auto& c : cases)
+    {
+        click (buttonWithText (*bar, "SAVE"));
+        typeName (c.typed);
+        pressKey (juce::KeyPress::returnKey);
+        EXPECT_EQ (bar->openDialog(), nullptr) << c.typed << ": " << dialogText();
+        EXPECT_EQ (storedPreset (c.file)["name"].toString(), c.typed);
+        EXPECT_EQ (processor.presets[(size_t) processor.getCurrentProgram()].name, c.typed);
+        EXPECT_EQ (presetText(), juce::String ("USER   ") + c.typed);
+        files.add (c.file);
+    }
+    files.sort (false);
+    juce::StringArray stored;
+    for (const auto& f : home.folder.findChildFiles (juce::File::findFiles, true, "*"))
+        if (! f.getFullPathName().contains ("/.cache/"))
+            stored.add (f.getRelativePathFrom (userFolder()));
+    stored.sort (false);
+    EXPECT_EQ (stored, files) << "every file lies in the preset folder";
+}
+
 // Writing a file past the process's file-size limit stops short as a full disk would; the
 // limit (and the signal it raises) go back to what they were when the guard goes.
 struct FileSizeLimit
@@ -429,28 +456,29 @@ struct FileSizeLimit
     void (*previousHandler) (int) = nullptr;
 };
 
-TEST_F (TopBarTest, AFailedWriteSaysWhyKeepsTheTypedNameAndLeavesTheLibrary)
+TEST_F (TopBarTest, AFailedWriteSaysWhyKeepsTheTypedNameAndTheCurrentPreset)
 {
     struct Case
     {
         const char* what;
         std::function<std::unique_ptr<FileSizeLimit>()> arrange;
         const char* reason;
+        size_t userEntries; // the library is the folder as it stands after the try
     };
     const std::vector<Case> cases {
-        { "a file-size limit", [] { return std::make_unique<FileSizeLimit> (512); }, "it may be full" },
+        { "a file-size limit", [] { return std::make_unique<FileSizeLimit> (512); }, "it may be full", 1 },
         { "a file where the folder should be",
           [this] {
               userFolder().deleteRecursively();
               userFolder().replaceWithText ("not a folder");
               return nullptr;
           },
-          "is a file, not a folder" },
+          "is a file, not a folder", 0 },
     };
     bar->saveDialogResult (1, "Kept");
     ASSERT_TRUE (userFolder().getChildFile ("Kept.json").existsAsFile());
-    const auto librarySize = processor.presets.size();
     const int index = processor.getCurrentProgram();
+    ASSERT_EQ (processor.presets[(size_t) index].name, "Kept");
 
     for (const auto& c : cases)
     {
@@ -464,11 +492,10 @@ TEST_F (TopBarTest, AFailedWriteSaysWhyKeepsTheTypedNameAndLeavesTheLibrary)
         EXPECT_TRUE (dialogText().contains (c.reason)) << c.what << ": " << dialogText();
         EXPECT_TRUE (dialogText().contains ("Name for the preset:"));
         EXPECT_EQ (bar->openDialog()->getTextEditorContents ("name"), "  Lost Chord ") << "the typed name stays";
-        EXPECT_EQ (processor.presets.size(), librarySize) << c.what;
+        EXPECT_EQ (processor.presets.size(), 51 + c.userEntries) << c.what;
         EXPECT_EQ (processor.getCurrentProgram(), index) << c.what;
         EXPECT_FALSE (userFolder().getChildFile ("Lost Chord.json").exists()) << c.what;
         EXPECT_EQ (userFolder().findChildFiles (juce::File::findFiles, false, ".save-*").size(), 0) << "no temporary file is left";
-        EXPECT_EQ (processor.presets[(size_t) processor.getCurrentProgram()].name, "Kept") << c.what;
         pressDialogButton ("Cancel");
     }
 
@@ -478,6 +505,7 @@ TEST_F (TopBarTest, AFailedWriteSaysWhyKeepsTheTypedNameAndLeavesTheLibrary)
     bar->saveDialogResult (1, "Lost Chord");
     EXPECT_EQ (bar->openDialog(), nullptr);
     EXPECT_EQ (storedPreset ("Lost Chord.json")["name"].toString(), "Lost Chord");
+    EXPECT_EQ (processor.presets[(size_t) processor.getCurrentProgram()].name, "Lost Chord");
 }
 
 TEST_F (TopBarTest, TheSaveDialogsFieldComesFirstForTheKeyboardWithItsTextSelected)

@@ -561,14 +561,15 @@ TEST (HostileStates, AStateLargerThanAPresetFileIsRefused)
     EXPECT_EQ (stateOf (p), before);
 
     // 5,000 cables fit in the bound, but their text holds so many references that the reader
-    // would copy it thousands of times over; 300 cables are restored, every one.
+    // would copy it thousands of times over; as many cables as a patch may hold are restored,
+    // every one.
     list.removeRange (5000, list.size());
     restore (p, wrap ("<Morvane presetName=\"Many\" cables=\"[" + list.joinIntoString (", ") + "]\"/>"));
     EXPECT_EQ (stateOf (p), before);
-    list.removeRange (300, list.size());
+    list.removeRange (maxPatchCables, list.size());
     restore (p, wrap ("<Morvane presetName=\"Many\" cables=\"[" + list.joinIntoString (", ") + "]\"/>"));
     EXPECT_EQ (p.currentPresetName, "Many");
-    EXPECT_EQ (p.cables.size(), 300u);
+    EXPECT_EQ (p.cables.size(), (size_t) maxPatchCables);
 
     // A length field beyond the bound over data within it reads the data.
     restore (p, wrap ("<Morvane presetName=\"Short\"/>", 0x21324356, 1 << 30));
