@@ -549,7 +549,7 @@ TEST_F (UserPresetFiles, EveryNameAndColourTheWriterEscapesReadsBackAfterARestar
         MorvaneProcessor p;
         for (size_t i = 0; i < texts.size(); ++i)
         {
-            p.setCables ({ { findJack ("wheel_out"), findJack ("total_in"), texts[i] },
+            p.setCables ({ { findJack ("wheel_out"), findJack ("total_in"), writtentexts::asColour (texts[i]) },
                            { findJack ("white_out"), findJack ("sh_in"), "red" } });
             ASSERT_TRUE (p.saveUserPreset ("Name " + juce::String ((int) i) + " " + texts[i])) << writtentexts::codePoints (texts[i]);
         }
@@ -566,7 +566,7 @@ TEST_F (UserPresetFiles, EveryNameAndColourTheWriterEscapesReadsBackAfterARestar
         q.loadPreset (index);
         EXPECT_EQ (q.currentPresetName, name);
         ASSERT_EQ (q.cables.size(), 2u);
-        EXPECT_EQ (q.cables[0].color, texts[i]);
+        EXPECT_EQ (q.cables[0].color, writtentexts::asColour (texts[i]));
     }
 }
 
@@ -577,7 +577,7 @@ TEST (PresetFormat, EveryTextTheWriterEscapesReadsBackInNamesCategoriesAndColour
         Preset preset;
         preset.name = text;
         preset.category = text + "c";
-        preset.cables = { { findJack ("wheel_out"), findJack ("total_in"), text } };
+        preset.cables = { { findJack ("wheel_out"), findJack ("total_in"), writtentexts::asColour (text) } };
         preset.settings.set ("voices", 3);
 
         for (const bool oneLine : { false, true })
