@@ -17,14 +17,10 @@ source "$here/../../tools/testing/xvfb-common.sh"
 make_settings="$3"
 start_xvfb
 
-# Some starts here are ended at any point, and one ended inside JACK's client library leaves the
-# lock of JACK's database, which every JACK client on the machine shares, held for ever. So the
-# programs here find no JACK library (a file under its name that is none), as on a machine
-# without JACK, and open no JACK client.
-mkdir -p "$HOME/no-jack"
-printf 'no library\n' >"$HOME/no-jack/libjack.so.0"
-cp "$HOME/no-jack/libjack.so.0" "$HOME/no-jack/libjack.so"
-export LD_LIBRARY_PATH="$HOME/no-jack${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+# Some starts here are ended at any point, so the programs find no JACK library and open no JACK
+# client.
+LD_LIBRARY_PATH="$(no_jack_folder)${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}"
+export LD_LIBRARY_PATH
 
 status=0
 # run_case BINARY TITLE NAME KIND [CONTENT]: KIND is "text" (CONTENT is the file), "fifo" or

@@ -306,8 +306,11 @@ else
 fi
 
 # 5. A refused write, then the same name again once writing works.
+# The program finds no JACK library: JACK's client writes its shared database, and a write the limit
+# cuts short leaves that database locked for every JACK client on the machine.
 write_settings 100 100
-open_window bash -c 'trap "" XFSZ; ulimit -S -f 1; exec "$0"'
+open_window env LD_LIBRARY_PATH="$(no_jack_folder)${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
+    bash -c 'trap "" XFSZ; ulimit -S -f 1; exec "$0"'
 click_save
 xdotool type --delay 30 "Lost Chord"
 xdotool key Return

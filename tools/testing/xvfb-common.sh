@@ -62,6 +62,17 @@ start_jack() {
     exit 77
 }
 
+# Makes a folder whose "libjack" is no library and prints it: a program that finds it first on
+# LD_LIBRARY_PATH starts as on a machine without JACK and opens no JACK client. A client ended
+# inside JACK's library, or one that cannot write (a file-size limit), can leave the lock of JACK's
+# database, which every JACK client on the machine shares, held for ever.
+no_jack_folder() {
+    mkdir -p "$HOME/no-jack"
+    printf 'no library\n' >"$HOME/no-jack/libjack.so.0"
+    cp "$HOME/no-jack/libjack.so.0" "$HOME/no-jack/libjack.so"
+    echo "$HOME/no-jack"
+}
+
 # write_jack_settings FILE [NAME VALUE]...: a settings file that chooses the JACK server's output
 # and holds the named values given after it (no saved state, so the program starts with its first
 # preset).
