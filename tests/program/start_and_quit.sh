@@ -110,7 +110,11 @@ done
 # for its window, asks it to quit, and prints its exit status; fails when it does not quit.
 start_then_quit() {
     local binary="$1" log="$2" limit="${3:-unlimited}"
-    (ulimit -f "$limit"; trap '' XFSZ; exec "$binary") >"$log" 2>&1 &
+    # No JACK library under a limit: a write of JACK's shared database that the limit cuts short
+    # would leave it locked for every JACK client on the machine.
+    local libraries="${LD_LIBRARY_PATH:-}"
+    [ "$limit" = unlimited ] || libraries="$(no_jack_folder)${libraries:+:$libraries}"
+    (ulimit -f "$limit"; trap '' XFSZ; LD_LIBRARY_PATH="$libraries" exec "$binary") >"$log" 2>&1 &
     local pid=$!
     if ! wait_for_window "Morvane" 30; then
         kill -9 "$pid" 2>/dev/null
