@@ -202,9 +202,9 @@ private:
     std::optional<juce::Point<int>> workOutWindowPlace() const
     {
         std::optional<juce::Point<int>> remembered;
-        if (auto* settings = mainWindow->pluginHolder->settings.get())
-            if (settings->containsKey ("windowX") && settings->containsKey ("windowY"))
-                remembered = juce::Point<int> (settings->getIntValue ("windowX"), settings->getIntValue ("windowY"));
+        if (auto* stored = mainWindow->pluginHolder->settings.get())
+            if (stored->containsKey ("windowX") && stored->containsKey ("windowY"))
+                remembered = juce::Point<int> (stored->getIntValue ("windowX"), stored->getIntValue ("windowY"));
 
         const auto& displays = juce::Desktop::getInstance().getDisplays();
         std::vector<juce::Rectangle<int>> userAreas;

@@ -33,7 +33,7 @@ target_link_libraries(morvane_juce
     PUBLIC
         juce::juce_recommended_config_flags)
 target_compile_definitions(morvane_juce PUBLIC ${MORVANE_JUCE_DEFINITIONS})
-target_include_directories(morvane_juce INTERFACE
+target_include_directories(morvane_juce SYSTEM INTERFACE
     $<TARGET_PROPERTY:morvane_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(morvane_juce INTERFACE
     $<TARGET_PROPERTY:morvane_juce,COMPILE_DEFINITIONS>)

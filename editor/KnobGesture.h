@@ -40,7 +40,7 @@ public:
         virtual int findKnobAt (juce::Point<float> position) const = 0; // -1 off every knob
     };
 
-    KnobGesture (Knobs& knobs, const KnobFeel& feel) : knobs (knobs), feel (feel) {}
+    KnobGesture (Knobs& knobsToTurn, const KnobFeel& gestureFeel) : knobs (knobsToTurn), feel (gestureFeel) {}
 
     void press (int knob, const juce::MouseEvent& e);
     void drag (const juce::MouseEvent& e);

@@ -27,7 +27,7 @@ juce::AffineTransform fitInside (juce::Point<int> area, juce::Point<int> natural
 class ScreenFitConstrainer : public juce::ComponentBoundsConstrainer
 {
 public:
-    explicit ScreenFitConstrainer (juce::Component& editor) : editor (editor) {}
+    explicit ScreenFitConstrainer (juce::Component& editorToFit) : editor (editorToFit) {}
 
     void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
                       const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,

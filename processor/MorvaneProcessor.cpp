@@ -205,9 +205,9 @@ MorvaneProcessor::Transport MorvaneProcessor::readTransport()
 {
     double bpm = 120.0, ppq = 0.0;
     bool playing = false;
-    if (auto* playHead = getPlayHead())
+    if (auto* host = getPlayHead())
     {
-        if (const auto position = playHead->getPosition())
+        if (const auto position = host->getPosition())
         {
             // A tempo no music has would reach the delay line as a time that is no number.
             if (const auto tempo = position->getBpm(); tempo && std::isfinite (*tempo) && *tempo >= 20.0 && *tempo <= 999.0)

@@ -222,7 +222,7 @@ struct LaneArray<xsimd::batch<T, A>>
 {
     using Element = T;
     static constexpr int size = (int) xsimd::batch<T, A>::size;
-    alignas (A::alignment()) T v[size];
+    alignas (A::alignment()) T v[(std::size_t) size];
     explicit LaneArray (xsimd::batch<T, A> x) noexcept { x.store_aligned (v); }
     T& operator[] (int l) noexcept { return v[l]; }
     xsimd::batch<T, A> get() const noexcept { return xsimd::batch<T, A>::load_aligned (v); }

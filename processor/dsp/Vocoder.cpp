@@ -25,9 +25,9 @@ void Vocoder::reset() noexcept
     noiseLowpass = sibilanceLowpass = sibilanceEnvelope = 0.0f;
 }
 
-void Vocoder::configure (int bands, float shift, float q) noexcept
+void Vocoder::configure (int bandsWanted, float shift, float q) noexcept
 {
-    const int n = bands < 4 ? 4 : (bands > maxBands ? maxBands : bands);
+    const int n = bandsWanted < 4 ? 4 : (bandsWanted > maxBands ? maxBands : bandsWanted);
 
     if (configured && n == bandCount && std::fabs (shift - lastShift) < 0.001f && std::fabs (q - lastQ) < 0.001f)
         return;
@@ -57,7 +57,7 @@ void Vocoder::configure (int bands, float shift, float q) noexcept
         const float gAnalysis = coefficientFor (centre);
         const float gSynthesis = coefficientFor (shifted);
 
-        VocoderBand& band = this->bands[i];
+        VocoderBand& band = bands[i];
         for (SvfStage& stage : band.analysis)
             stage.setCoefficients (gAnalysis, damping);
         for (SvfStage& stage : band.synthesis)

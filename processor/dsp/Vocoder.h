@@ -55,8 +55,8 @@ public:
     void prepare (float newSampleRate) noexcept;
 
     // Recomputes the band filters only when the band count changes or shift or q move by at
-    // least 0.001. bands is clamped to 4..20, shift is in octaves, q runs from 0 to 1.
-    void configure (int bands, float shift, float q) noexcept;
+    // least 0.001. bandsWanted is clamped to 4..20, shift is in octaves, q runs from 0 to 1.
+    void configure (int bandsWanted, float shift, float q) noexcept;
 
     // carrier and modulator in, mono out; attack and release in seconds, sibilance 0 to 1. A call
     // after which a state is no longer a finite number writes silence and starts from rest, so

@@ -78,8 +78,8 @@ struct VoiceLaneState
     F lpfExponent = F (std::numeric_limits<float>::quiet_NaN()), lpfHz = F (0.0f);
     bool espResting = false;
 
-    double delayLeft[width] {}, holdLeft[width] {};
-    int eventCount[width] {};
+    double delayLeft[(std::size_t) width] {}, holdLeft[(std::size_t) width] {};
+    int eventCount[(std::size_t) width] {};
 };
 
 // What a render derives from the first voice's VoiceRenderSetup, as lane values.
@@ -247,11 +247,11 @@ inline void loadVoiceLanes (VoiceLaneState<L>& s, Voice* const* voices, int coun
     s.voices = voices;
     s.count = count;
 
-    const VoicePathLanes<ScalarLanes>* paths[width] {};
-    const ModulationLanes<ScalarLanes>* mods[width] {};
-    const FilterLanes<ScalarLanes>* hps[width] {};
-    const FilterLanes<ScalarLanes>* lps[width] {};
-    const EspLanes<ScalarLanes>* esps[width] {};
+    const VoicePathLanes<ScalarLanes>* paths[(std::size_t) width] {};
+    const ModulationLanes<ScalarLanes>* mods[(std::size_t) width] {};
+    const FilterLanes<ScalarLanes>* hps[(std::size_t) width] {};
+    const FilterLanes<ScalarLanes>* lps[(std::size_t) width] {};
+    const EspLanes<ScalarLanes>* esps[(std::size_t) width] {};
     LaneArray<F> usedLanes (F (0.0f)), gateLanes (F (0.0f)), retriggerLanes (F (0.0f)), holdLanes (F (0.0f));
     for (int l = 0; l < count; ++l)
     {
@@ -320,11 +320,11 @@ inline void storeVoiceLanes (VoiceLaneState<L>& s, int numSamples) noexcept
     constexpr int width = L::width;
     settleFlags (s);
 
-    VoicePathLanes<ScalarLanes>* paths[width];
-    ModulationLanes<ScalarLanes>* mods[width];
-    FilterLanes<ScalarLanes>* hps[width];
-    FilterLanes<ScalarLanes>* lps[width];
-    EspLanes<ScalarLanes>* esps[width];
+    VoicePathLanes<ScalarLanes>* paths[(std::size_t) width];
+    ModulationLanes<ScalarLanes>* mods[(std::size_t) width];
+    FilterLanes<ScalarLanes>* hps[(std::size_t) width];
+    FilterLanes<ScalarLanes>* lps[(std::size_t) width];
+    EspLanes<ScalarLanes>* esps[(std::size_t) width];
     for (int l = 0; l < s.count; ++l)
     {
         Voice& x = *s.voices[l];

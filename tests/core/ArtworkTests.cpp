@@ -632,7 +632,9 @@ TEST (Artwork, PlugsShowTheirCableColourAndStayInsideTheCarriedArea)
         for (int y = 0; y < 168; ++y)
             for (int x = 0; x < 168; ++x)
                 if (x < 33 || x > 137 || y < 38)
+                {
                     ASSERT_EQ (0, img.getPixelAt (x, y).getAlpha()) << x << ", " << y;
+                }
     }
 }
 

@@ -115,7 +115,9 @@ TEST (PatchNotes, SwitchingOffOrRestartingTheDeviceReleasesTheSoundingNote)
         const auto notes = notesOf (runner.midi);
         ASSERT_GE (notes.size(), 1u);
         if (! c.restart)
+        {
             EXPECT_EQ (notes.size(), 1u);
+        }
         EXPECT_FALSE (notes[0].on);
         EXPECT_EQ (notes[0].number, 69);
         EXPECT_EQ (notes[0].position, 0);

@@ -113,7 +113,9 @@ TEST (AudioInputSafety, SoundComesBackWithinABlockAfterABurstOfPoisonedInput)
                 ASSERT_TRUE (std::isfinite (first));
                 EXPECT_GT (first, 0.1 * before);
                 if (burst.value != 1.0e30f)
+                {
                     EXPECT_NEAR (decibels (rig.block() / before), 0.0, 3.0);
+                }
 
                 // A burst of huge samples fades as the vocoder's release lets it, not for seconds.
                 rig.level (1.0);

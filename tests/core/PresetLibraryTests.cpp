@@ -309,7 +309,9 @@ TEST (FactoryPresets, EveryTextHasTheFormOfAFactoryPreset)
             EXPECT_TRUE ((double) setting.value >= info.min && (double) setting.value <= info.max) << id;
         }
         if (juce::String (row.id) < "_28")
+        {
             EXPECT_EQ (row.settings, 0);
+        }
     }
 }
 

@@ -178,12 +178,12 @@ TEST (ProcessorSettings, EverySettingReachesItsOwnField)
     // The switches, one at a time, each turning on its own field alone.
     struct Switch { const char* id; std::function<bool (const EngineSettings&, const EffectSettings&)> field; };
     const Switch switches[] = {
-        { "retrigger", [] (auto& s, auto&) { return s.retrigger; } },
-        { "filter_rev", [] (auto& s, auto&) { return s.filterRevision == 2; } },
-        { "mg_sync", [] (auto& s, auto&) { return s.mgSync; } },
-        { "voc_on", [] (auto&, auto& e) { return e.vocoderOn; } },
-        { "dly_on", [] (auto&, auto& e) { return e.delayOn; } },
-        { "rev_on", [] (auto&, auto& e) { return e.reverbOn; } },
+        { "retrigger", [] (auto& engine, auto&) { return engine.retrigger; } },
+        { "filter_rev", [] (auto& engine, auto&) { return engine.filterRevision == 2; } },
+        { "mg_sync", [] (auto& engine, auto&) { return engine.mgSync; } },
+        { "voc_on", [] (auto&, auto& effects) { return effects.vocoderOn; } },
+        { "dly_on", [] (auto&, auto& effects) { return effects.delayOn; } },
+        { "rev_on", [] (auto&, auto& effects) { return effects.reverbOn; } },
     };
     for (const auto& on : switches)
     {
@@ -273,7 +273,9 @@ TEST (ProcessorCables, RoutingFollowsTheCableListAndTheLaterCableWins)
     EXPECT_EQ (p.cables.size(), 3u);
     for (int i = 0; i < numJacks; ++i)
         if (i != total && i != lpfCut)
+        {
             EXPECT_EQ (p.routing[i].load(), -1) << i;
+        }
 
     p.setCables ({});
     EXPECT_EQ (calls, 2);

@@ -254,7 +254,9 @@ TEST (RealTimeSafety, EveryMidiOutputModeAllocatesAndFreesNothing)
             else
                 EXPECT_GT (outputEvents, 0);
             if (mode.value == 1.0f || mode.value == 3.0f)
+            {
                 EXPECT_GT (keyboardNotesOut, 0);
+            }
         }
     }
 }
@@ -319,7 +321,9 @@ TEST (RealTimeSafety, BlocksLongerThanPreparedAllocateAndFreeNothing)
         EXPECT_EQ (allocations, 0);
         EXPECT_EQ (releases, 0);
         if (mode == 2.0f)
+        {
             EXPECT_GT (patchNotes, 1500);
+        }
     }
 }
 

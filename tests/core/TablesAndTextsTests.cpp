@@ -177,7 +177,9 @@ TEST (SynthTables, KnobChoiceLabelsOnlyForTheFourRotarySwitches)
         const bool rotary = i == 0 || i == 2 || i == 3 || i == 5;
         EXPECT_EQ (labels.size(), rotary ? 4 : 0) << i;
         if (i >= 0 && i < numKnobs)
+        {
             EXPECT_EQ (knobInfos[i].steps, rotary ? 4 : 0);
+        }
     }
     EXPECT_EQ (knobChoiceLabels (2), juce::StringArray ({ "32'", "16'", "8'", "4'" }));
     EXPECT_EQ (knobChoiceLabels (3), juce::StringArray ({ "Sawtooth", "Square", "Narrow Pulse", "Ring" }));

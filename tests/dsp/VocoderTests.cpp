@@ -199,9 +199,13 @@ TEST_F (VocoderSignal, ModulatorToneOpensOnlyTheMatchingCarrierBand)
         {
             const int distance = std::abs (b - active);
             if (distance == 1)
+            {
                 EXPECT_LT (level[(size_t) b], 0.15 * level[(size_t) active]) << "neighbour " << b;
+            }
             else if (distance > 1)
+            {
                 EXPECT_LT (level[(size_t) b], 0.03 * level[(size_t) active]) << "band " << b;
+            }
         }
     }
 }
@@ -228,7 +232,9 @@ TEST_F (VocoderSignal, FormantShiftMovesTheOpenedBand)
         EXPECT_GT (opened, 0.02);
         for (int b = 0; b < bands; ++b)
             if (b != active)
+            {
                 EXPECT_LT (toneAmplitude (out, length / 2, length / 2, shifted[(size_t) b], rate), 0.35 * opened) << b;
+            }
     }
 }
 

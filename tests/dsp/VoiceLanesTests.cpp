@@ -242,7 +242,7 @@ TEST_P (VoiceLanes, MatchTheSingleVoiceWithDenormalsToo)
 }
 
 INSTANTIATE_TEST_SUITE_P (Widths, VoiceLanes, ::testing::Values (4, 8, 16),
-                          [] (const ::testing::TestParamInfo<int>& info) { return std::to_string (info.param) + "Lanes"; });
+                          [] (const ::testing::TestParamInfo<int>& lanes) { return std::to_string (lanes.param) + "Lanes"; });
 
 TEST (VoiceLaneWidths, TheSingleVoiceAndFourLanesAreAlwaysThere)
 {

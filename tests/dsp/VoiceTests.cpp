@@ -222,7 +222,7 @@ TEST_P (NormalledDefault, EqualsTheCableFromItsSource)
     ASSERT_EQ (a.size(), b.size());
     size_t differing = 0;
     for (size_t i = 0; i < a.size(); ++i)
-        differing += sameBits (a[i], b[i]) ? 0 : 1;
+        differing += sameBits (a[i], b[i]) ? 0u : 1u;
     EXPECT_EQ (differing, 0u) << c.name;
     EXPECT_GT (rms (a), 0.01) << c.name;
 }
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P (
                         { { Knob::eg2Attack, 0.2f }, { Knob::eg2Release, 0.2f } }, {} },
         NormalledCase { "sh_clock_in", Jack::shClockIn, Jack::mswOut, {},
                         { { Jack::whiteOut, Jack::shIn }, { Jack::shOut, Jack::extSigIn } } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+    [] (const auto& test) { return std::string (test.param.name); });
 
 TEST_F (FlushedTest, UnpatchedExternalSignalIsSilence)
 {

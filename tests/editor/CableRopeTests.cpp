@@ -67,7 +67,9 @@ TEST (CableRope, RestShapeSagsByAParabolaBelowTheLine)
         EXPECT_NEAR (100.0f + 100.0f * (float) i / 21.0f, rope.points[i].x, 1.0e-3f);
         EXPECT_EQ (rope.points[i], rope.previous[i]); // at rest
         if (i > 0 && i < 21)
+        {
             EXPECT_GT (rope.points[i].y, 200.0f);
+        }
     }
     // A tilted cable: the sag is added to the straight line between the ends.
     rope.setRestShape ({ 0.0f, 0.0f }, { 30.0f, 40.0f }, 1.0f, 60.0f);

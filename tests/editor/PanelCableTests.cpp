@@ -279,10 +279,10 @@ TEST_F (PanelCables, TheCarriedPlugIsRepaintedWhereItWasAndWhereItIs)
 {
     const auto& assets = UiAssets::get();
     // Where the carried plug's image and shadow fall for a mouse position.
-    const auto plugArea = [&assets] (juce::Point<float> mouse)
+    const auto plugArea = [&assets] (juce::Point<float> at)
     {
         const float s = 0.56f;
-        const auto base = mouse.translated (0.0f, assets.sinTheta * assets.plugTopZ);
+        const auto base = at.translated (0.0f, assets.sinTheta * assets.plugTopZ);
         const auto image = juce::Rectangle<float> (base.x - assets.plugAnchorX * s, base.y - 12.0f - assets.plugAnchorY * s,
                                                    assets.plugSize * s, assets.plugSize * s);
         // The shadow lies where the panel's light throws that of the plug's middle, 12 px of lift

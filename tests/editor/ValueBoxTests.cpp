@@ -82,7 +82,9 @@ void expectTextDrawn (const Drawn& d)
     for (int yy = 0; yy < d.canvas.getHeight(); ++yy)
         for (int xx = 0; xx < d.canvas.getWidth(); ++xx)
             if (! box.expanded (1).contains (xx, yy))
+            {
                 ASSERT_EQ (ground, d.canvas.getPixelAt (xx, yy)) << xx << ", " << yy;
+            }
 }
 
 // The editor holds a typeface scope; so do the tests that draw text.

@@ -67,7 +67,9 @@ TEST (PresetFormat, KnobsAreTakenByIdentifierUnclampedAsJuceConvertsThemButOnlyW
         EXPECT_EQ (p.knobs[(size_t) c.knob], c.expected) << c.knobs;
         for (int i = 0; i < numKnobs; ++i)
             if (i != c.knob)
+            {
                 EXPECT_EQ (p.knobs[(size_t) i], defaults[(size_t) i]) << c.knobs << " knob " << i;
+            }
     }
 
     EXPECT_EQ (presetFromVar (parse (R"({"knobs": [1, 2, 3]})")).knobs, defaults);
@@ -216,7 +218,9 @@ TEST (PresetFormat, FiniteNumbers)
         const auto number = finiteNumber (c.value);
         EXPECT_EQ (number.has_value(), c.finite) << c.value.toString();
         if (number.has_value())
+        {
             EXPECT_EQ (*number, c.number) << c.value.toString();
+        }
     }
 }
 

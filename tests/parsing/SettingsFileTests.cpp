@@ -170,7 +170,9 @@ TEST_F (SettingsFile, ValuesStoredAsElementsPassOnlyWhenJuceCanWriteThemOnOneLin
         write (header + "<VALUE name=\"x\">" + c.value + "</VALUE></PROPERTIES>");
         EXPECT_EQ (isSafeSettingsFile (settings()), c.kept);
         if (! c.kept)
+        {
             EXPECT_DEATH ({ juce::PropertiesFile file (settings(), options()); }, "");
+        }
 
         // A value JUCE would save as such elements, given as text.
         juce::XmlElement asText ("VALUE");
@@ -434,7 +436,9 @@ TEST_F (SettingsFile, OnlyOwnStaleTemporaryFilesAreRemoved)
         const auto file = folder.getChildFile (name);
         EXPECT_TRUE (file.replaceWithText ("x"));
         if (stale)
+        {
             EXPECT_TRUE (file.setLastModificationTime (old));
+        }
         return file;
     };
 

@@ -233,8 +233,10 @@ TEST (SavedState, MissingAttributesAndBadCablesTakeTheirDefaults)
         EXPECT_EQ (cableCalls, 1);
         EXPECT_EQ (presetCalls, 1);
         if (c.cables == 0)
+        {
             for (int i = 0; i < numJacks; ++i)
                 EXPECT_EQ (p.routing[i].load(), -1);
+        }
 
         // "cables" is not kept in the tree, "presetName" is written from the name.
         const auto saved = juce::parseXML (xmlText (stateOf (p)));

@@ -11,8 +11,9 @@ class ScopedDenormalMode
 public:
     explicit ScopedDenormalMode (bool flush = true) : saved (_mm_getcsr())
     {
-        _MM_SET_FLUSH_ZERO_MODE (flush ? _MM_FLUSH_ZERO_ON : _MM_FLUSH_ZERO_OFF);
-        _MM_SET_DENORMALS_ZERO_MODE (flush ? _MM_DENORMALS_ZERO_ON : _MM_DENORMALS_ZERO_OFF);
+        // The two mode bits set or cleared in one step, as unsigned bits of the control word.
+        constexpr auto modeBits = (unsigned int) (_MM_FLUSH_ZERO_MASK | _MM_DENORMALS_ZERO_MASK);
+        _mm_setcsr (flush ? (saved | modeBits) : (saved & ~modeBits));
     }
     ~ScopedDenormalMode() { _mm_setcsr (saved); }
 
