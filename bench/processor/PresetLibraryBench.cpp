@@ -4,10 +4,8 @@
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
-#include <cstdlib>
-#include <stdlib.h>
-
 #include "MorvaneProcessor.h"
+#include "../../tests/support/TemporaryHome.h"
 
 namespace
 {
@@ -20,13 +18,6 @@ class LargeUserFolder
 public:
     explicit LargeUserFolder (int count)
     {
-        if (const char* old = std::getenv ("HOME"))
-            previous = old;
-        char pattern[] = "/tmp/morvane-bench-home-XXXXXX";
-        if (const char* made = mkdtemp (pattern))
-            home = juce::File (made);
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-
         MorvaneProcessor maker;
         maker.loadPreset (36);
         maker.saveUserPreset ("Template");
@@ -40,15 +31,8 @@ public:
         }
     }
 
-    ~LargeUserFolder()
-    {
-        setenv ("HOME", previous.toRawUTF8(), 1);
-        home.deleteRecursively();
-    }
-
 private:
-    juce::File home;
-    juce::String previous { "/tmp" };
+    presettest::TemporaryHome home;
 };
 
 void BM_BuildLibraryOf10000UserPresets (benchmark::State& state)
