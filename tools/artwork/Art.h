@@ -103,10 +103,6 @@ const juce::Colour socket { 0xff0b0b0c };
 // ---------------------------------------------------------------------------------------------
 // Drawing helpers.
 
-// Text with its horizontal anchor at x (0 = left edge, 0.5 = centre, 1 = right edge) and its
-// vertical centre (of the capital height) at y.
-void printText (juce::Graphics& g, const juce::String& text, const juce::Font& f, float x, float y,
-                float hAnchor = 0.5f, juce::Colour c = colours::print);
 float textWidth (const juce::String& text, const juce::Font& f);
 float capHeight (const juce::Font& f);      // the line's ascent above the baseline
 float inkCapHeight (const juce::Font& f);   // the ink of a capital above the baseline
@@ -152,31 +148,71 @@ void drawSwitch (juce::Graphics& g, juce::Point<float> centre, bool down);
 juce::String makeUiJson();
 bool writePreviews (const juce::File& dir);
 
-// Size factors of the knob captions and of the scale figures (the extensions panel has more room).
-extern float printScale, figureScale;
-// The widest a knob caption may run on one line before it breaks in two (image pixels; 0: never).
-extern float captionMaxWidth;
-// The air between a knob's lowest figures and its caption (image pixels); the report wants lines
-// of lettering more than 3 px apart.
-extern float captionAir;
-// The smallest cap height the layout report lets lettering have; it is raised to the names' while
-// jack names and knob captions print.
-extern float printMinimumCapPx;
+// How an image sets the lettering round its knobs.
+struct PrintStyle
+{
+    // Size factors of the knob captions and of the scale figures (the extensions panel has more room).
+    float captionScale = 1.0f, figureScale = 1.0f;
+    // The widest a knob caption may run on one line before it breaks in two (image pixels; 0: never).
+    float captionMaxWidth = 0.0f;
+    // The air between a knob's lowest figures and its caption (image pixels); the report wants lines
+    // of lettering more than 3 px apart.
+    float captionAir = 4.0f;
+};
 
-// The lettering laid out on the image being drawn and the areas it keeps clear of (knob caps with
-// their hit circles, jacks with their rings and plugs), so that the generator can report print
-// that crowds them or other print. printText records every line it sets.
-void beginLayout();
-// A round area that lettering keeps out of; returns its number for exempting a knob's own figures.
-int keepClear (juce::Point<float> centre, float radius, const juce::String& what);
-void keepClear (juce::Rectangle<float> area, const juce::String& what);
-// The four sides of a printed frame.
-void keepClearOfFrame (juce::Rectangle<float> frame, const juce::String& what);
-// Lettering printed while this is set may lie in that keep-out area (a knob's own scale figures).
-extern int layoutExempt;
-// Writes a line for every crowded place and every line of lettering under the smallest print to
-// stderr, and returns how many there were.
-int reportCrowding (const juce::String& imageName);
+// The lettering laid out on one image and the areas it keeps clear of (knob caps with their hit
+// circles, jacks with their rings and plugs), so that the generator can report print that crowds
+// them or other print. printText records every line it sets.
+class Layout
+{
+public:
+    // A round area that lettering keeps out of; returns its number for exempting a knob's own figures.
+    int keepClear (juce::Point<float> centre, float radius, const juce::String& what);
+    void keepClear (juce::Rectangle<float> area, const juce::String& what);
+    // The four sides of a printed frame.
+    void keepClearOfFrame (juce::Rectangle<float> frame, const juce::String& what);
+    // Notes a line of lettering as it was set, in the given font.
+    void record (const juce::GlyphArrangement& line, const juce::String& text, const juce::Font& f);
+    // Whether a box keeps the given air from the lettering printed so far and half of it from the
+    // rectangular areas kept clear.
+    bool clearOfLettering (juce::Rectangle<float> box, float air) const;
+    // Writes a line for every crowded place and every line of lettering under the smallest print
+    // to stderr, and returns how many there were.
+    int reportCrowding (const juce::String& imageName) const;
+
+    // Lettering printed while this is set may lie in that keep-out area (a knob's own scale figures).
+    int exempt = -1;
+    // The smallest cap height the report lets lettering have; it is raised to the names' while
+    // jack names and knob captions print.
+    float minimumCapPx = smallestPrintCapPx;
+
+private:
+    struct Printed
+    {
+        juce::Rectangle<float> box;
+        std::vector<juce::Rectangle<float>> glyphs;
+        juce::String text;
+        int exempt;
+        float capPx; // the capitals' height in the opening window
+        float minimumCapPx;
+    };
+    struct KeepOut
+    {
+        juce::Point<float> centre;
+        float radius; // 0 for a rectangle
+        juce::Rectangle<float> area;
+        juce::String what;
+    };
+    static bool crowds (const Printed& a, const Printed& b, float gap);
+
+    std::vector<Printed> printed;
+    std::vector<KeepOut> keepOuts;
+};
+
+// Text with its horizontal anchor at x (0 = left edge, 0.5 = centre, 1 = right edge) and its
+// vertical centre (of the capital height) at y, recorded in the image's layout.
+void printText (juce::Graphics& g, Layout& layout, const juce::String& text, const juce::Font& f, float x, float y,
+                float hAnchor = 0.5f, juce::Colour c = colours::print);
 
 // The figures of a scale from lo to hi, one every step, with minorPerMajor - 1 unmarked ticks
 // between them; signed (with a true minus) when the scale runs below zero.
@@ -184,8 +220,8 @@ juce::StringArray scaleMarks (float lo, float hi, float step, int minorPerMajor)
 
 // A caption under a knob: capital letters, centred, just below its scale.
 // It keeps below printAbove, the lowest ink printed round the knob before it (its scale).
-void drawKnobCaption (juce::Graphics& g, juce::Point<float> pivot, float radiusPx, const juce::String& text, bool hasLowFigures,
-                      float printAbove = 0.0f);
+void drawKnobCaption (juce::Graphics& g, Layout& layout, const PrintStyle& style, juce::Point<float> pivot, float radiusPx,
+                      const juce::String& text, bool hasLowFigures, float printAbove = 0.0f);
 
 // Shared by both panels.
 void fillPanelBackground (juce::Graphics& g, juce::uint32 seed);
@@ -202,17 +238,17 @@ void drawKnobSocket (juce::Graphics& g, juce::Point<float> pivot, float radiusPx
 // A knob's scale: a tick per mark, the figures of the non-empty ones; the mark centreMark (when
 // not -1) is drawn heavier with a pointer over it, and a unit (such as "dB") stands under the
 // knob below the two end figures. Returns the bottom of the lettering's ink (0 without figures).
-float drawScale (juce::Graphics& g, juce::Point<float> pivot, float radiusPx, float angleMin,
-                 float angleMax, const juce::StringArray& marks, bool numbered, int centreMark = -1,
-                 const juce::String& unit = {});
+float drawScale (juce::Graphics& g, Layout& layout, const PrintStyle& style, juce::Point<float> pivot,
+                 float radiusPx, float angleMin, float angleMax, const juce::StringArray& marks, bool numbered,
+                 int centreMark = -1, const juce::String& unit = {});
 // The labels of a rotary switch's positions, clear of the knob's hit circle (hitFactor times its
 // radius round a point 0.35 radius above the pivot) and of the lettering printed before them,
 // from which they keep the given air (image pixels).
-void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float radiusPx,
+void drawPositionLabels (juce::Graphics& g, Layout& layout, juce::Point<float> pivot, float radiusPx,
                          float angleMin, float angleMax, const juce::StringArray& labels,
                          float fontHeight, float hitFactor, float air);
 void drawUnlitLed (juce::Graphics& g, juce::Point<float> centre);
-void drawSectionFrame (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title,
+void drawSectionFrame (juce::Graphics& g, Layout& layout, juce::Rectangle<float> area, const juce::String& title,
                        float titleInset = 28.0f);
 void drawScrew (juce::Graphics& g, juce::Point<float> centre, float angleDeg);
 // The four screws in a panel's corners (top left, top right, bottom left, bottom right), each

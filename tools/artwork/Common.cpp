@@ -85,19 +85,7 @@ float capHeight (const juce::Font& f)
     return -ga.getBoundingBox (0, -1, false).getY();
 }
 
-namespace
-{
-struct Printed
-{
-    juce::Rectangle<float> box;
-    std::vector<juce::Rectangle<float>> glyphs;
-    juce::String text;
-    int exempt;
-    float capPx; // the capitals' height in the opening window
-    float minimumCapPx;
-};
-
-bool crowds (const Printed& a, const Printed& b, float gap)
+bool Layout::crowds (const Printed& a, const Printed& b, float gap)
 {
     if (! a.box.expanded (gap).intersects (b.box))
         return false;
@@ -107,19 +95,8 @@ bool crowds (const Printed& a, const Printed& b, float gap)
                 return true;
     return false;
 }
-struct KeepOut
-{
-    juce::Point<float> centre;
-    float radius; // 0 for a rectangle
-    juce::Rectangle<float> area;
-    juce::String what;
-};
-std::vector<Printed> printed;
-std::vector<KeepOut> keepOuts;
 
-// Whether a box keeps the given air from the lettering printed so far and half of it from the
-// rectangular areas kept clear.
-bool clearOfLettering (juce::Rectangle<float> box, float air)
+bool Layout::clearOfLettering (juce::Rectangle<float> box, float air) const
 {
     for (auto& other : printed)
         if (other.box.expanded (air).intersects (box))
@@ -129,29 +106,19 @@ bool clearOfLettering (juce::Rectangle<float> box, float air)
             return false;
     return true;
 }
-} // namespace
 
-int layoutExempt = -1;
-
-void beginLayout()
-{
-    printed.clear();
-    keepOuts.clear();
-    layoutExempt = -1;
-}
-
-int keepClear (juce::Point<float> centre, float radius, const juce::String& what)
+int Layout::keepClear (juce::Point<float> centre, float radius, const juce::String& what)
 {
     keepOuts.push_back ({ centre, radius, {}, what });
     return (int) keepOuts.size() - 1;
 }
 
-void keepClear (juce::Rectangle<float> area, const juce::String& what)
+void Layout::keepClear (juce::Rectangle<float> area, const juce::String& what)
 {
     keepOuts.push_back ({ {}, 0.0f, area, what });
 }
 
-void keepClearOfFrame (juce::Rectangle<float> f, const juce::String& what)
+void Layout::keepClearOfFrame (juce::Rectangle<float> f, const juce::String& what)
 {
     constexpr float w = 2.0f;
     keepClear ({ f.getX() - w, f.getY() - w, f.getWidth() + 2 * w, 2 * w }, what);
@@ -160,7 +127,23 @@ void keepClearOfFrame (juce::Rectangle<float> f, const juce::String& what)
     keepClear ({ f.getRight() - w, f.getY() - w, 2 * w, f.getHeight() + 2 * w }, what);
 }
 
-int reportCrowding (const juce::String& imageName)
+void Layout::record (const juce::GlyphArrangement& ga, const juce::String& text, const juce::Font& f)
+{
+    Printed line { {}, {}, text, exempt, inkCapHeight (f) * openingPxPerImagePx, minimumCapPx };
+    for (auto& positioned : ga)
+    {
+        juce::Path glyph;
+        positioned.createPath (glyph);
+        if (! glyph.isEmpty())
+        {
+            line.glyphs.push_back (glyph.getBounds());
+            line.box = line.box.isEmpty() ? glyph.getBounds() : line.box.getUnion (glyph.getBounds());
+        }
+    }
+    printed.push_back (line);
+}
+
+int Layout::reportCrowding (const juce::String& imageName) const
 {
     // Lines of lettering keep 3 px from each other and 2 px from the areas they keep clear of.
     int problems = 0;
@@ -207,7 +190,7 @@ int reportCrowding (const juce::String& imageName)
     return problems;
 }
 
-void printText (juce::Graphics& g, const juce::String& text, const juce::Font& f, float x, float y,
+void printText (juce::Graphics& g, Layout& layout, const juce::String& text, const juce::Font& f, float x, float y,
                 float hAnchor, juce::Colour c)
 {
     juce::GlyphArrangement ga;
@@ -219,18 +202,7 @@ void printText (juce::Graphics& g, const juce::String& text, const juce::Font& f
     ga.moveRangeOfGlyphs (0, -1, x - w * hAnchor, baseline);
     g.setColour (c);
     ga.draw (g);
-    Printed line { {}, {}, text, layoutExempt, inkCapHeight (f) * openingPxPerImagePx, printMinimumCapPx };
-    for (int i = 0; i < ga.getNumGlyphs(); ++i)
-    {
-        juce::Path glyph;
-        ga.getGlyph (i).createPath (glyph);
-        if (! glyph.isEmpty())
-        {
-            line.glyphs.push_back (glyph.getBounds());
-            line.box = line.box.isEmpty() ? glyph.getBounds() : line.box.getUnion (glyph.getBounds());
-        }
-    }
-    printed.push_back (line);
+    layout.record (ga, text, f);
 }
 
 void blur (juce::Image& image, float radius)
@@ -565,11 +537,6 @@ void drawKnobSocket (juce::Graphics& g, juce::Point<float> pivot, float radius)
     drawContactShadow (g, pivot, radius * 0.9f, knobCapHeight * radius, 0.55f, 0.15f * radius);
 }
 
-float printScale = 1.0f, figureScale = 1.0f;
-float printMinimumCapPx = smallestPrintCapPx;
-float captionMaxWidth = 0.0f;
-float captionAir = 4.0f;
-
 namespace
 {
 // Distances of the printed scale from a knob's pivot, in image pixels.
@@ -585,14 +552,14 @@ float figureRadius (float r, float angle, float tw, float ch, float tick = tickO
 // The small knobs stand 172 px apart in their columns, which leaves their figures a little smaller
 // than the big knobs', but never under the smallest print. A caption fills the room between its
 // knob's lowest figures and the top of the knob below.
-juce::Font figureFont (float r)
+juce::Font figureFont (float r, const PrintStyle& style)
 {
-    return font (Weight::semiBold, std::max ((r > 60.0f ? 28.0f : 24.0f) * figureScale,
+    return font (Weight::semiBold, std::max ((r > 60.0f ? 28.0f : 24.0f) * style.figureScale,
                                              fontWithCap (Weight::semiBold, smallestPrintCapPx).getHeight()));
 }
-juce::Font captionFont (float r)
+juce::Font captionFont (float r, const PrintStyle& style)
 {
-    return font (Weight::bold, std::max ((r > 60.0f ? 27.5f : 26.0f), fontWithCap (Weight::bold, namePrintCapPx).getHeight()) * printScale, 0.05f);
+    return font (Weight::bold, std::max ((r > 60.0f ? 27.5f : 26.0f), fontWithCap (Weight::bold, namePrintCapPx).getHeight()) * style.captionScale, 0.05f);
 }
 } // namespace
 
@@ -616,11 +583,12 @@ juce::StringArray scaleMarks (float lo, float hi, float step, int minorPerMajor)
     return marks;
 }
 
-float drawScale (juce::Graphics& g, juce::Point<float> pivot, float r, float angleMin, float angleMax,
-                 const juce::StringArray& marks, bool numbered, int centreMark, const juce::String& unit)
+float drawScale (juce::Graphics& g, Layout& layout, const PrintStyle& style, juce::Point<float> pivot, float r,
+                 float angleMin, float angleMax, const juce::StringArray& marks, bool numbered, int centreMark,
+                 const juce::String& unit)
 {
     const int n = marks.size();
-    const auto ff = figureFont (r);
+    const auto ff = figureFont (r, style);
     // Figures stand round the dial by their ink, which printText sets lower than its centre.
     const float ch = inkCapHeight (ff), inkDrop = (ch - capHeight (ff)) * 0.5f;
     float inkBottom = 0.0f;
@@ -653,7 +621,7 @@ float drawScale (juce::Graphics& g, juce::Point<float> pivot, float r, float ang
         {
             const float tw = textWidth (marks[i], ff);
             const auto p = onDial (pivot, figureRadius (r, a, tw, ch, centre ? centreTick : tickOuter), a, cosThetaF);
-            printText (g, marks[i], ff, p.x, p.y + inkDrop, 0.5f, centre ? colours::print : colours::printDim);
+            printText (g, layout, marks[i], ff, p.x, p.y + inkDrop, 0.5f, centre ? colours::print : colours::printDim);
             // Figures have no descenders: their ink ends on the baseline.
             inkBottom = std::max (inkBottom, p.y + ch * 0.5f);
         }
@@ -671,29 +639,29 @@ float drawScale (juce::Graphics& g, juce::Point<float> pivot, float r, float ang
         endBottom = std::max (endBottom, onDial (pivot, figureRadius (r, a, textWidth (marks[i], ff), ch), a, cosThetaF).y + ch * 0.5f);
     }
     const float unitBaseline = endBottom + 5.0f + inkCapHeight (uf);
-    printText (g, unit, uf, pivot.x, unitBaseline - capHeight (uf) * 0.5f, 0.5f, colours::printDim);
+    printText (g, layout, unit, uf, pivot.x, unitBaseline - capHeight (uf) * 0.5f, 0.5f, colours::printDim);
     return std::max (inkBottom, unitBaseline);
 }
 
-void drawKnobCaption (juce::Graphics& g, juce::Point<float> pivot, float r, const juce::String& text, bool hasLowFigures,
-                      float printAbove)
+void drawKnobCaption (juce::Graphics& g, Layout& layout, const PrintStyle& style, juce::Point<float> pivot, float r,
+                      const juce::String& text, bool hasLowFigures, float printAbove)
 {
-    const auto cf = captionFont (r);
+    const auto cf = captionFont (r, style);
     const float ch = capHeight (cf);
-    const juce::ScopedValueSetter<float> named (printMinimumCapPx, namePrintCapPx);
-    float top = std::max (pivot.y + r * cosThetaF + 8.0f, printAbove + captionAir);
+    const juce::ScopedValueSetter<float> named (layout.minimumCapPx, namePrintCapPx);
+    float top = std::max (pivot.y + r * cosThetaF + 8.0f, printAbove + style.captionAir);
     if (hasLowFigures)
     {
         // Below the lowest figures ("0" and "10" at -150 and +150 degrees).
-        const auto ff = figureFont (r);
+        const auto ff = figureFont (r, style);
         const float fch = inkCapHeight (ff);
         const float fr = figureRadius (r, 150.0f, textWidth ("10", ff), fch);
-        top = std::max (top, pivot.y + fr * std::cos (juce::degreesToRadians (30.0f)) * cosThetaF + fch * 0.5f + captionAir);
+        top = std::max (top, pivot.y + fr * std::cos (juce::degreesToRadians (30.0f)) * cosThetaF + fch * 0.5f + style.captionAir);
     }
     // A caption wider than the panel allows breaks at the space nearest its middle.
     const auto caption = text.toUpperCase();
     juce::StringArray lines { caption };
-    if (captionMaxWidth > 0.0f && textWidth (caption, cf) > captionMaxWidth)
+    if (style.captionMaxWidth > 0.0f && textWidth (caption, cf) > style.captionMaxWidth)
     {
         int split = -1;
         for (int i = caption.indexOfChar (' '); i >= 0; i = caption.indexOfChar (i + 1, ' '))
@@ -706,7 +674,7 @@ void drawKnobCaption (juce::Graphics& g, juce::Point<float> pivot, float r, cons
     // higher than the capitals' ink).
     const float firstCentre = top + inkCapHeight (cf) - ch * 0.5f;
     for (int k = 0; k < lines.size(); ++k)
-        printText (g, lines[k], cf, pivot.x, firstCentre + (ch + 4.0f) * (float) k, 0.5f, colours::print);
+        printText (g, layout, lines[k], cf, pivot.x, firstCentre + (ch + 4.0f) * (float) k, 0.5f, colours::print);
 }
 
 namespace
@@ -789,7 +757,7 @@ struct LabelPlace
 // the lettering already printed (the outer labels of this knob and those of its neighbours).
 // Rising costs less than sliding outwards, which a label does only where lettering above it
 // blocks its way up (a caption over a switch's mark).
-LabelPlace placeLabel (const LabelDial& dial, const PositionLabel& l, float air)
+LabelPlace placeLabel (const Layout& layout, const LabelDial& dial, const PositionLabel& l, float air)
 {
     LabelPlace place;
     while (place.out < 80.0f && ! clearOfKnob (dial, labelBox (dial, l, place.out, 0.0f, 0.0f)))
@@ -800,7 +768,7 @@ LabelPlace placeLabel (const LabelDial& dial, const PositionLabel& l, float air)
             for (float up = 0.0f; up <= 120.0f && up + sl * 1.5f < best; up += 1.0f)
             {
                 const auto b = labelBox (dial, l, place.out, up, sl * dir);
-                if (clearOfKnob (dial, b) && clearOfLettering (b, air))
+                if (clearOfKnob (dial, b) && layout.clearOfLettering (b, air))
                 {
                     best = up + sl * 1.5f;
                     place.rise = up;
@@ -824,7 +792,7 @@ void drawLeader (juce::Graphics& g, const LabelDial& dial, const PositionLabel& 
 }
 } // namespace
 
-void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float r, float angleMin,
+void drawPositionLabels (juce::Graphics& g, Layout& layout, juce::Point<float> pivot, float r, float angleMin,
                          float angleMax, const juce::StringArray& labels, float fontHeight,
                          float hitFactor, float air)
 {
@@ -849,11 +817,11 @@ void drawPositionLabels (juce::Graphics& g, juce::Point<float> pivot, float r, f
         g.drawLine ({ p1, p2 }, 2.8f);
 
         const auto l = measureLabel (dial, labels[i], a, fontHeight);
-        const auto place = placeLabel (dial, l, air);
+        const auto place = placeLabel (layout, dial, l, air);
         drawLeader (g, dial, l, p2, place);
         const auto box = labelBox (dial, l, place.out, place.rise, place.slide);
         for (int k = 0; k < l.lines.size(); ++k)
-            printText (g, l.lines[k], f, box.getCentreX(), box.getY() + ch * 0.5f + dial.lineGap * (float) k, 0.5f, colours::print);
+            printText (g, layout, l.lines[k], f, box.getCentreX(), box.getY() + ch * 0.5f + dial.lineGap * (float) k, 0.5f, colours::print);
     }
 }
 
@@ -873,7 +841,7 @@ void drawUnlitLed (juce::Graphics& g, juce::Point<float> c)
     g.fillEllipse (c.x - 6.5f, c.y - 7.5f, 6.0f, 4.0f);
 }
 
-void drawSectionFrame (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title, float inset)
+void drawSectionFrame (juce::Graphics& g, Layout& layout, juce::Rectangle<float> area, const juce::String& title, float inset)
 {
     const auto titleFont = font (Weight::bold, 30.0f, 0.08f);
     const float ch = capHeight (titleFont);
@@ -887,7 +855,7 @@ void drawSectionFrame (juce::Graphics& g, juce::Rectangle<float> area, const juc
     g.strokePath (frame, juce::PathStrokeType (2.6f));
     g.restoreState();
     if (tw > 0.0f)
-        printText (g, title, titleFont, area.getX() + inset, area.getY(), 0.0f, colours::accent);
+        printText (g, layout, title, titleFont, area.getX() + inset, area.getY(), 0.0f, colours::accent);
 }
 
 void drawScrew (juce::Graphics& g, juce::Point<float> c, float angleDeg)

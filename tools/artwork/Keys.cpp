@@ -84,13 +84,13 @@ void drawWheelSlot (juce::Graphics& g)
     g.drawImage (frame, wheelCrop.getX(), wheelCrop.getY() + 1, wheelFrameW, wheelFrameH - 2, 0, 1, wheelFrameW, wheelFrameH - 2);
 }
 
-void drawLeftEnd (juce::Graphics& g)
+void drawLeftEnd (juce::Graphics& g, Layout& layout)
 {
     drawWheelSlot (g);
     drawSwitch (g, { 172.0f, 514.1f }, false);
     const auto label = fontWithCap (Weight::semiBold, smallestPrintCapPx, 0.1f);
-    printText (g, "CONTROL", label, 172.0f, 116.0f, 0.5f, colours::print);
-    printText (g, "WHEEL", label, 172.0f, 142.0f, 0.5f, colours::print);
+    printText (g, layout, "CONTROL", label, 172.0f, 116.0f, 0.5f, colours::print);
+    printText (g, layout, "WHEEL", label, 172.0f, 142.0f, 0.5f, colours::print);
     // Travel marks beside the slot.
     g.setColour (colours::printDim);
     for (int i = -2; i <= 2; ++i)
@@ -100,11 +100,11 @@ void drawLeftEnd (juce::Graphics& g)
         g.fillRect (238.0f, y - 1.2f, len, 2.4f);
     }
     const auto small = fontWithCap (Weight::semiBold, smallestPrintCapPx, 0.06f);
-    printText (g, "+", font (Weight::bold, 26.0f), 262.0f, 199.0f, 0.0f, colours::printDim);
-    printText (g, "0", small, 262.0f, 323.5f, 0.0f, colours::printDim);
-    printText (g, juce::String::fromUTF8 ("\xe2\x88\x92"), font (Weight::bold, 26.0f), 262.0f, 447.0f, 0.0f, colours::printDim);
-    printText (g, "MOM.", label, 230.0f, 500.0f, 0.0f, colours::print);
-    printText (g, "SWITCH", label, 230.0f, 526.0f, 0.0f, colours::print);
+    printText (g, layout, "+", font (Weight::bold, 26.0f), 262.0f, 199.0f, 0.0f, colours::printDim);
+    printText (g, layout, "0", small, 262.0f, 323.5f, 0.0f, colours::printDim);
+    printText (g, layout, juce::String::fromUTF8 ("\xe2\x88\x92"), font (Weight::bold, 26.0f), 262.0f, 447.0f, 0.0f, colours::printDim);
+    printText (g, layout, "MOM.", label, 230.0f, 500.0f, 0.0f, colours::print);
+    printText (g, layout, "SWITCH", label, 230.0f, 526.0f, 0.0f, colours::print);
 }
 
 // How far the front of a pressed key drops, in image pixels of height, and how high a black key
@@ -302,9 +302,9 @@ juce::Image renderKeys (bool pressed)
 {
     juce::Image img (juce::Image::RGB, keysWidth, keysHeight, true);
     juce::Graphics g (img);
-    beginLayout();
+    Layout layout;
     drawBackdrop (g);
-    drawLeftEnd (g);
+    drawLeftEnd (g, layout);
     drawKeyFronts (g);
     for (const auto& k : keyExtents())
         if (! k.black)
@@ -313,7 +313,7 @@ juce::Image renderKeys (bool pressed)
     for (const auto& k : keyExtents())
         if (k.black)
             drawBlackKey (g, k, pressed);
-    reportCrowding (pressed ? "keys_down" : "keys_up");
+    layout.reportCrowding (pressed ? "keys_down" : "keys_up");
     return img;
 }
 } // namespace art

@@ -64,13 +64,13 @@ void drawFlow (juce::Graphics& g, std::initializer_list<juce::Point<float>> poin
         drawArrowHead (g, p.back(), p[p.size() - 2]);
 }
 
-void drawBlock (juce::Graphics& g, juce::Rectangle<float> r, const juce::String& title)
+void drawBlock (juce::Graphics& g, Layout& layout, juce::Rectangle<float> r, const juce::String& title)
 {
     g.setColour (colours::panel.darker (0.3f));
     g.fillRoundedRectangle (r, 8.0f);
     g.setColour (colours::printLine);
     g.drawRoundedRectangle (r, 8.0f, 2.4f);
-    printText (g, title, fontWithCap (Weight::bold, smallestPrintCapPx, 0.05f), r.getCentreX(), r.getCentreY(), 0.5f, colours::print);
+    printText (g, layout, title, fontWithCap (Weight::bold, smallestPrintCapPx, 0.05f), r.getCentreX(), r.getCentreY(), 0.5f, colours::print);
 }
 
 void drawJack (juce::Graphics& g, juce::Point<float> c, bool output)
@@ -179,14 +179,14 @@ float besideRing (float y, const juce::Font& f, float direction)
     return baseline - capHeight (f) * 0.5f;
 }
 
-void drawJackLabel (juce::Graphics& g, const JackLabel& l, juce::Point<float> c)
+void drawJackLabel (juce::Graphics& g, Layout& layout, const JackLabel& l, juce::Point<float> c)
 {
     const auto f = jackNameFont();
-    const juce::ScopedValueSetter<float> named (printMinimumCapPx, namePrintCapPx);
+    const juce::ScopedValueSetter<float> named (layout.minimumCapPx, namePrintCapPx);
     const float x = c.x + l.shift;
     if (l.below)
     {
-        printText (g, l.line1, f, x, besideRing (c.y, f, 1.0f));
+        printText (g, layout, l.line1, f, x, besideRing (c.y, f, 1.0f));
         return;
     }
     // The lowest line's ink ends just outside the ring.
@@ -194,65 +194,66 @@ void drawJackLabel (juce::Graphics& g, const JackLabel& l, juce::Point<float> c)
     float y = besideRing (c.y, f, -1.0f) - inkBelowBaseline (lowest, f);
     if (l.line2 != nullptr)
     {
-        printText (g, l.line2, f, x, y);
+        printText (g, layout, l.line2, f, x, y);
         y -= capHeight (f) + 7.0f;
     }
-    printText (g, l.line1, f, x, y);
+    printText (g, layout, l.line1, f, x, y);
 }
 
 // ---------------------------------------------------------------------------------------------
 
-void drawKnob (juce::Graphics& metal, juce::Graphics& g, int k)
+void drawKnob (juce::Graphics& metal, juce::Graphics& g, Layout& layout, const PrintStyle& style, int k)
 {
     const auto& info = knobInfos[k];
     const auto pivot = P (info.x, info.y);
     const float r = unitsToImage (info.radius);
     drawKnobSocket (metal, pivot, r);
-    const int hitArea = keepClear ({ pivot.x, pivot.y - knobHitLift * r }, panelKnobHitFactor * r, juce::String (info.id) + " knob");
+    const int hitArea = layout.keepClear ({ pivot.x, pivot.y - knobHitLift * r }, panelKnobHitFactor * r, juce::String (info.id) + " knob");
     const auto labels = knobChoiceLabels (k);
     if (info.steps > 0 && labels.size() == info.steps)
     {
         // The switches' labels share their corner with the column headings: they stay close.
-        drawPositionLabels (g, pivot, r, info.angleMin, info.angleMax, labels, 26.5f, panelKnobHitFactor, 12.0f);
-        drawKnobCaption (g, pivot, r, knobLabels[k].label, false);
+        drawPositionLabels (g, layout, pivot, r, info.angleMin, info.angleMax, labels, 26.5f, panelKnobHitFactor, 12.0f);
+        drawKnobCaption (g, layout, style, pivot, r, knobLabels[k].label, false);
     }
     else
     {
         // Knobs that tune about a centre read from -5 to +5 and mark it.
         const bool centred = knobIsBipolar (k);
         const auto marks = centred ? scaleMarks (-5.0f, 5.0f, 1.0f, 2) : scaleMarks (0.0f, 10.0f, 1.0f, 2);
-        layoutExempt = hitArea;
-        const float scaleBottom = drawScale (g, pivot, r, info.angleMin, info.angleMax, marks, true, centred ? marks.indexOf ("0") : -1);
-        layoutExempt = -1;
+        layout.exempt = hitArea;
+        const float scaleBottom = drawScale (g, layout, style, pivot, r, info.angleMin, info.angleMax, marks, true,
+                                             centred ? marks.indexOf ("0") : -1);
+        layout.exempt = -1;
         // The volume knob shares its corner with the jack names below it: its caption goes on
         // top.
         if (juce::String (info.id) == "volume")
-            printText (g, "VOLUME", fontWithCap (Weight::bold, namePrintCapPx, 0.05f), pivot.x, pivot.y - r - 64.0f, 0.5f, colours::print);
+            printText (g, layout, "VOLUME", fontWithCap (Weight::bold, namePrintCapPx, 0.05f), pivot.x, pivot.y - r - 64.0f, 0.5f, colours::print);
         else
-            drawKnobCaption (g, pivot, r, knobLabels[k].label, true, scaleBottom);
+            drawKnobCaption (g, layout, style, pivot, r, knobLabels[k].label, true, scaleBottom);
     }
 }
 
-void drawKnobSections (juce::Graphics& g)
+void drawKnobSections (juce::Graphics& g, Layout& layout)
 {
     // One printed frame around all knob sections, with dividers between the columns.
     const float top = Y (-32.0f), bottom = Y (523.0f), left = X (-30.0f), right = X (925.0f);
     const float headerY = Y (-12.0f), headerLine = Y (8.0f);
     g.setColour (colours::printLine);
     g.drawRoundedRectangle ({ left, top, right - left, bottom - top }, 16.0f, 2.6f);
-    keepClearOfFrame ({ left, top, right - left, bottom - top }, "the knob sections' frame");
+    layout.keepClearOfFrame ({ left, top, right - left, bottom - top }, "the knob sections' frame");
 
     const auto titleFont = font (Weight::bold, 34.0f, 0.1f);
-    auto title = [&] (const juce::String& t, float x, float y) { printText (g, t, titleFont, x, y, 0.5f, colours::accent); };
+    auto title = [&] (const juce::String& t, float x, float y) { printText (g, layout, t, titleFont, x, y, 0.5f, colours::accent); };
     auto vline = [&] (float u, float v1, float v2)
     {
         drawLine (g, { X (u), Y (v1) }, { X (u), Y (v2) });
-        keepClear (juce::Rectangle<float> (X (u) - 2.0f, Y (v1), 4.0f, Y (v2) - Y (v1)), "a column line");
+        layout.keepClear (juce::Rectangle<float> (X (u) - 2.0f, Y (v1), 4.0f, Y (v2) - Y (v1)), "a column line");
     };
     auto hline = [&] (float u1, float u2, float v)
     {
         drawLine (g, { X (u1), Y (v) }, { X (u2), Y (v) });
-        keepClear (juce::Rectangle<float> (X (u1), Y (v) - 2.0f, X (u2) - X (u1), 4.0f), "a rule");
+        layout.keepClear (juce::Rectangle<float> (X (u1), Y (v) - 2.0f, X (u2) - X (u1), 4.0f), "a rule");
     };
 
     // Header row: titles over each column group and a rule under them.
@@ -285,7 +286,7 @@ void drawKnobSections (juce::Graphics& g)
     // Filter modulation.
     const auto sub = fontWithCap (Weight::semiBold, smallestPrintCapPx, 0.1f);
     for (float u : { 426.5f, 538.5f })
-        printText (g, "MODULATION", sub, X (u), Y (305.0f), 0.5f, colours::printDim);
+        printText (g, layout, "MODULATION", sub, X (u), Y (305.0f), 0.5f, colours::printDim);
     // The rule runs on either side of the two headings, a little way off them (panel units).
     const float gap = (textWidth ("MODULATION", sub) * 0.5f + 12.0f) / pxPerUnit;
     hline (370.0f, 426.5f - gap, 305.0f);
@@ -298,27 +299,27 @@ void drawKnobSections (juce::Graphics& g)
     hline (594.5f, 817.0f, 249.0f);
 }
 
-void drawNamePlate (juce::Graphics& g)
+void drawNamePlate (juce::Graphics& g, Layout& layout)
 {
     const float cx = X (705.75f);
-    printText (g, "MORVANE", font (Weight::extraBold, 70.0f, 0.16f), cx, Y (62.0f), 0.5f, colours::print);
+    printText (g, layout, "MORVANE", font (Weight::extraBold, 70.0f, 0.16f), cx, Y (62.0f), 0.5f, colours::print);
     g.setColour (colours::accent);
     g.fillRect (cx - 150.0f, Y (96.0f), 300.0f, 3.0f);
     const auto f = fontWithCap (Weight::semiBold, smallestPrintCapPx, 0.18f);
-    printText (g, "POLYPHONIC", f, cx, Y (121.0f), 0.5f, colours::printDim);
-    printText (g, "SEMI-MODULAR SYNTHESIZER", f, cx, Y (142.0f), 0.5f, colours::printDim);
+    printText (g, layout, "POLYPHONIC", f, cx, Y (121.0f), 0.5f, colours::printDim);
+    printText (g, layout, "SEMI-MODULAR SYNTHESIZER", f, cx, Y (142.0f), 0.5f, colours::printDim);
 }
 
-void drawPatchField (juce::Graphics& metal, juce::Graphics& g)
+void drawPatchField (juce::Graphics& metal, juce::Graphics& g, Layout& layout)
 {
     const float left = X (935.0f), right = X (1590.0f);
     const auto titleFont = font (Weight::bold, 34.0f, 0.1f);
     // Patch field frame.
     {
         const juce::Rectangle<float> area (left, Y (-32.0f), right - left, Y (328.0f) - Y (-32.0f));
-        drawSectionFrame (g, area, "", 0.0f);
-        printText (g, "PATCH", titleFont, left + 30.0f, Y (-12.0f), 0.0f, colours::accent);
-        printText (g, "OUTPUT", titleFont, X (1490.0f), Y (-12.0f), 0.5f, colours::accent);
+        drawSectionFrame (g, layout, area, "", 0.0f);
+        printText (g, layout, "PATCH", titleFont, left + 30.0f, Y (-12.0f), 0.0f, colours::accent);
+        printText (g, layout, "OUTPUT", titleFont, X (1490.0f), Y (-12.0f), 0.5f, colours::accent);
     }
     // ESP frame with its two LEDs.
     {
@@ -328,16 +329,16 @@ void drawPatchField (juce::Graphics& metal, juce::Graphics& g)
         const float tw = textWidth ("ESP", titleFont) - 0.1f * 34.0f;
         g.saveState();
         g.excludeClipRegion (juce::Rectangle<float> (tx - tw * 0.5f - 12.0f, area.getY() - 6.0f, tw + 24.0f, 12.0f).toNearestInt());
-        drawSectionFrame (g, area, "", 0.0f);
+        drawSectionFrame (g, layout, area, "", 0.0f);
         g.restoreState();
-        printText (g, "ESP", titleFont, tx, area.getY(), 0.5f, colours::accent);
+        printText (g, layout, "ESP", titleFont, tx, area.getY(), 0.5f, colours::accent);
         const auto sf = fontWithCap (Weight::semiBold, smallestPrintCapPx, 0.12f);
-        printText (g, "EXTERNAL SIGNAL", sf, X (1480.0f), Y (454.0f), 0.5f, colours::printDim);
-        printText (g, "PROCESSOR", sf, X (1480.0f), Y (470.0f), 0.5f, colours::printDim);
+        printText (g, layout, "EXTERNAL SIGNAL", sf, X (1480.0f), Y (454.0f), 0.5f, colours::printDim);
+        printText (g, layout, "PROCESSOR", sf, X (1480.0f), Y (470.0f), 0.5f, colours::printDim);
         const auto lf = fontWithCap (Weight::semiBold, smallestPrintCapPx, 0.08f);
         const auto peak = P (1400.7f, 348.9f, 2.0f), trig = P (1534.6f, 348.0f, 2.0f);
-        printText (g, "PEAK", lf, peak.x - 26.0f, peak.y, 1.0f, colours::printDim);
-        printText (g, "TRIG", lf, trig.x - 26.0f, trig.y, 1.0f, colours::printDim);
+        printText (g, layout, "PEAK", lf, peak.x - 26.0f, peak.y, 1.0f, colours::printDim);
+        printText (g, layout, "TRIG", lf, trig.x - 26.0f, trig.y, 1.0f, colours::printDim);
     }
 
     // The diagram: normalled connections and the signal flow through the small blocks.
@@ -361,7 +362,7 @@ void drawPatchField (juce::Graphics& metal, juce::Graphics& g)
         drawFlow (g, { { tin.x + e, tin.y }, { tout.x - e, tout.y } });
         drawFlow (g, { { tin.x - e, tin.y }, { eg.x + e, eg.y } });
         // Under the line: above it the name would meet the ring of VCO 2 CV.
-        printText (g, "TRIGGER BUS", tagFont(), (tin.x + eg.x) * 0.5f, tin.y + 19.0f, 0.5f, colours::printDim);
+        printText (g, layout, "TRIGGER BUS", tagFont(), (tin.x + eg.x) * 0.5f, tin.y + 19.0f, 0.5f, colours::printDim);
     }
     {
         // Sample and hold.
@@ -370,7 +371,7 @@ void drawPatchField (juce::Graphics& metal, juce::Graphics& g)
         drawFlow (g, { { in.x + e, in.y }, { box.getX(), in.y } });
         drawFlow (g, { { box.getRight(), out.y }, { out.x - e, out.y } });
         drawFlow (g, { { clk.x, clk.y + jackNut * cosThetaF + 6.0f }, { clk.x, box.getY() } });
-        drawBlock (g, box, "S/H");
+        drawBlock (g, layout, box, "S/H");
     }
     {
         // Modulation VCA.
@@ -379,7 +380,7 @@ void drawPatchField (juce::Graphics& metal, juce::Graphics& g)
         drawFlow (g, { { in.x + e, in.y }, { box.getX(), in.y } });
         drawFlow (g, { { box.getRight(), out.y }, { out.x - e, out.y } });
         drawFlow (g, { { ctl.x, ctl.y + jackNut * cosThetaF + 6.0f }, { ctl.x, box.getY() } });
-        drawBlock (g, box, "MVCA");
+        drawBlock (g, layout, box, "MVCA");
     }
     {
         // ESP chain.
@@ -396,7 +397,7 @@ void drawPatchField (juce::Graphics& metal, juce::Graphics& g)
         auto tag = [&] (const char* id, const char* text)
         {
             const auto p = jp (id);
-            printText (g, juce::String::fromUTF8 (text), f, p.x, besideRing (p.y, f, 1.0f), 0.5f, colours::printDim);
+            printText (g, layout, juce::String::fromUTF8 (text), f, p.x, besideRing (p.y, f, 1.0f), 0.5f, colours::printDim);
         };
         tag ("freq_in", "= EG1");
         tag ("hpf_cut_in", "= EG2");
@@ -405,14 +406,14 @@ void drawPatchField (juce::Graphics& metal, juce::Graphics& g)
         tag ("gain_in", "+ EG2");
         const auto ctl = jp ("vca_ctrl_in");
         // Beside the jack: the row of names under it leaves no room.
-        printText (g, "= EG1", f, ctl.x + labelOffset + 4.0f, ctl.y, 0.0f, colours::printDim);
+        printText (g, layout, "= EG1", f, ctl.x + labelOffset + 4.0f, ctl.y, 0.0f, colours::printDim);
         const auto esp = jp ("esp_in");
-        printText (g, "= AUDIO IN", f, esp.x, besideRing (esp.y, f, -1.0f), 0.5f, colours::printDim);
+        printText (g, layout, "= AUDIO IN", f, esp.x, besideRing (esp.y, f, -1.0f), 0.5f, colours::printDim);
         // The two noise outputs share one name.
         const auto pink = jp ("pink_out"), white = jp ("white_out");
         const float mid = (pink.x + white.x) * 0.5f, half = textWidth ("NOISE", jackNameFont()) * 0.5f + 14.0f;
-        const juce::ScopedValueSetter<float> named (printMinimumCapPx, namePrintCapPx);
-        printText (g, "NOISE", jackNameFont(), mid, pink.y, 0.5f, colours::print);
+        const juce::ScopedValueSetter<float> named (layout.minimumCapPx, namePrintCapPx);
+        printText (g, layout, "NOISE", jackNameFont(), mid, pink.y, 0.5f, colours::print);
         drawLine (g, { pink.x + e, pink.y }, { mid - half, pink.y });
         drawLine (g, { mid + half, pink.y }, { white.x - e, white.y });
     }
@@ -421,8 +422,8 @@ void drawPatchField (juce::Graphics& metal, juce::Graphics& g)
     {
         const auto c = P (jackInfos[j].x, jackInfos[j].y);
         drawJack (metal, c, jackInfos[j].isOutput);
-        keepClear (c, jackArtRadius * 2.0f, juce::String (jackInfos[j].id) + " jack");
-        drawJackLabel (g, jackLabels[j], c);
+        layout.keepClear (c, jackArtRadius * 2.0f, juce::String (jackInfos[j].id) + " jack");
+        drawJackLabel (g, layout, jackLabels[j], c);
     }
 }
 } // namespace
@@ -432,23 +433,24 @@ juce::Image renderPanel()
     juce::Image img (juce::Image::RGB, panelWidth, panelHeight, true);
     juce::Graphics g (img);
     fillPanelBackground (g, 0x5eed1234);
-    beginLayout();
+    Layout layout;
     for (const auto& l : ledInfos)
-        keepClear (P (l.x, l.y, ledHeight), 20.0f, juce::String (l.id));
+        layout.keepClear (P (l.x, l.y, ledHeight), 20.0f, juce::String (l.id));
     // The print lies on the metal, and the hardware (sockets, jacks, LEDs, screws) with its
     // shadows on both: each on a layer of its own, laid on in that order.
     InkLayer ink;
     juce::Image hardware (juce::Image::ARGB, panelWidth, panelHeight, true);
     juce::Graphics metal (hardware);
-    drawKnobSections (ink.g);
-    drawNamePlate (ink.g);
-    drawPatchField (metal, ink.g);
+    drawKnobSections (ink.g, layout);
+    drawNamePlate (ink.g, layout);
+    drawPatchField (metal, ink.g, layout);
+    const PrintStyle style;
     for (int k = 0; k < numKnobs; ++k)
-        drawKnob (metal, ink.g, k);
+        drawKnob (metal, ink.g, layout, style, k);
     for (const auto& l : ledInfos)
         drawUnlitLed (metal, P (l.x, l.y, ledHeight));
     drawCornerScrews (metal, { 20.0f, 65.0f, 110.0f, 150.0f });
-    reportCrowding ("background");
+    layout.reportCrowding ("background");
     ink.printOnto (img, 0x5eed1234);
     g.drawImageAt (hardware, 0, 0);
     return img;
