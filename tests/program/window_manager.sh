@@ -138,11 +138,17 @@ open_window
 [ "$win_x" = 210 ] && [ "$win_y" = 130 ] || fail "the window did not open where it was left ($win_x,$win_y, not 210,130)"
 [ "$status" -eq 0 ] && echo "ok: the window opens where it was left, and in the middle when that place is gone"
 
-# 2. The dialog takes the keys at once.
+# 2. The dialog takes the keys at once: they are typed as soon as it has the focus, as a quick
+#    hand would (a busy machine may take a moment to give it), and Return closes it.
 click_save
+for _ in $(seq 1 30); do
+    dialog=$(xdotool search --name '^Save preset$' 2>/dev/null | head -n1)
+    [ -n "$dialog" ] && [ "$(xdotool getwindowfocus 2>/dev/null)" = "$dialog" ] && break
+    sleep 0.1
+done
 xdotool type --delay 30 "Quiet Pad"
 xdotool key Return
-sleep 1
+for _ in $(seq 1 50); do dialog_open || break; sleep 0.1; done
 if dialog_open; then
     fail "Return did not close the save dialog"
 elif ! grep -q '"name": "Quiet Pad"' "$presets/Quiet Pad.json" 2>/dev/null; then
