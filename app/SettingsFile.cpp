@@ -327,7 +327,7 @@ bool SavedSettings::saveIfNeeded (juce::String& reason)
     return true;
 }
 
-// A save that fails here is made again at the next change and at quit, which says so.
+// A save that fails here is tried again at the next beat of the timer and at quit, which says so.
 void SavedSettings::timerCallback()
 {
     juce::String reason;

@@ -223,14 +223,13 @@ private:
     {
         auto* processor = mainWindow != nullptr ? mainWindow->getAudioProcessor() : nullptr;
         if (auto* editor = processor != nullptr ? dynamic_cast<MorvaneEditor*> (processor->getActiveEditor()) : nullptr)
-            if (const auto place = editor->windowPlaceAtOwnSize(); place.has_value() && *place != mainWindow->getPosition())
-                return place;
+            return editor->windowPlaceAtOwnSize();
         return std::nullopt;
     }
 
     void rememberWindowPlace (std::optional<juce::Point<int>> place)
     {
-        if (! place.has_value() || settings == nullptr)
+        if (! place.has_value())
             return;
         settings->properties().setValue ("windowX", place->x);
         settings->properties().setValue ("windowY", place->y);

@@ -57,6 +57,5 @@ target_link_libraries(morvane_core PRIVATE PkgConfig::MORVANE_EXPAT)
 # JUCE's reader sees only the texts it refuses, within bounds on their bytes.
 find_package(nlohmann_json 3.10 REQUIRED)
 target_link_libraries(morvane_core PRIVATE nlohmann_json::nlohmann_json)
-target_compile_options(morvane_core PRIVATE -Wall -Wextra)
 
 include(${CMAKE_CURRENT_LIST_DIR}/MorvaneResources.cmake)

@@ -39,7 +39,7 @@ juce::String presetNameInFile (const juce::File& file)
     const auto json = readPresetFile (file);
     if (json.getDynamicObject() == nullptr)
         return {};
-    return json.hasProperty ("name") ? json["name"].toString() : file.getFileNameWithoutExtension();
+    return storedPresetName (file, json);
 }
 } // namespace
 

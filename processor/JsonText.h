@@ -3,7 +3,10 @@
 // numbers in it. The program reads the language of JUCE's JSON reader, which is wider than JSON:
 // trailing commas, single quotes, raw control characters in strings, any letter after a
 // backslash, text after the closing bracket, leading zeros. JUCE's reader trusts its input, so
-// it never sees a text that could hurt it.
+// it never sees a text that could hurt it. Unlike XML, which only ever reaches JUCE's reader after
+// expat has accepted it, no well-kept reader here takes that wider language, so the few faults
+// of JUCE's own reader are ruled out by bounds on the text's bytes that need not follow its
+// tokens (isSafeForJuceJsonReader).
 
 #include <juce_core/juce_core.h>
 

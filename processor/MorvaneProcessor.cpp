@@ -66,8 +66,6 @@ MorvaneProcessor::MorvaneProcessor()
     for (int r = 0; r < numSettings; ++r)
         settingParams[r] = parameters.getRawParameterValue (settingInfos()[(size_t) r].id);
 
-    qualityParam = settingParams[Setting::quality];
-    midiOutParam = settingParams[Setting::midiOut];
 
     for (auto& entry : routing)
         entry.store (-1);
@@ -98,7 +96,7 @@ void MorvaneProcessor::prepareToPlay (double newSampleRate, int maximumExpectedS
     sampleRate = newSampleRate;
     preparedBlockSize = juce::jmax (SynthEngine::maxSegment, maximumExpectedSamplesPerBlock);
 
-    engine.prepare (sampleRate, SynthEngine::oversampleFactorForQuality (qualityParam->load()));
+    engine.prepare (sampleRate, SynthEngine::oversampleFactorForQuality (settingParams[Setting::quality]->load()));
 
     // A Patch note still sounding on the MIDI output is released by the next block.
     releasePatchNoteAfterPrepare = lastMidiOutNote >= 0;
@@ -160,7 +158,7 @@ void MorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         midiInActivity.store (true);
 
     const auto transport = readTransport();
-    const int mode = juce::jlimit (0, 3, (int) midiOutParam->load());
+    const int mode = juce::jlimit (0, 3, (int) settingParams[Setting::midiOut]->load());
     beginMidiOutput (mode, n);
 
     // A block longer than prepared is rendered in pieces of the prepared size, each as a block of
@@ -187,7 +185,7 @@ void MorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
 void MorvaneProcessor::applyQuality() noexcept
 {
-    const int factor = SynthEngine::oversampleFactorForQuality (qualityParam->load());
+    const int factor = SynthEngine::oversampleFactorForQuality (settingParams[Setting::quality]->load());
     if (factor != engine.oversampleFactor)
         engine.setOversampleFactor (factor);
 }

@@ -108,8 +108,6 @@ public:
     std::atomic<int8_t> routing[numJacks];
     std::vector<Cable> cables;
     std::atomic<float>* settingParams[numSettings] {};
-    std::atomic<float>* qualityParam = nullptr;
-    std::atomic<float>* midiOutParam = nullptr;
     int lastMidiOutNote = -1;
     bool releasePatchNoteAfterPrepare = false;
     std::vector<PresetEntry> presets;

@@ -120,7 +120,7 @@ juce::String knobValueText (int i, float x)
 
 bool settingIsDecibels (const SettingInfo& row)
 {
-    return row.numChoices < 1 && row.text == SettingText::decibels;
+    return row.text == SettingText::decibels;
 }
 
 juce::String settingValueText (const SettingInfo& row, float v)

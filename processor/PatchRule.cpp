@@ -94,7 +94,7 @@ std::vector<Cable> cablesFromVar (const juce::var& list)
         {
             const Cable cable { findJack (element.getProperty (srcKey(), {}).toString().toRawUTF8()),
                                 findJack (element.getProperty (dstKey(), {}).toString().toRawUTF8()),
-                                element.getProperty (colorKey(), "red").toString() };
+                                element.getProperty (colorKey(), Cable().color).toString() };
             if (followsPatchRule (cable))
                 cables.push_back (cable);
         }

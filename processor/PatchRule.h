@@ -20,11 +20,6 @@ constexpr int maxPatchCables = 128;
 // Most characters of a cable's colour name; a longer one is cut to it.
 constexpr int maxCableColourLength = 32;
 
-// The colours the panel paints, in the order of its menu; new cables take the first five in turn.
-// A cable keeps any other colour name it was given, which the panel paints as the last.
-constexpr int numCableColours = 6;
-inline constexpr const char* cableColourNames[numCableColours] = { "red", "blue", "yellow", "green", "white", "black" };
-
 // The index in cableColourNames of a colour name, compared exactly, or -1 for any other name.
 int cableColourIndex (const juce::String& colour) noexcept;
 

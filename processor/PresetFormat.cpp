@@ -23,6 +23,12 @@ juce::String boundedPresetText (const juce::String& text)
     return text.length() > maxPresetTextLength ? text.substring (0, maxPresetTextLength) : text;
 }
 
+std::optional<double> presetSettingValue (const Preset& preset, const char* settingId)
+{
+    const auto* stored = preset.settings.getVarPointer (settingId);
+    return stored != nullptr ? finiteNumber (*stored) : std::nullopt;
+}
+
 Preset presetFromVar (const juce::var& value)
 {
     Preset preset;

@@ -47,6 +47,10 @@ Preset presetFromVar (const juce::var& value);
 // Cables that break the patch rule are not written.
 juce::var presetToVar (const Preset& preset);
 
+// The value a preset gives a setting, as a number: none when the preset leaves the setting out or
+// stores a value that is no finite number, both of which leave the setting at its default.
+std::optional<double> presetSettingValue (const Preset& preset, const char* settingId);
+
 // A value converted to a number as juce::var converts it (numeric text is read, other text,
 // void, objects and arrays give 0), or nothing when the result is NaN or infinite, or when it is
 // text that readsAsNumberSafely refuses.

@@ -46,9 +46,8 @@ juce::var keptDocument (const juce::var& json, juce::int64 fileBytes)
     auto preset = presetFromVar (json);
     juce::NamedValueSet used;
     for (const auto& row : settingInfos())
-        if (const auto* value = preset.settings.getVarPointer (row.id))
-            if (const auto number = finiteNumber (*value))
-                used.set (row.id, *number);
+        if (const auto number = presetSettingValue (preset, row.id))
+            used.set (row.id, *number);
     preset.settings = std::move (used);
     return presetToVar (preset);
 }
@@ -56,7 +55,7 @@ juce::var keptDocument (const juce::var& json, juce::int64 fileBytes)
 PresetEntry userEntry (const juce::File& file, const juce::var& json, juce::int64 fileBytes)
 {
     PresetEntry entry;
-    entry.name = json.hasProperty ("name") ? boundedPresetText (json["name"].toString()) : file.getFileNameWithoutExtension();
+    entry.name = storedPresetName (file, json);
     entry.category = "User";
     entry.json = keptDocument (json, fileBytes);
     entry.isFactory = false;
@@ -80,11 +79,6 @@ std::optional<PresetEntry> readUserEntry (const juce::File& file)
         return userEntry (file, json, (juce::int64) data.getSize());
     return {};
 }
-
-// A file is trusted to be unchanged only when its stamp is older than this at the time it was
-// read: file systems keep times in steps (some of whole seconds), so a change made in the same
-// step as the last one could leave the same stamp.
-constexpr juce::int64 settlingNs = 3'000'000'000;
 
 juce::int64 nanoseconds (const timespec& t) noexcept { return (juce::int64) t.tv_sec * 1'000'000'000 + t.tv_nsec; }
 
@@ -134,6 +128,11 @@ void setPlainValue (juce::RangedAudioParameter& parameter, float plainValue)
     parameter.setValueNotifyingHost (range.convertTo0to1 (range.snapToLegalValue (plainValue)));
 }
 } // namespace
+
+juce::String storedPresetName (const juce::File& file, const juce::var& json)
+{
+    return json.hasProperty ("name") ? boundedPresetText (json["name"].toString()) : file.getFileNameWithoutExtension();
+}
 
 juce::File presetFolder()
 {
@@ -218,7 +217,7 @@ void MorvaneProcessor::rescanUserPresets()
             if (stamp.has_value())
             {
                 scanned.stamp = *stamp;
-                scanned.settled = stamp->modifiedNs < now - settlingNs && stamp->changedNs < now - settlingNs;
+                scanned.settled = stamp->modifiedNs < now - UserFolderScan::settlingNs && stamp->changedNs < now - UserFolderScan::settlingNs;
             }
         }
 
@@ -284,10 +283,7 @@ void MorvaneProcessor::applyPreset (const Preset& preset)
 
         if (auto* parameter = parameters.getParameter (row.id))
         {
-            // A value that is not finite once converted counts as absent, like a setting the
-            // preset omits.
-            const auto* stored = preset.settings.getVarPointer (row.id);
-            const auto number = stored != nullptr ? finiteNumber (*stored) : std::nullopt;
+            const auto number = presetSettingValue (preset, row.id);
             const float value = number.has_value() ? (float) *number : row.defaultValue;
             setPlainValue (*parameter, std::isfinite (value) ? value : row.defaultValue);
         }

@@ -30,6 +30,11 @@ struct PresetEntry
 // then. Changing a file's contents always sets its change time, which no program can set back.
 struct UserFolderScan
 {
+    // A file is trusted to be unchanged only when its stamp is older than this at the time it was
+    // read: file systems keep times in steps (some of whole seconds), so a change made in the same
+    // step as the last one could leave the same stamp.
+    static constexpr juce::int64 settlingNs = 3'000'000'000;
+
     struct Stamp
     {
         juce::int64 device = 0, inode = 0, size = 0;
@@ -46,6 +51,10 @@ struct UserFolderScan
 
     std::unordered_map<std::string, File> files; // by full path
 };
+
+// The name a user preset file lists under: its "name", within the name bound, or the file name
+// without its extension when it has none.
+juce::String storedPresetName (const juce::File& file, const juce::var& json);
 
 // "Fenwright/Morvane/Presets" under the user's application-data folder, shared by both programs.
 juce::File presetFolder();

@@ -75,7 +75,7 @@ struct VoiceRenderSetup
     float hpfPeak = 0.0f, lpfPeak = 0.0f;
     float hpfModMg = 0.0f, hpfModEg2 = 0.0f, lpfModMg = 0.0f, lpfModEg2 = 0.0f;
     float outputGain = 0.0f;
-    bool filterRev1 = true;              // both filters run revision 1 ("filter_revision" 1), else 2
+    bool filterRev1 = true;              // both filters run revision 1 (EngineSettings::filterRevision 1), else 2
     float glide = 1.0f;                  // portamento coefficient
     EspCoefficients esp;                 // the ESP knobs made into coefficients
     bool espListened = false;            // a cable leaves one of the ESP's outputs
@@ -188,7 +188,8 @@ struct Voice : VoiceModulation, VoicePathLanes<ScalarLanes>
     // Whether the engine renders the voice: a note is on or its output is still fading out.
     bool sounding() const noexcept { return active || fadingOut; }
 
-    // Whether the voices can share lanes (after their setupRender): the same rate and filter revision.
+    // Whether the voices can share lanes (after their setupRender, which gives them all the one
+    // filter revision of the render): the same rate.
     static bool canShareLanes (Voice* const* voices, int count) noexcept;
 
     void setupRender (const float* knobs, const int8_t* routing, const EngineSettings& settings,

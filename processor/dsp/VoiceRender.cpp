@@ -59,7 +59,7 @@ bool laneWidthAvailable (int width) noexcept
 bool Voice::canShareLanes (Voice* const* voices, int count) noexcept
 {
     for (int l = 1; l < count; ++l)
-        if (voices[l]->voiceRate != voices[0]->voiceRate || voices[l]->setup.filterRev1 != voices[0]->setup.filterRev1)
+        if (voices[l]->voiceRate != voices[0]->voiceRate)
             return false;
     return true;
 }

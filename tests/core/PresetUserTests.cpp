@@ -448,7 +448,7 @@ TEST_F (UserPresets, ASaveSeesTheFolderAsAFreshStartWould)
     writeUserFile ("same.json", R"({"name": "Old"})");
     writeUserFile ("gone.json", R"({"name": "Gone"})");
     // Old enough to be trusted when the library reads them.
-    std::this_thread::sleep_for (std::chrono::milliseconds (3200));
+    std::this_thread::sleep_for (std::chrono::nanoseconds (UserFolderScan::settlingNs) + std::chrono::milliseconds (200));
     MorvaneProcessor p;
 
     // Changes behind the library's back: a new file, a removed one, a change of the same size
@@ -474,6 +474,8 @@ TEST_F (UserPresets, ASaveSeesTheFolderAsAFreshStartWould)
     writeUserFile ("same.new", R"({"name": "New"})");
     setModified ("same.new", sameTime);
     ASSERT_TRUE (userFolder().getChildFile ("same.new").moveFileTo (userFolder().getChildFile ("same.json")));
+    // (The late change shows only where file times keep whole seconds; with finer times its
+    // change time moves anyway.)
     writeUserFile ("late.json", R"({"name": "Late"})");
     ASSERT_TRUE (p.saveUserPreset ("B"));
     const auto lateTime = modified ("late.json");
@@ -558,8 +560,9 @@ TEST_F (UserPresets, TheLargestSoundRoundTripsAsAStateAndAsAPreset)
         const int index = indexOfName (loaded, name);
         ASSERT_GE (index, 51);
         loaded.loadPreset (index);
-        for (const char* global : { "quality", "output", "midi_out", "bend_range" })
-            presettest::setPlain (loaded, global, presettest::plainValue (p, global));
+        for (const auto& row : settingInfos())
+            if (row.isGlobal)
+                presettest::setPlain (loaded, row.id, presettest::plainValue (p, row.id));
         expectSameSound (p, loaded);
         file.deleteFile();
     }

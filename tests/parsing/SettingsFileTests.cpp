@@ -212,10 +212,12 @@ TEST_F (SettingsFile, SavesGoThroughASymbolicLinkToItsTarget)
     EXPECT_EQ (settingsFileToWrite (other), other);
 
     {
-        juce::PropertiesFile file (settingsFileToWrite (settings()), options());
-        EXPECT_EQ (file.getIntValue ("windowX"), 10);
-        file.setValue ("windowX", 77);
-        ASSERT_TRUE (file.saveIfNeeded());
+        // Saved as the programs save it.
+        SavedSettings saved (settingsFileToWrite (settings()), options());
+        EXPECT_EQ (saved.properties().getIntValue ("windowX"), 10);
+        saved.properties().setValue ("windowX", 77);
+        juce::String reason;
+        ASSERT_TRUE (saved.saveIfNeeded (reason)) << reason;
     }
     EXPECT_TRUE (settings().isSymbolicLink());
     juce::PropertiesFile file (settings(), options());

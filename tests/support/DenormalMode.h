@@ -1,7 +1,7 @@
 #pragma once
 // Flushes denormal numbers to zero (FTZ and DAZ) for the life of the object, as the audio callback
 // does, and puts the previous mode back afterwards. For code that runs the blocks outside the
-// processor: tests, benchmarks and tools.
+// processor: tests and benchmarks.
 
 #include <pmmintrin.h>
 #include <xmmintrin.h>
