@@ -38,9 +38,9 @@ std::optional<SnapshotRequest> readSnapshotRequest()
     request.target = juce::File::isAbsolutePath (path) ? juce::File (path)
                                                        : juce::File::getCurrentWorkingDirectory().getChildFile (path);
     request.preset = readSnapshotNumber (juce::SystemStats::getEnvironmentVariable ("MORVANE_PRESET", "-1"));
-    // Only the two panels are tabs; any other number would turn both tab buttons off and leave
-    // the panel area empty, so it shows the patch panel.
-    request.tab = readSnapshotNumber (juce::SystemStats::getEnvironmentVariable ("MORVANE_TAB", "0")) == 1 ? 1 : 0;
+    // Taken as it is: a number of neither tab shows neither panel, which leaves the panel area
+    // of the picture transparent.
+    request.tab = readSnapshotNumber (juce::SystemStats::getEnvironmentVariable ("MORVANE_TAB", "0"));
     request.hold = readSnapshotNumber (juce::SystemStats::getEnvironmentVariable ("MORVANE_HOLD", "-1"));
     return request;
 }

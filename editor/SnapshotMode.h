@@ -3,7 +3,8 @@
 // seconds after an editor opens a PNG of its whole content at twice the natural size is written.
 //   MORVANE_SNAPSHOT  path of the PNG (the mode is on only when this is not empty)
 //   MORVANE_PRESET    library index to load (negative: none; default -1)
-//   MORVANE_TAB       1 the extensions panel, any other value the patch panel (default 0)
+//   MORVANE_TAB       0 the patch panel, 1 the extensions panel, any other number neither: both
+//                     tab buttons off and the panel area transparent (default 0)
 //   MORVANE_HOLD      lowest note of a held major triad (negative: none; default -1)
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -20,7 +21,7 @@ struct SnapshotRequest
 {
     juce::File target; // absolute; a relative path is taken from the working folder
     int preset = -1;
-    int tab = 0;       // 0 the patch panel, 1 the extensions panel
+    int tab = 0;       // 0 the patch panel, 1 the extensions panel, any other number neither
     int hold = -1;
 };
 

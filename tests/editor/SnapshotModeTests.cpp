@@ -1,6 +1,7 @@
 // The snapshot mode: the numbers of its environment variables, its request, the prepared editor
 // and the picture it writes.
 
+#include "ChildButtons.h"
 #include "EditorTestSupport.h"
 #include "MorvaneEditor.h"
 #include "SnapshotMode.h"
@@ -80,10 +81,11 @@ TEST (SnapshotRequest, IsMadeOnlyWhenAPathIsGiven)
     }
 }
 
-TEST (SnapshotRequest, ATabOtherThanTheTwoPanelsIsThePatchPanel)
+TEST (SnapshotRequest, TheTabIsTheNumberItsTextReads)
 {
     const struct { const char* text; int tab; } cases[] = {
-        { "0", 0 }, { "1", 1 }, { " 1x", 1 }, { "2", 0 }, { "7", 0 }, { "-1", 0 }, { "2147483648", 0 }, { "-2147483649", 0 },
+        { "0", 0 }, { "1", 1 }, { " 1x", 1 }, { "x", 0 }, { "2", 2 }, { "7", 7 }, { "-1", -1 },
+        { "2147483648", 2147483647 }, { "-2147483649", -2147483647 - 1 },
     };
     for (const auto& c : cases)
     {
@@ -106,6 +108,62 @@ struct SnapshotFixture : ::testing::Test
     void TearDown() override { folder.getFile().deleteRecursively(); }
 };
 } // namespace
+
+namespace
+{
+// The share of an area's pixels, sampled every fourth pixel each way, whose alpha is 0 or 255.
+struct AreaAlpha
+{
+    float transparent = 0.0f, opaque = 0.0f;
+};
+
+AreaAlpha alphaOf (const juce::Image& image, juce::Rectangle<int> area)
+{
+    int n = 0, clear = 0, solid = 0;
+    for (int y = area.getY(); y < area.getBottom(); y += 4)
+        for (int x = area.getX(); x < area.getRight(); x += 4, ++n)
+        {
+            const auto alpha = image.getPixelAt (x, y).getAlpha();
+            clear += alpha == 0 ? 1 : 0;
+            solid += alpha == 255 ? 1 : 0;
+        }
+    return { (float) clear / (float) n, (float) solid / (float) n };
+}
+
+bool tabButtonIsOn (MorvaneEditor& editor, const char* text)
+{
+    auto* button = buttonWithText (editor.topBar, text);
+    return button != nullptr && button->getToggleState();
+}
+} // namespace
+
+TEST_F (SnapshotFixture, TheTabShowsItsPanelAndAnyOtherNumberNeither)
+{
+    const struct { int tab; bool synth, extensions; } cases[] = {
+        { 0, true, false }, { 1, false, true }, { 2, false, false }, { 7, false, false }, { -1, false, false },
+        { 2147483647, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("tab " + std::to_string (c.tab));
+        editor.topBar.setTab (c.tab == 0 ? 1 : 0); // the other look first, so each case changes it
+        prepareSnapshot (editor, { {}, -1, c.tab, -1 });
+        EXPECT_EQ (tabButtonIsOn (editor, "SYNTH"), c.synth);
+        EXPECT_EQ (tabButtonIsOn (editor, "EXTENSIONS"), c.extensions);
+        EXPECT_EQ (editor.panelView.isVisible(), c.synth);
+        EXPECT_EQ (editor.extPanelView.isVisible(), c.extensions);
+
+        // What the picture holds where the panels stand: a panel covers it, or nothing does.
+        const auto picture = editor.content.createComponentSnapshot (editor.content.getLocalBounds(), true, 0.5f);
+        // Half size, a pixel in from each edge where a neighbour's resampled edge may reach.
+        const auto alpha = alphaOf (picture, (editor.panelView.getBounds() / 2).reduced (1));
+        if (c.synth || c.extensions)
+            EXPECT_EQ (alpha.opaque, 1.0f);
+        else
+            EXPECT_EQ (alpha.transparent, 1.0f);
+        EXPECT_EQ (alphaOf (picture, (editor.keyboardView.getBounds() / 2).reduced (1)).opaque, 1.0f) << "the keyboard is drawn";
+    }
+}
 
 TEST_F (SnapshotFixture, PreparationLoadsThePresetShowsTheTabAndHoldsTheChord)
 {
@@ -137,21 +195,27 @@ TEST_F (SnapshotFixture, APresetBeyondTheLibraryLoadsNothingButTheTabStillApplie
     EXPECT_TRUE (editor.extPanelView.isVisible());
 }
 
-TEST_F (SnapshotFixture, AnEditorAskedForAnUnknownTabShowsThePatchPanel)
+TEST_F (SnapshotFixture, AnEditorAskedForATabOfNeitherPanelWritesThePanelAreaTransparent)
 {
-    SnapshotEnvironment env (folder.getFile().getChildFile ("never.png").getFullPathName().toRawUTF8(), "-1", "7", "-1");
+    const auto target = folder.getFile().getChildFile ("neither.png");
+    SnapshotEnvironment env (target.getFullPathName().toRawUTF8(), "-1", "7", "-1");
     MorvaneEditor second (processor);
-    second.topBar.setTab (1);
-    // The preparation step runs from the message loop 800 ms after the editor opened.
-    for (int i = 0; i < 30 && ! second.panelView.isVisible(); ++i)
-        pumpMessages (50);
-    EXPECT_TRUE (second.panelView.isVisible());
+    // Both steps run from the message loop, the picture 3500 ms after the editor opened.
+    for (int i = 0; i < 60 && ! target.existsAsFile(); ++i)
+        pumpMessages (100);
+    ASSERT_TRUE (target.existsAsFile());
+    EXPECT_FALSE (tabButtonIsOn (second, "SYNTH"));
+    EXPECT_FALSE (tabButtonIsOn (second, "EXTENSIONS"));
+    EXPECT_FALSE (second.panelView.isVisible());
     EXPECT_FALSE (second.extPanelView.isVisible());
-    int lit = 0;
-    for (auto* child : second.topBar.getChildren())
-        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getToggleState())
-            lit += button->getButtonText() == "SYNTH" ? 1 : 10;
-    EXPECT_EQ (lit, 1) << "the SYNTH tab alone is on";
+
+    const auto picture = juce::ImageFileFormat::loadFrom (target);
+    ASSERT_EQ (picture.getWidth(), 3384);
+    ASSERT_TRUE (picture.hasAlphaChannel());
+    EXPECT_EQ (alphaOf (picture, second.panelView.getBounds() * 2).transparent, 1.0f);
+    EXPECT_EQ (alphaOf (picture, second.topBar.getBounds() * 2).opaque, 1.0f);
+    EXPECT_EQ (alphaOf (picture, second.keyboardView.getBounds() * 2).opaque, 1.0f);
+    EXPECT_EQ (alphaOf (picture, second.lowerBar.getBounds() * 2).opaque, 1.0f);
 }
 
 TEST_F (SnapshotFixture, ThePictureHasTwiceTheNaturalSizeWhateverTheWindow)
