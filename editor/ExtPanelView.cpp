@@ -175,7 +175,7 @@ void ExtPanelView::paint (juce::Graphics& g)
         for (size_t i = 0; i < knobs.size(); ++i)
             drawKnob (g, assets.knobSmall, knobs[i].x, knobs[i].y, pointerAngle (knobs[i], getKnobValue ((int) i)));
 
-    const int subject = knobGesture.activeKnob() >= 0 ? knobGesture.activeKnob() : hoverKnob;
+    const int subject = dragKnob >= 0 ? dragKnob : hoverKnob;
     if (subject < 0)
         return;
     const auto& knob = knobs[(size_t) subject];

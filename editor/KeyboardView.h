@@ -35,6 +35,8 @@ public:
 
     // Octave shift, -2 to 2; the editor's octave callback writes it after releasing the key.
     int octave = 0;
+    // Mouse y (view pixels) at the wheel drag's previous event.
+    float lastMouseY = 0.0f;
 
     // One seventieth: an upward drag of 70 view pixels turns the wheel from 0 to full.
     static constexpr float wheelPerPixel = 1.0f / 70.0f;
@@ -59,7 +61,6 @@ private:
     // held by MIDI controller 64 stays on.
     bool switchSetByPress = false;
     bool lastSwitch = false;
-    float lastMouseY = 0.0f;
     // The wheel value of a drag before the dead zone: slow drags add up here, move by move.
     float wheelDragValue = 0.0f;
     float lastWheel = 9.0f; // outside -1 to 1, so the first tick repaints

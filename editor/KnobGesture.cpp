@@ -26,46 +26,46 @@ void KnobGesture::end (int knob)
 
 void KnobGesture::press (int knob, const juce::MouseEvent& e)
 {
-    active = knob;
-    lastY = e.position.y;
-    stepTravel = 0.0f;
+    dragKnob = knob;
+    lastMouse = e.position;
+    dragAccum = 0.0f;
     begin (knob);
     // A two-position knob flips on the press and then ignores the drag.
-    flipped = knobs.flipsOnPress (knob);
-    if (flipped)
+    toggleDrag = knobs.flipsOnPress (knob);
+    if (toggleDrag)
         knobs.setKnobValue (knob, knobs.getKnobValue (knob) > 0.5f ? 0.0f : 1.0f);
-    e.source.enableUnboundedMouseMovement (! flipped);
+    e.source.enableUnboundedMouseMovement (! toggleDrag);
 }
 
 void KnobGesture::drag (const juce::MouseEvent& e)
 {
-    if (active < 0 || flipped)
+    if (dragKnob < 0 || toggleDrag)
         return;
-    const float dy = lastY - e.position.y; // upward turns the knob up
-    lastY = e.position.y;
+    const float dy = lastMouse.y - e.position.y; // upward turns the knob up
+    lastMouse = e.position;
 
-    if (knobs.knobSteps (active) > 0)
+    if (knobs.knobSteps (dragKnob) > 0)
     {
         // However far one event goes, it moves the knob one step at most; the rest is dropped.
-        stepTravel += dy;
-        if (std::abs (stepTravel) >= feel.pixelsPerStep)
+        dragAccum += dy;
+        if (std::abs (dragAccum) >= feel.pixelsPerStep)
         {
-            knobs.setKnobValue (active, std::round (knobs.getKnobValue (active)) + (stepTravel > 0.0f ? 1.0f : -1.0f));
-            stepTravel = 0.0f;
+            knobs.setKnobValue (dragKnob, std::round (knobs.getKnobValue (dragKnob)) + (dragAccum > 0.0f ? 1.0f : -1.0f));
+            dragAccum = 0.0f;
         }
         return;
     }
     const float perPixel = anyHeld (e.mods, feel.fineDragKeys) ? feel.fineDragPerPixel : feel.dragPerPixel;
-    knobs.setKnobValue (active, knobs.getKnobValue (active) + knobs.knobTravel (active) * dy * perPixel);
+    knobs.setKnobValue (dragKnob, knobs.getKnobValue (dragKnob) + knobs.knobTravel (dragKnob) * dy * perPixel);
 }
 
 bool KnobGesture::release (const juce::MouseEvent& e)
 {
-    if (active < 0)
+    if (dragKnob < 0)
         return false;
-    end (active);
+    end (dragKnob);
     e.source.enableUnboundedMouseMovement (false);
-    active = -1;
+    dragKnob = -1;
     return true;
 }
 
@@ -79,7 +79,7 @@ void KnobGesture::doubleClick (int knob)
         return;
     // The press before the double click has opened a gesture on this knob already; one of its own
     // inside it would reach the host as begin, begin, end, end.
-    const bool pressGestureOpen = knob == active;
+    const bool pressGestureOpen = knob == dragKnob;
     if (! pressGestureOpen)
         begin (knob);
     knobs.setKnobValue (knob, *value);

@@ -54,8 +54,11 @@ public:
     void doubleClickAt (const juce::MouseEvent& e);
     void wheelAt (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel);
 
-    // The knob being turned, -1 when none.
-    int activeKnob() const noexcept { return active; }
+    // The drag under way, read by the panels under these names.
+    int dragKnob = -1;             // the knob being turned, -1 when none
+    juce::Point<float> lastMouse;  // mouse position at the drag's previous event
+    float dragAccum = 0.0f;        // vertical travel a stepped knob has collected towards its next step
+    bool toggleDrag = false;       // the press flipped a two-position knob, so the drag is ignored
 
 private:
     void begin (int knob);
@@ -63,9 +66,5 @@ private:
 
     Knobs& knobs;
     const KnobFeel feel;
-    int active = -1;
-    float lastY = 0.0f;
-    float stepTravel = 0.0f;
-    bool flipped = false;
 };
 } // namespace qv

@@ -194,7 +194,7 @@ juce::Point<float> PanelView::ledPosition (int led) const noexcept
 //==============================================================================
 int PanelView::valueBoxKnob() const noexcept
 {
-    return knobGesture.activeKnob() >= 0 ? knobGesture.activeKnob() : hoverKnob;
+    return dragKnob >= 0 ? dragKnob : hoverKnob;
 }
 
 juce::RangedAudioParameter* PanelView::knobParameter (int knob) const
@@ -602,7 +602,7 @@ void PanelView::mouseDown (const juce::MouseEvent& e)
 
 void PanelView::mouseDrag (const juce::MouseEvent& e)
 {
-    if (knobGesture.activeKnob() >= 0)
+    if (dragKnob >= 0)
     {
         knobGesture.drag (e);
         return;

@@ -162,6 +162,14 @@ private:
     std::vector<CableRope> ropes;
     CableDrag drag;
     KnobGesture knobGesture;
+
+public:
+    // The knob drag under way, kept by knobGesture and read here under the panel's own names.
+    const int& dragKnob { knobGesture.dragKnob };                 // -1 when no knob is turned
+    const float& dragAccum { knobGesture.dragAccum };              // travel a rotary switch has collected
+    const juce::Point<float>& lastMouse { knobGesture.lastMouse }; // at the drag's previous event
+
+private:
     int hoverKnob = -1;
     int hoverJack = -1;
     int colourCounter = 0;

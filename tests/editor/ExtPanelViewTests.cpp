@@ -126,12 +126,16 @@ TEST_F (ExtPanelViewTest, TwoPositionKnobsFlipOnThePressAndIgnoreTheDrag)
             auto p = capOf (id);
             mouse.down (p);
             EXPECT_EQ (value (id), 1.0f - start);
+            EXPECT_EQ (view.dragKnob, knobNumber (id));
+            EXPECT_TRUE (view.toggleDrag);
             for (float dy : { 40.0f, 80.0f, -200.0f })
                 mouse.drag (p.translated (0.0f, dy));
             EXPECT_EQ (value (id), 1.0f - start);
+            EXPECT_EQ (view.lastMouseY, p.y) << "the drag is ignored";
             EXPECT_EQ (gestures.begins, 1);
             EXPECT_EQ (gestures.ends, 0);
             mouse.up (p.translated (0.0f, -200.0f));
+            EXPECT_EQ (view.dragKnob, -1);
             EXPECT_EQ (gestures.ends, 1);
             EXPECT_EQ (value (id), 1.0f - start);
         }
@@ -183,6 +187,34 @@ TEST_F (ExtPanelViewTest, DraggingMovesKnobsByTheirOwnRules)
         EXPECT_EQ (gestures.begins, 1);
         EXPECT_EQ (gestures.ends, 1);
     }
+}
+
+TEST_F (ExtPanelViewTest, ADragKeepsItsKnobItsLastMouseAndItsCollectedTravel)
+{
+    setPlain (processor, "voc_bands", 1.0f);
+    auto p = capOf ("voc_bands");
+    mouse.down (p);
+    EXPECT_EQ (view.dragKnob, knobNumber ("voc_bands"));
+    EXPECT_FALSE (view.toggleDrag);
+    EXPECT_EQ (view.lastMouseY, p.y);
+    EXPECT_EQ (view.dragAccum, 0.0f);
+
+    // 24 px a step: 15 up and 5 down collect 10, 14 more make a step and empty the collection.
+    const struct { float up, accum, value; } moves[] = { { 15, 15, 1 }, { -5, 10, 1 }, { 14, 0, 2 }, { 30, 0, 3 }, { -9, -9, 3 } };
+    for (const auto& m : moves)
+    {
+        p.y -= m.up;
+        mouse.drag (p);
+        EXPECT_EQ (view.lastMouseY, p.y);
+        EXPECT_EQ (view.dragAccum, m.accum) << "after " << m.up;
+        EXPECT_EQ (value ("voc_bands"), m.value) << "after " << m.up;
+    }
+
+    // Moving over another knob keeps the drag on its own.
+    mouse.drag (capOf ("voc_gain"));
+    EXPECT_EQ (view.dragKnob, knobNumber ("voc_bands"));
+    mouse.up (capOf ("voc_gain"));
+    EXPECT_EQ (view.dragKnob, -1);
 }
 
 TEST_F (ExtPanelViewTest, DoubleClickReturnsToTheDefaultWithoutNestingGestures)
@@ -282,6 +314,7 @@ TEST_F (ExtPanelViewTest, KnobsAnswerInsideTheirHitCircleOnly)
     gestures.reset();
     auto p = capOf ("voc_gain").translated (0.0f, 40.0f);
     mouse.down (p);
+    EXPECT_EQ (view.dragKnob, -1);
     mouse.drag (p.translated (0.0f, -100.0f));
     mouse.up (p.translated (0.0f, -100.0f));
     EXPECT_EQ (value ("voc_gain"), 0.0f);

@@ -200,10 +200,12 @@ TEST_F (KeyboardViewTest, WheelDragsMoveTheWheelAlsoWhenSlow)
         processor.wheel = 0.0f;
         auto p = wheelCentre();
         mouse.down (p);
+        EXPECT_EQ (view.lastMouseY, p.y) << c.what;
         for (float step : c.stepsUp)
         {
             p.y -= step;
             mouse.drag (p);
+            EXPECT_EQ (view.lastMouseY, p.y) << c.what;
         }
         mouse.up (p);
         EXPECT_NEAR (processor.wheel.load(), c.expected, 1.0e-5f) << c.what;

@@ -69,13 +69,61 @@ TEST (KnobGesture, DragsFollowTheFeelsTravelAndFineKeys)
         MouseDriver mouse (panel);
         juce::Point<float> p (50.0f, 200.0f);
         mouse.down (p, c.mods);
-        EXPECT_EQ (panel.gesture.activeKnob(), c.knob);
+        EXPECT_EQ (panel.gesture.dragKnob, c.knob);
         for (const float dy : c.upward)
             mouse.drag (p -= juce::Point<float> (0.0f, dy), c.mods);
         mouse.up (p, c.mods);
-        EXPECT_EQ (panel.gesture.activeKnob(), -1);
+        EXPECT_EQ (panel.gesture.dragKnob, -1);
         EXPECT_NEAR (panel.values[(size_t) c.knob], c.expected, 1.0e-5f) << "knob " << c.knob << " case " << (&c - cases);
     }
+}
+
+TEST (KnobGesture, KeepsTheKnobTheLastMouseTheCollectedTravelAndTheFlipOfTheDrag)
+{
+    ThreeKnobs panel (altFeel);
+    MouseDriver mouse (panel);
+    EXPECT_EQ (panel.gesture.dragKnob, -1);
+
+    // A switch: 10 px a step, the travel collected between steps.
+    panel.knobUnderMouse = 1;
+    mouse.down ({ 50.0f, 200.0f });
+    EXPECT_EQ (panel.gesture.dragKnob, 1);
+    EXPECT_EQ (panel.gesture.lastMouse, juce::Point<float> (50.0f, 200.0f));
+    EXPECT_FALSE (panel.gesture.toggleDrag);
+    mouse.drag ({ 53.0f, 196.0f });
+    EXPECT_EQ (panel.gesture.dragAccum, 4.0f);
+    EXPECT_EQ (panel.gesture.lastMouse, juce::Point<float> (53.0f, 196.0f));
+    mouse.drag ({ 53.0f, 199.0f });
+    EXPECT_EQ (panel.gesture.dragAccum, 1.0f) << "downward travel takes away";
+    mouse.drag ({ 53.0f, 190.0f });
+    EXPECT_EQ (panel.gesture.dragAccum, 0.0f) << "a step empties the collection";
+    EXPECT_EQ (panel.values[1], 1.0f);
+    mouse.drag ({ 53.0f, 197.0f });
+    EXPECT_EQ (panel.gesture.dragAccum, -7.0f);
+    mouse.up ({ 53.0f, 197.0f });
+    EXPECT_EQ (panel.gesture.dragKnob, -1);
+
+    // The next press starts its own collection.
+    mouse.down ({ 50.0f, 100.0f });
+    EXPECT_EQ (panel.gesture.dragAccum, 0.0f);
+    mouse.up ({ 50.0f, 100.0f });
+
+    // A two-position knob: flipped by the press, its drag ignored.
+    panel.knobUnderMouse = 2;
+    mouse.down ({ 50.0f, 100.0f });
+    EXPECT_TRUE (panel.gesture.toggleDrag);
+    mouse.drag ({ 50.0f, 40.0f });
+    EXPECT_EQ (panel.gesture.lastMouse, juce::Point<float> (50.0f, 100.0f));
+    EXPECT_EQ (panel.values[2], 1.0f);
+    mouse.up ({ 50.0f, 40.0f });
+    EXPECT_EQ (panel.gesture.dragKnob, -1);
+
+    panel.knobUnderMouse = 0;
+    mouse.down ({ 50.0f, 100.0f });
+    EXPECT_FALSE (panel.gesture.toggleDrag) << "a continuous knob follows the drag again";
+    mouse.drag ({ 50.0f, 90.0f });
+    EXPECT_NEAR (panel.values[0], 0.2f, 1.0e-6f);
+    mouse.up ({ 50.0f, 90.0f });
 }
 
 TEST (KnobGesture, TheWheelAndTheDoubleClickFollowTheFeelAndTheKnob)
@@ -110,7 +158,7 @@ TEST (KnobGesture, TheWheelAndTheDoubleClickFollowTheFeelAndTheKnob)
     panel.knobUnderMouse = 2;
     mouse.doubleClick ({ 50.0f, 50.0f });
     EXPECT_EQ (panel.values[2], 0.0f) << "flipped by each press, there and back";
-    EXPECT_EQ (panel.gesture.activeKnob(), -1);
+    EXPECT_EQ (panel.gesture.dragKnob, -1);
 
     // The wheel turns the knob under the mouse; off every knob neither it nor a double click
     // does anything.

@@ -106,12 +106,19 @@ TEST_F (PanelKnobs, RotarySwitchesStepOncePerCollectedTravel)
     setKnob (knob, 0.0f);
 
     mouse->down (p);
+    EXPECT_EQ (view->dragKnob, knob);
+    EXPECT_EQ (view->lastMouse, p);
+    EXPECT_EQ (view->dragAccum, 0.0f);
     mouse->drag (p.translated (0.0f, -20.0f));
     EXPECT_EQ (plainValue (knob), 0.0f) << "20 px are not yet a step";
+    EXPECT_EQ (view->dragAccum, 20.0f);
+    EXPECT_EQ (view->lastMouse, p.translated (0.0f, -20.0f));
     mouse->drag (p.translated (0.0f, -30.0f));
-    EXPECT_EQ (plainValue (knob), 1.0f);
+    EXPECT_EQ (plainValue (knob), 1.0f) << "28 px make a step";
+    EXPECT_EQ (view->dragAccum, 0.0f);
     mouse->drag (p.translated (0.0f, -130.0f));
     EXPECT_EQ (plainValue (knob), 2.0f) << "one step per event however far it moves";
+    EXPECT_EQ (view->dragAccum, 0.0f) << "the rest of the event is dropped";
     for (int i = 1; i <= 10; ++i)
         mouse->drag (p.translated (0.0f, -130.0f - 30.0f * (float) i));
     EXPECT_EQ (plainValue (knob), 3.0f) << "never above the last position";
@@ -119,6 +126,7 @@ TEST_F (PanelKnobs, RotarySwitchesStepOncePerCollectedTravel)
         mouse->drag (p.translated (0.0f, -430.0f + 30.0f * (float) i));
     EXPECT_EQ (plainValue (knob), 0.0f) << "never below the first";
     mouse->up (p);
+    EXPECT_EQ (view->dragKnob, -1);
 }
 
 TEST_F (PanelKnobs, DoubleClickReturnsToTheDefaultInsideThePressGesture)
