@@ -74,7 +74,6 @@ public:
     const bool& toggleDrag { knobGesture.toggleDrag }; // the press flipped a two-position knob
 
 private:
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExtPanelView)
 };
 } // namespace qv
