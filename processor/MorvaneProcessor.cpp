@@ -142,7 +142,9 @@ void MorvaneProcessor::prepareToPlay (double newSampleRate, int maximumExpectedS
     // opens or closes at most once a voice-rate sample, and each change sends at most two notes
     // (the sounding note's end and the next one's start), so a block of the prepared size never
     // drops a Patch note, however fast the gate and however crowded the MIDI that cuts the block
-    // into short segments; two more are the releases at the block's start and end.
+    // into short segments; two more are the releases at the block's start and end. The programs
+    // never hand over a longer block: JUCE's standalone window cuts a longer device block into
+    // blocks of the size it prepared for.
     const int patchNotes = 2 * SynthEngine::maxOversampleFactor * preparedBlockSize + 2;
     incomingRoom = reservedInputBytes;
     thruRoom = reservedInputBytes + reservedKeyboardBytes;
