@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 juce::AudioProcessor::BusesProperties MorvaneProcessor::makeBusesProperties()
 {
@@ -58,14 +59,15 @@ juce::AudioProcessorValueTreeState::ParameterLayout MorvaneProcessor::createLayo
 
 MorvaneProcessor::MorvaneProcessor()
     : juce::AudioProcessor (makeBusesProperties()),
-      parameters (*this, nullptr, "Morvane", createLayout())
+      parameters (*this, nullptr, "Morvane", createLayout()),
+      qualityParam (parameters.getRawParameterValue ("quality")),
+      midiOutParam (parameters.getRawParameterValue ("midi_out"))
 {
     for (int i = 0; i < numKnobs; ++i)
         knobParams[i] = parameters.getRawParameterValue (knobInfos[i].id);
 
     for (int r = 0; r < numSettings; ++r)
         settingParams[r] = parameters.getRawParameterValue (settingInfos()[(size_t) r].id);
-
 
     for (auto& entry : routing)
         entry.store (-1);
@@ -84,11 +86,40 @@ MorvaneProcessor::~MorvaneProcessor()
 
 namespace
 {
-// The storage of one MIDI event: its position, its size and three bytes of message.
-constexpr int bytesPerMidiEvent = (int) (sizeof (juce::int32) + sizeof (juce::uint16)) + 3;
+// What a MIDI buffer stores before each message: its position and its size.
+constexpr int midiEventHeaderBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
 
-// Room for the MIDI input of one block, the on-screen keyboard's notes included.
-constexpr int reservedInputEvents = 2048;
+// The storage of one note or controller message.
+constexpr int bytesPerMidiEvent = midiEventHeaderBytes + 3;
+
+// The most MIDI input that the programs' hardware inputs bring into one block. JUCE's MIDI
+// collector keeps no more than the last second of input, and a MIDI cable carries 3,125 bytes a
+// second, at most 3,125 one-byte messages of 7 bytes' storage each; the room holds that for eight
+// cables. Software ports and SysEx have no such bound: what lies beyond the room is still played
+// and shown on the keys, and only the Thru copy leaves out what no longer fits.
+constexpr int midiCableBytesPerSecond = 3125;
+constexpr int reservedInputCables = 8;
+constexpr int reservedInputBytes = reservedInputCables * midiCableBytesPerSecond * (midiEventHeaderBytes + 1);
+
+// The on-screen keyboard's notes of one block: far more than hands can play between two blocks.
+constexpr int reservedKeyboardBytes = 2048 * bytesPerMidiEvent;
+
+// Appends an event to a buffer whose events all lie at or before its position (where addEvent
+// would put it, without searching the buffer for the place).
+void appendEvent (juce::MidiBuffer& midi, const juce::uint8* bytes, int numBytes, int position)
+{
+    const int at = midi.data.size();
+    midi.data.insertMultiple (at, 0, midiEventHeaderBytes + numBytes);
+    auto* d = midi.data.begin() + at;
+    juce::writeUnaligned<juce::int32> (d, position);
+    juce::writeUnaligned<juce::uint16> (d + sizeof (juce::int32), (juce::uint16) numBytes);
+    std::memcpy (d + midiEventHeaderBytes, bytes, (size_t) numBytes);
+}
+
+int storageOf (const juce::MidiMessageMetadata& event) noexcept
+{
+    return midiEventHeaderBytes + event.numBytes;
+}
 } // namespace
 
 void MorvaneProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
@@ -96,7 +127,7 @@ void MorvaneProcessor::prepareToPlay (double newSampleRate, int maximumExpectedS
     sampleRate = newSampleRate;
     preparedBlockSize = juce::jmax (SynthEngine::maxSegment, maximumExpectedSamplesPerBlock);
 
-    engine.prepare (sampleRate, SynthEngine::oversampleFactorForQuality (settingParams[Setting::quality]->load()));
+    engine.prepare (sampleRate, SynthEngine::oversampleFactorForQuality (qualityParam->load()));
 
     // A Patch note still sounding on the MIDI output is released by the next block.
     releasePatchNoteAfterPrepare = lastMidiOutNote >= 0;
@@ -107,18 +138,23 @@ void MorvaneProcessor::prepareToPlay (double newSampleRate, int maximumExpectedS
     const size_t scratch = (size_t) (preparedBlockSize + SynthEngine::maxSegment);
     monoInput.resize (scratch, 0.0f);
 
-    // The output holds a copy of the input and two Patch notes for every gate event the segments
-    // of a block can report.
-    const int segments = preparedBlockSize / SynthEngine::maxSegment + 1;
-    const size_t inputBytes = (size_t) (reservedInputEvents * bytesPerMidiEvent);
-    const size_t outputBytes = inputBytes + (size_t) (segments * maxGateEvents * 2 * bytesPerMidiEvent);
-    keyboardEvents.ensureSize (inputBytes);
-    incomingEvents.ensureSize (inputBytes);
-    blockEvents.ensureSize (inputBytes);
-    outputEvents.ensureSize (outputBytes);
-    spareEvents.ensureSize (outputBytes);
-    outputRoom = (int) outputBytes;
-    spareRoom = (int) outputBytes;
+    // The output holds the Thru copy of the input and the Patch notes. The first voice's gate
+    // opens or closes at most once a voice-rate sample, and each change sends at most two notes
+    // (the sounding note's end and the next one's start), so a block of the prepared size never
+    // drops a Patch note, however fast the gate and however crowded the MIDI that cuts the block
+    // into short segments; two more are the releases at the block's start and end. The programs
+    // never hand over a longer block: JUCE's standalone window cuts a longer device block into
+    // blocks of the size it prepared for.
+    const int patchNotes = 2 * SynthEngine::maxOversampleFactor * preparedBlockSize + 2;
+    incomingRoom = reservedInputBytes;
+    thruRoom = reservedInputBytes + reservedKeyboardBytes;
+    outputRoom = thruRoom + patchNotes * bytesPerMidiEvent;
+    spareRoom = outputRoom;
+    keyboardEvents.ensureSize ((size_t) reservedKeyboardBytes);
+    incomingEvents.ensureSize ((size_t) incomingRoom);
+    patchEvents.ensureSize ((size_t) outputRoom);
+    outputEvents.ensureSize ((size_t) outputRoom);
+    spareEvents.ensureSize ((size_t) spareRoom);
     outputLeft.resize (scratch, 0.0f);
     outputRight.resize (scratch, 0.0f);
 }
@@ -141,7 +177,7 @@ void addNote (juce::MidiBuffer& midi, bool on, int note, int position)
 {
     const auto message = on ? juce::MidiMessage::noteOn (1, note, (juce::uint8) 100)
                             : juce::MidiMessage::noteOff (1, note, (juce::uint8) 0);
-    midi.addEvent (message.getRawData(), message.getRawDataSize(), position);
+    appendEvent (midi, message.getRawData(), message.getRawDataSize(), position);
 }
 } // namespace
 
@@ -154,38 +190,32 @@ void MorvaneProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     applyQuality();
 
     mergeKeyboardEvents (midi, n);
-    if (! blockEvents.isEmpty())
+    if (! midi.isEmpty() || ! keyboardEvents.isEmpty())
         midiInActivity.store (true);
 
+    applyBlockSettings();
     const auto transport = readTransport();
-    const int mode = juce::jlimit (0, 3, (int) settingParams[Setting::midiOut]->load());
-    beginMidiOutput (mode, n);
+    const int mode = juce::jlimit (0, 3, (int) midiOutParam->load());
+    beginMidiOutput (mode, midi);
 
-    // A block longer than prepared is rendered in pieces of the prepared size, each as a block of
-    // that size would be, so that the scratch buffers fit it without growing.
-    auto event = blockEvents.cbegin();
-    int pieceStart = 0;
-    do
-    {
-        const int pieceEnd = std::min (n, pieceStart + preparedBlockSize);
-        applyBlockSettings();
-        const float* input = mixInputToMono (buffer, pieceStart, pieceEnd);
-        renderSegments (event, input, pieceStart, pieceEnd, mode, transport);
-        writeOutput (buffer, pieceStart, pieceEnd);
-        pieceStart = pieceEnd;
-    }
-    while (pieceStart < n);
+    auto event = blockMidi (midi);
+    renderSegments (buffer, event, mode, transport);
 
-    for (; event != blockEvents.cend(); ++event)
+    for (; ! event.atEnd(); ++event)
         handleMidiEvent (*event);
 
-    endMidiOutput (mode, midi);
+    endMidiOutput (mode, midi, n);
     publishMeters (t0, n);
+}
+
+MorvaneProcessor::BlockMidi MorvaneProcessor::blockMidi (const juce::MidiBuffer& midi) const noexcept
+{
+    return { midi.cbegin(), midi.cend(), keyboardEvents.cbegin(), keyboardEvents.cend() };
 }
 
 void MorvaneProcessor::applyQuality() noexcept
 {
-    const int factor = SynthEngine::oversampleFactorForQuality (settingParams[Setting::quality]->load());
+    const int factor = SynthEngine::oversampleFactorForQuality (qualityParam->load());
     if (factor != engine.oversampleFactor)
         engine.setOversampleFactor (factor);
 }
@@ -220,35 +250,37 @@ MorvaneProcessor::Transport MorvaneProcessor::readTransport()
     return { ppq, bpm / 60.0 / sampleRate };
 }
 
-const float* MorvaneProcessor::mixInputToMono (juce::AudioBuffer<float>& buffer, int pieceStart, int pieceEnd) noexcept
+const float* MorvaneProcessor::mixInputToMono (juce::AudioBuffer<float>& buffer, int windowStart, int windowEnd) noexcept
 {
     if (getBus (true, 0) == nullptr || getChannelLayoutOfBus (true, 0).size() <= 0)
         return nullptr;
 
     const auto inputBus = getBusBuffer (buffer, true, 0);
     const int inputChannels = inputBus.getNumChannels();
-    const int n = pieceEnd - pieceStart;
+    const int n = windowEnd - windowStart;
     if (inputChannels <= 0 || n <= 0)
         return nullptr;
 
     float* mono = monoInput.data();
-    juce::FloatVectorOperations::copy (mono, inputBus.getReadPointer (0, pieceStart), n);
+    juce::FloatVectorOperations::copy (mono, inputBus.getReadPointer (0, windowStart), n);
     for (int c = 1; c < inputChannels; ++c)
-        juce::FloatVectorOperations::add (mono, inputBus.getReadPointer (c, pieceStart), n);
+        juce::FloatVectorOperations::add (mono, inputBus.getReadPointer (c, windowStart), n);
     juce::FloatVectorOperations::multiply (mono, 1.0f / (float) inputChannels, n);
     SynthEngine::cleanInput (mono, n);
 
-    // The meter shows the largest sample of the whole block, whatever its pieces.
+    // The meter shows the largest sample of the whole block, whatever its windows.
     const float level = juce::FloatVectorOperations::findMaximum (mono, n);
-    inputLevel.store (pieceStart == 0 ? level : std::max (level, inputLevel.load()));
+    inputLevel.store (windowStart == 0 ? level : std::max (level, inputLevel.load()));
     return mono;
 }
 
-void MorvaneProcessor::beginMidiOutput (int mode, int n)
+void MorvaneProcessor::beginMidiOutput (int mode, const juce::MidiBuffer& midi)
 {
-    outputEvents.clear();
-    if (mode == 1 || mode == 3)
-        outputEvents.addEvents (blockEvents, 0, n, 0);
+    patchEvents.clear();
+
+    // The Patch notes may take all the output's room that the Thru copy leaves them.
+    const int thruBytes = mode == 1 || mode == 3 ? midi.data.size() + keyboardEvents.data.size() : 0;
+    patchRoom = outputRoom - std::min (thruBytes, thruRoom);
 
     // A note that the Patch output left sounding across a device restart is released first.
     if (releasePatchNoteAfterPrepare)
@@ -262,41 +294,58 @@ void MorvaneProcessor::releasePatchNote (int position)
 {
     if (lastMidiOutNote >= 0)
     {
-        addNote (outputEvents, false, lastMidiOutNote, position);
+        addNote (patchEvents, false, lastMidiOutNote, position);
         lastMidiOutNote = -1;
     }
 }
 
-void MorvaneProcessor::renderSegments (juce::MidiBufferIterator& event, const float* input, int pieceStart, int pieceEnd,
-                                        int mode, Transport transport)
+void MorvaneProcessor::renderSegments (juce::AudioBuffer<float>& buffer, BlockMidi& event, int mode, Transport transport)
 {
-    const auto eventsEnd = blockEvents.cend();
-    int start = pieceStart;
+    // The scratch buffers hold a window of the block: all of it when it is no longer than prepared.
+    // A longer block goes on in further windows, each begun by the segment that would not fit the
+    // one before, once the samples rendered so far have gone to the output bus and the input up to
+    // the new window's end has been mixed. The segments run across the whole block as they would
+    // for a processor prepared for its length, so the block sounds the same bits at any prepared
+    // size, and the scratch never grows: the prepared size plus one segment always holds one.
+    const int n = buffer.getNumSamples();
+    const int windowLength = (int) outputLeft.size();
+    int windowStart = 0, windowEnd = std::min (n, windowLength);
+    const float* input = mixInputToMono (buffer, windowStart, windowEnd);
+    int start = 0;
 
-    while (start < pieceEnd)
+    while (start < n)
     {
-        int end = std::min (start + SynthEngine::maxSegment, pieceEnd);
+        int end = std::min (start + SynthEngine::maxSegment, n);
 
-        while (event != eventsEnd && (*event).samplePosition <= start)
+        while (! event.atEnd() && (*event).samplePosition <= start)
         {
             handleMidiEvent (*event);
             ++event;
         }
-        if (event != eventsEnd)
+        if (! event.atEnd())
             end = std::min (end, std::max (start + 1, (*event).samplePosition));
+
+        if (end > windowEnd)
+        {
+            writeOutput (buffer, windowStart, start);
+            windowStart = start;
+            windowEnd = std::min (n, start + windowLength);
+            input = mixInputToMono (buffer, windowStart, windowEnd);
+        }
 
         smoothKnobs();
 
         engine.settings.beatPosition = transport.blockBeat + start * transport.beatsPerSample;
-        const int offset = start - pieceStart;
+        const int offset = start - windowStart;
         engine.render (outputLeft.data() + offset, outputRight.data() + offset,
                        input != nullptr ? input + offset : nullptr, end - start);
 
         if (mode >= 2)
-            addPatchNotes (start, pieceStart, pieceEnd);
+            addPatchNotes (start, n);
 
         start = end;
     }
+    writeOutput (buffer, windowStart, n);
 }
 
 void MorvaneProcessor::smoothKnobs() noexcept
@@ -317,54 +366,83 @@ void MorvaneProcessor::smoothKnobs() noexcept
     std::copy (std::begin (knobValues), std::end (knobValues), std::begin (engine.knobs));
 }
 
-void MorvaneProcessor::addPatchNotes (int start, int pieceStart, int pieceEnd)
+void MorvaneProcessor::addPatchNotes (int start, int n)
 {
     for (int e = 0; e < engine.gateEventCount; ++e)
     {
         const auto& gate = engine.gateEvents[e];
-        const int position = juce::jlimit (pieceStart, pieceEnd - 1, start + gate.sampleOffset);
+        const int position = juce::jlimit (0, n - 1, start + gate.sampleOffset);
         releasePatchNote (position);
 
-        // A note starts only while the output's storage still holds it and the note-off that
-        // will end it: a long block of fast gates drops notes rather than grow the buffer here.
-        const int noteBytes = outputEvents.data.size() + 2 * bytesPerMidiEvent;
-        if (gate.isOn && noteBytes <= outputRoom)
+        // A note starts only while the storage still holds it and the note-off that will end it:
+        // only a block longer than prepared can run out of room, and it drops notes rather than
+        // grow the buffer here.
+        const int noteBytes = patchEvents.data.size() + 2 * bytesPerMidiEvent;
+        if (gate.isOn && noteBytes <= patchRoom)
         {
             const int note = patchNoteForFrequency (gate.frequency);
-            addNote (outputEvents, true, note, position);
+            addNote (patchEvents, true, note, position);
             lastMidiOutNote = note;
         }
     }
 }
 
-void MorvaneProcessor::endMidiOutput (int mode, juce::MidiBuffer& midi)
+void MorvaneProcessor::endMidiOutput (int mode, juce::MidiBuffer& midi, int n)
 {
     if (mode == 0 || mode == 1)
         releasePatchNote (0);
+
+    // The Thru copy holds the block's events from sample 0 to n - 1; a Patch note goes after the
+    // copied events at its position. A copy larger than its room leaves out each event that no
+    // longer fits (input denser than the room allows, or SysEx larger than what is left of it):
+    // the block has handled them all the same.
+    outputEvents.clear();
+    auto patch = patchEvents.cbegin();
+    const auto patchEnd = patchEvents.cend();
+    const auto copy = [this] (const juce::MidiMessageMetadata& event)
+    {
+        appendEvent (outputEvents, event.data, event.numBytes, event.samplePosition);
+    };
+    if (mode == 1 || mode == 3)
+    {
+        int thruBytes = 0;
+        for (auto thru = blockMidi (midi); ! thru.atEnd() && (*thru).samplePosition < n; ++thru)
+        {
+            const auto event = *thru;
+            if (event.samplePosition < 0 || thruBytes + storageOf (event) > thruRoom)
+                continue;
+            for (; patch != patchEnd && (*patch).samplePosition < event.samplePosition; ++patch)
+                copy (*patch);
+            copy (event);
+            thruBytes += storageOf (event);
+        }
+    }
+    for (; patch != patchEnd; ++patch)
+        copy (*patch);
 
     deliverOutputEvents (midi);
     if (! midi.isEmpty())
         midiOutActivity.store (true);
 }
 
-void MorvaneProcessor::writeOutput (juce::AudioBuffer<float>& buffer, int pieceStart, int pieceEnd)
+void MorvaneProcessor::writeOutput (juce::AudioBuffer<float>& buffer, int windowStart, int windowEnd)
 {
     auto outputBus = getBusBuffer (buffer, false, 0);
     const int outputChannels = outputBus.getNumChannels(); // 0 when the output bus is disabled
-    const int n = pieceEnd - pieceStart;
+    const int n = windowEnd - windowStart;
 
     if (outputChannels >= 2)
     {
-        outputBus.copyFrom (0, pieceStart, outputLeft.data(), n);
-        outputBus.copyFrom (1, pieceStart, outputRight.data(), n);
+        outputBus.copyFrom (0, windowStart, outputLeft.data(), n);
+        outputBus.copyFrom (1, windowStart, outputRight.data(), n);
     }
     else if (outputChannels == 1)
     {
-        outputBus.copyFrom (0, pieceStart, outputLeft.data(), n, 0.5f);
-        outputBus.addFrom (0, pieceStart, outputRight.data(), n, 0.5f);
+        outputBus.copyFrom (0, windowStart, outputLeft.data(), n, 0.5f);
+        outputBus.addFrom (0, windowStart, outputRight.data(), n, 0.5f);
     }
     for (int c = outputChannels; c < buffer.getNumChannels(); ++c)
-        buffer.clear (c, pieceStart, n);
+        buffer.clear (c, windowStart, n);
 }
 
 void MorvaneProcessor::publishMeters (double startMilliseconds, int n) noexcept
@@ -406,17 +484,21 @@ void MorvaneProcessor::mergeKeyboardEvents (const juce::MidiBuffer& midi, int nu
     keyboardEvents.clear();
     keyboardState.processNextMidiBuffer (keyboardEvents, 0, numSamples, true);
 
+    // More channel messages than the room holds go to the keyboard state a roomful at a time.
     incomingEvents.clear();
     for (const auto event : midi)
-        if (isCompleteChannelMessage (event))
-            incomingEvents.addEvent (event.data, event.numBytes, event.samplePosition);
-    keyboardState.processNextMidiBuffer (incomingEvents, 0, numSamples, false);
-
-    // The host's events as they stand (those outside the block included), so that keyboard notes
-    // never grow the host's buffer.
-    blockEvents.clear();
-    blockEvents.data.addArray (midi.data);
-    blockEvents.addEvents (keyboardEvents, 0, -1, 0);
+    {
+        if (! isCompleteChannelMessage (event))
+            continue;
+        if (incomingEvents.data.size() + storageOf (event) > incomingRoom)
+        {
+            keyboardState.processNextMidiBuffer (incomingEvents, 0, numSamples, false);
+            incomingEvents.clear();
+        }
+        appendEvent (incomingEvents, event.data, event.numBytes, event.samplePosition);
+    }
+    if (! incomingEvents.isEmpty())
+        keyboardState.processNextMidiBuffer (incomingEvents, 0, numSamples, false);
 }
 
 void MorvaneProcessor::deliverOutputEvents (juce::MidiBuffer& midi)

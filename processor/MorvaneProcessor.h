@@ -108,6 +108,8 @@ public:
     std::atomic<int8_t> routing[numJacks];
     std::vector<Cable> cables;
     std::atomic<float>* settingParams[numSettings] {};
+    std::atomic<float>* const qualityParam;  // raw value of "quality" (0 "4x", 1 "8x")
+    std::atomic<float>* const midiOutParam;  // raw value of "midi_out" (0 "Off" to 3 "Thru + Patch")
     int lastMidiOutNote = -1;
     bool releasePatchNoteAfterPrepare = false;
     std::vector<PresetEntry> presets;
@@ -119,15 +121,19 @@ public:
     std::vector<float> outputLeft;
     std::vector<float> outputRight;
     juce::MidiBuffer keyboardEvents;  // the on-screen keyboard's notes of one block
-    juce::MidiBuffer incomingEvents;  // the channel messages of one block, for the keyboard state
+    juce::MidiBuffer incomingEvents;  // channel messages of the block, for the keyboard state
 
 private:
-    juce::MidiBuffer blockEvents;     // the block's MIDI: the host's events, then the keyboard's
+    juce::MidiBuffer patchEvents;     // the block's Patch notes, in the order of their positions
     juce::MidiBuffer outputEvents;    // the block's MIDI output
     juce::MidiBuffer spareEvents;     // storage for a host buffer too small for the output
-    // JUCE does not tell a buffer's capacity, so the bytes known to fit: in outputEvents, in
-    // spareEvents, and in the storage last handed to the host (while the host's buffer still
-    // starts there).
+    // JUCE does not tell a buffer's capacity, so the bytes known to fit: the channel messages
+    // shown on the keyboard at a time, the Thru copy, the block's Patch notes (what the Thru copy
+    // leaves of outputEvents), outputEvents, spareEvents, and the storage last handed to the host
+    // (while the host's buffer still starts there).
+    int incomingRoom = 0;
+    int thruRoom = 0;
+    int patchRoom = 0;
     int outputRoom = 0;
     int spareRoom = 0;
     const juce::uint8* handedStorage = nullptr; // compared, never read
@@ -140,8 +146,8 @@ private:
     // Switches the engine to the oversampling factor "quality" asks for, when it differs.
     void applyQuality() noexcept;
 
-    // The settings records, the wheel, the momentary switch and the routing for the block (for
-    // each piece of a block longer than prepared).
+    // The settings records, the wheel, the momentary switch and the routing for the block, read
+    // once at its start.
     void applyBlockSettings() noexcept;
 
     // The host's tempo (120 when it gives none or one no music has), play state and position.
@@ -152,44 +158,68 @@ private:
     };
     Transport readTransport();
 
-    // The enabled input's samples from pieceStart to pieceEnd averaged over its channels into the
+    // The block's MIDI in buffer order: the host's events, each of the on-screen keyboard's notes
+    // after the host's events at its position.
+    struct BlockMidi
+    {
+        juce::MidiBufferIterator host, hostEnd, keys, keysEnd;
+
+        bool atEnd() const noexcept { return host == hostEnd && keys == keysEnd; }
+        bool hostFirst() const noexcept
+        {
+            return keys == keysEnd || (host != hostEnd && (*host).samplePosition <= (*keys).samplePosition);
+        }
+        juce::MidiMessageMetadata operator*() const noexcept { return hostFirst() ? *host : *keys; }
+        BlockMidi& operator++() noexcept
+        {
+            if (hostFirst())
+                ++host;
+            else
+                ++keys;
+            return *this;
+        }
+    };
+    BlockMidi blockMidi (const juce::MidiBuffer& midi) const noexcept;
+
+    // The enabled input's samples from windowStart to windowEnd averaged over its channels into the
     // start of monoInput and cleaned for the engine, with the input meter updated; null when there
     // is no enabled input.
-    const float* mixInputToMono (juce::AudioBuffer<float>& buffer, int pieceStart, int pieceEnd) noexcept;
+    const float* mixInputToMono (juce::AudioBuffer<float>& buffer, int windowStart, int windowEnd) noexcept;
 
-    // Starts outputEvents: the block's MIDI when the mode passes it through, then the release of
-    // a Patch note left sounding across a new preparation.
-    void beginMidiOutput (int mode, int numSamples);
+    // Starts the block's Patch notes with the release of one left sounding across a new
+    // preparation, and gives them the room that the Thru copy of the block's MIDI leaves.
+    void beginMidiOutput (int mode, const juce::MidiBuffer& midi);
 
-    // Renders the block's samples from pieceStart to pieceEnd (at most the prepared size, into the
-    // start of the scratch buffers) in segments of at most SynthEngine::maxSegment samples, each starting
-    // at a MIDI event, with the events before it handled (`event` moves past them), the knobs
-    // smoothed and, in the Patch modes, the first voice's gate events written as notes.
-    void renderSegments (juce::MidiBufferIterator& event, const float* input, int pieceStart, int pieceEnd,
-                         int mode, Transport transport);
+    // Renders the block in segments of at most SynthEngine::maxSegment samples, each starting at a
+    // MIDI event, with the events before it handled (`event` moves past them), the knobs smoothed
+    // and, in the Patch modes, the first voice's gate events written as notes; the output bus
+    // receives the samples.
+    void renderSegments (juce::AudioBuffer<float>& buffer, BlockMidi& event, int mode, Transport transport);
 
     // Moves every knob value a segment's way towards its parameter and hands them to the engine.
     void smoothKnobs() noexcept;
 
     // The Patch notes for the gate events of the segment starting at `start`, placed inside the
-    // piece from pieceStart to pieceEnd.
-    void addPatchNotes (int start, int pieceStart, int pieceEnd);
+    // block of numSamples samples.
+    void addPatchNotes (int start, int numSamples);
 
     // A note-off for the Patch note still sounding, if any.
     void releasePatchNote (int position);
 
-    // Ends the Patch note in the modes without Patch output and hands outputEvents to the host.
-    void endMidiOutput (int mode, juce::MidiBuffer& midi);
+    // Ends the Patch note in the modes without Patch output, puts the Thru copy (in the modes that
+    // pass the input on) and the Patch notes together and hands them to the host.
+    void endMidiOutput (int mode, juce::MidiBuffer& midi, int numSamples);
 
-    // Copies the rendered samples into the output bus from pieceStart to pieceEnd (mixed down for
-    // one channel) and clears the buffer's other channels there.
-    void writeOutput (juce::AudioBuffer<float>& buffer, int pieceStart, int pieceEnd);
+    // Copies the rendered samples, which the scratch buffers hold from windowStart on, into the
+    // output bus from windowStart to windowEnd (mixed down for one channel) and clears the buffer's
+    // other channels there.
+    void writeOutput (juce::AudioBuffer<float>& buffer, int windowStart, int windowEnd);
 
     // The first voice's LEDs and the load figure of the block.
     void publishMeters (double startMilliseconds, int numSamples) noexcept;
 
-    // Fills blockEvents with the host's MIDI and the on-screen keyboard's pending notes and shows
-    // the incoming notes on the keyboard state; the host's buffer is left as it is.
+    // Fills keyboardEvents with the on-screen keyboard's pending notes and shows the incoming
+    // notes on the keyboard state; the host's buffer is left as it is.
     void mergeKeyboardEvents (const juce::MidiBuffer& midi, int numSamples);
 
     // Replaces the host's MIDI with outputEvents without freeing or allocating storage.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "ProcessorTestSupport.h"
@@ -269,26 +270,43 @@ struct RunOutput
     std::vector<std::pair<int, std::vector<juce::uint8>>> midi;
 };
 
-// Blocks of the given sizes through a processor prepared for `prepared` samples, with a sine at the
-// input (the vocoder on), the gate following pink noise, the wheel bending the pitch,
-// the volume turned down after preparing (so the smoothing runs) and the run's events handed to
-// the blocks they fall in (the last block takes those beyond the run).
-RunOutput runBlocks (std::initializer_list<int> sizes, int prepared, const juce::MidiBuffer& events)
+// What a run plays: the factory preset (-1 for the gate following pink noise, the wheel bending
+// the pitch and the vocoder on), the size the processor is prepared for, and what the message
+// thread changes before a block (given the block's number).
+struct RunSetup
+{
+    int preset = -1;
+    int prepared = 512;
+    std::function<void (MorvaneProcessor&, int)> beforeBlock = [] (MorvaneProcessor&, int) {};
+};
+
+// Blocks of the given sizes, with a sine at the input, "Thru + Patch" output, the volume turned
+// down after preparing (so the smoothing runs) and the run's events handed to the blocks they fall
+// in (the last block takes those beyond the run).
+RunOutput runBlocks (std::initializer_list<int> sizes, const RunSetup& setup, const juce::MidiBuffer& events)
 {
     MorvaneProcessor p;
     EXPECT_TRUE (setBuses (p, juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()));
+    if (setup.preset >= 0)
+    {
+        p.loadPreset (setup.preset);
+    }
+    else
+    {
+        setPlain (p, "voices", 2.0f);
+        setPlain (p, "voc_on", 1.0f);
+        setPlain (p, "voc_mix", 0.5f);
+        p.setCables ({ { Jack::pinkOut, Jack::kbdTrigIn, "red" }, { Jack::wheelOut, Jack::freqIn, "blue" } });
+    }
     setPlain (p, "midi_out", 3.0f);
-    setPlain (p, "voices", 2.0f);
-    setPlain (p, "voc_on", 1.0f);
-    setPlain (p, "voc_mix", 0.5f);
-    p.setCables ({ { Jack::pinkOut, Jack::kbdTrigIn, "red" }, { Jack::wheelOut, Jack::freqIn, "blue" } });
-    p.prepareToPlay (48000.0, prepared);
+    p.prepareToPlay (48000.0, setup.prepared);
     setPlain (p, "volume", 0.2f);
 
     RunOutput out;
-    int at = 0, blocksLeft = (int) sizes.size();
+    int at = 0, block = 0, blocksLeft = (int) sizes.size();
     for (const int size : sizes)
     {
+        setup.beforeBlock (p, block++);
         juce::AudioBuffer<float> buffer (2, size);
         for (int i = 0; i < size; ++i)
             for (int c = 0; c < 2; ++c)
@@ -313,9 +331,19 @@ RunOutput runBlocks (std::initializer_list<int> sizes, int prepared, const juce:
     }
     return out;
 }
+
+// The first sample at which two runs differ, -1 when none does.
+int firstDifference (const RunOutput& a, const RunOutput& b)
+{
+    EXPECT_EQ (a.left.size(), b.left.size());
+    for (size_t i = 0; i < std::min (a.left.size(), b.left.size()); ++i)
+        if (a.left[i] != b.left[i] || a.right[i] != b.right[i])
+            return (int) i;
+    return -1;
+}
 } // namespace
 
-TEST (BlockAudio, ABlockLongerThanPreparedSoundsAsBlocksOfThePreparedSize)
+TEST (BlockAudio, ABlockLongerThanPreparedSoundsAsForAProcessorPreparedForIt)
 {
     const auto events = midiEvents ({
         { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0 },
@@ -325,23 +353,66 @@ TEST (BlockAudio, ABlockLongerThanPreparedSoundsAsBlocksOfThePreparedSize)
         { juce::MidiMessage::noteOff (1, 60), 610 },
         { juce::MidiMessage::noteOff (1, 67), 735 }, // beyond the block: handled, never passed on
     });
-    const auto whole = runBlocks ({ 730 }, 100, events);
-    const auto pieces = runBlocks ({ 100, 100, 100, 100, 100, 100, 100, 30 }, 100, events);
+    const auto longer = runBlocks ({ 730 }, { -1, 100 }, events);
+    const auto whole = runBlocks ({ 730 }, { -1, 730 }, events);
 
     ASSERT_EQ (whole.left.size(), 730u);
-    for (size_t i = 0; i < whole.left.size(); ++i)
-    {
-        ASSERT_EQ (whole.left[i], pieces.left[i]) << "left, sample " << i;
-        ASSERT_EQ (whole.right[i], pieces.right[i]) << "right, sample " << i;
-    }
+    EXPECT_EQ (firstDifference (longer, whole), -1);
     EXPECT_GT (*std::max_element (whole.left.begin(), whole.left.end()), 0.01f) << "the run sounds";
-    EXPECT_EQ (whole.midi, pieces.midi);
+    EXPECT_EQ (longer.midi, whole.midi);
 
     int thru = 0, patch = 0;
     for (const auto& [position, bytes] : whole.midi)
         (position == 0 || position == 150 || position == 333 || position == 420 || position == 610 ? thru : patch)++;
     EXPECT_GE (thru, 5);
     EXPECT_GE (patch, 4) << "the gate wrote Patch notes";
+}
+
+// Long blocks give the same bits and the same MIDI output whatever size their processor was
+// prepared for: factory sounds (some with the wheel patched into a jack), the wheel moved by MIDI
+// early in a block, and between blocks a knob turned, a setting switched, the on-screen wheel and
+// switch moved and a cable added. Each is compared with a processor prepared for the whole length.
+TEST (BlockAudio, LongBlocksSoundTheSameWhateverSizeWasPrepared)
+{
+    constexpr int length = 1024;
+    const auto events = midiEvents ({
+        { juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0 },
+        { juce::MidiMessage::controllerEvent (1, 1, 90), 10 },
+        { juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), 700 },
+        { juce::MidiMessage::pitchWheel (1, 3000), length + 300 },
+        { juce::MidiMessage::controllerEvent (1, 64, 127), length + 520 },
+        { juce::MidiMessage::noteOff (1, 57), 2 * length + 100 },
+        { juce::MidiMessage::controllerEvent (1, 1, 10), 2 * length + 610 },
+    });
+    const auto changes = [] (MorvaneProcessor& p, int block)
+    {
+        if (block == 1)
+        {
+            setPlain (p, "lpf_cutoff", 0.25f);
+            setPlain (p, "dly_on", 1.0f);
+            p.wheel.store (-0.5f);
+        }
+        if (block == 2)
+        {
+            auto cables = p.cables;
+            cables.push_back ({ Jack::mgTriOut, Jack::lpfCutIn, "green" });
+            p.setCables (cables);
+            p.momentarySwitch.store (false);
+        }
+    };
+
+    for (const int preset : { -1, 0, 1, 2, 3, 4, 5, 6, 7 })
+    {
+        const auto whole = runBlocks ({ length, length, length }, { preset, length, changes }, events);
+        EXPECT_GT (*std::max_element (whole.left.begin(), whole.left.end()), 0.001f) << "preset " << preset << " sounds";
+        for (const int prepared : { 64, 100, 1000 })
+        {
+            SCOPED_TRACE ("preset " + juce::String (preset) + ", prepared for " + juce::String (prepared));
+            const auto longer = runBlocks ({ length, length, length }, { preset, prepared, changes }, events);
+            EXPECT_EQ (firstDifference (longer, whole), -1);
+            EXPECT_EQ (longer.midi, whole.midi);
+        }
+    }
 }
 
 TEST (BlockAudio, AnEmptyBlockKeepsTheLoad)

@@ -140,6 +140,43 @@ TEST (PatchNotes, ThruPlusPatchCarriesBoth)
     EXPECT_EQ (patch, 1);
 }
 
+// A crowded block loses no Patch note: with the gate following amplified white noise at 8x and an
+// ignored controller at every sample (so every segment is one sample long), one block of 4096
+// samples sends, note for note, what 64 blocks of 64 samples send, and that is several notes a
+// sample.
+TEST (PatchNotes, ACrowdedBlockSendsEveryNote)
+{
+    constexpr int length = 4096;
+    const auto run = [] (int blockSize)
+    {
+        MorvaneProcessor p;
+        setPlain (p, "midi_out", 2.0f); // Patch
+        setPlain (p, "quality", 1.0f);  // 8x
+        setPlain (p, "esp_level", 1.0f);
+        p.setCables ({ { Jack::whiteOut, Jack::espIn, "white" }, { Jack::espAmpOut, Jack::kbdTrigIn, "red" } });
+        p.prepareToPlay (48000.0, length);
+
+        std::vector<std::pair<int, std::vector<juce::uint8>>> notes;
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        for (int at = 0; at < length; at += blockSize)
+        {
+            juce::MidiBuffer midi;
+            for (int i = 0; i < blockSize; ++i)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 7, (at + i) % 128), i);
+            p.processBlock (buffer, midi);
+            for (const auto event : midi)
+                notes.push_back ({ at + event.samplePosition, { event.data, event.data + event.numBytes } });
+        }
+        return notes;
+    };
+
+    const auto whole = run (length);
+    const auto pieces = run (64);
+    EXPECT_GT (whole.size(), (size_t) (3 * length));
+    EXPECT_EQ (whole.size(), pieces.size());
+    EXPECT_TRUE (whole == pieces);
+}
+
 TEST (BlockOutput, MonoBusGetsHalfTheSumOfLeftAndRight)
 {
     MorvaneProcessor stereo, mono;

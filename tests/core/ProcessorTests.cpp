@@ -87,6 +87,33 @@ TEST (ProcessorSettings, GetSettingReadsRawValuesAndZeroForUnknownIds)
     EXPECT_EQ (p.getSetting ("voc_bands"), 3.0f);
 }
 
+// The two settings that the processor reads itself come through the pointers looked up at
+// construction: a value stored through them picks the oversampling and the MIDI output.
+TEST (ProcessorSettings, QualityAndMidiOutAreReadThroughTheirOwnPointers)
+{
+    MorvaneProcessor p;
+    ASSERT_NE (p.qualityParam, nullptr);
+    EXPECT_EQ (p.qualityParam, p.parameters.getRawParameterValue ("quality"));
+    EXPECT_EQ (p.midiOutParam, p.parameters.getRawParameterValue ("midi_out"));
+    EXPECT_NE (p.qualityParam, p.midiOutParam);
+
+    p.qualityParam->store (1.0f);
+    p.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (p.engine.oversampleFactor, 8);
+    p.qualityParam->store (0.0f);
+
+    juce::AudioBuffer<float> buffer (2, 64);
+    for (const float mode : { 0.0f, 1.0f })
+    {
+        p.midiOutParam->store (mode);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 3);
+        p.processBlock (buffer, midi);
+        EXPECT_EQ (p.engine.oversampleFactor, 4) << "the block took up the new quality";
+        EXPECT_EQ (midi.getNumEvents(), mode == 0.0f ? 0 : 1) << "MIDI out mode " << mode;
+    }
+}
+
 TEST (ProcessorSettings, ApplySettingsConvertsEveryValue)
 {
     MorvaneProcessor p;

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <random>
+#include <vector>
 
 #include "ProcessorTestSupport.h"
 
@@ -324,6 +326,128 @@ TEST (RealTimeSafety, BlocksLongerThanPreparedAllocateAndFreeNothing)
         {
             EXPECT_GT (patchNotes, 1500);
         }
+    }
+}
+
+namespace
+{
+// Appends an event to a host buffer in position order without JUCE's search for its place, which
+// would take long for tens of thousands of events.
+void appendHostEvent (juce::MidiBuffer& midi, const juce::uint8* bytes, int numBytes, int position)
+{
+    const int at = midi.data.size();
+    midi.data.insertMultiple (at, 0, 6 + numBytes);
+    juce::writeUnaligned<juce::int32> (midi.data.begin() + at, position);
+    juce::writeUnaligned<juce::uint16> (midi.data.begin() + at + 4, (juce::uint16) numBytes);
+    std::memcpy (midi.data.begin() + at + 6, bytes, (size_t) numBytes);
+}
+
+// A block of `count` channel messages spread evenly over `size` samples: notes struck and
+// released at once, each followed by a controller, on all sixteen channels; the last message
+// strikes `lastNote` on channel 1, which stays down.
+void addCrowdedTraffic (juce::MidiBuffer& midi, int count, int size, int lastNote)
+{
+    for (int i = 0; i < count - 1; ++i)
+    {
+        const auto channel = (juce::uint8) ((i / 3) % 16);
+        const auto note = (juce::uint8) ((i / 3) % 128);
+        const juce::uint8 messages[3][3] = { { (juce::uint8) (0x90 | channel), note, 100 },
+                                             { (juce::uint8) (0x80 | channel), note, 0 },
+                                             { (juce::uint8) (0xb0 | channel), 7, (juce::uint8) (i % 128) } };
+        appendHostEvent (midi, messages[i % 3], 3, (int) ((long) i * size / count));
+    }
+    const juce::uint8 last[] = { 0x90, (juce::uint8) lastNote, 100 };
+    appendHostEvent (midi, last, 3, size - 1);
+}
+} // namespace
+
+// MIDI input more crowded than any room the processor reserves: a SysEx dump of 40,000 bytes,
+// 12,000 and 30,000 channel messages in one block, in every output mode, with the gate following
+// noise at audio rate for the Patch output and a key held on the on-screen keyboard. Nothing is
+// allocated or freed, every message is played (the last note struck sounds and alone lights its
+// key), and the Thru modes pass on what the input brought as far as the room holds it.
+TEST (RealTimeSafety, CrowdedMidiBlocksAllocateAndFreeNothing)
+{
+    struct Mode { const char* name; float value; };
+    const Mode modes[] = { { "Off", 0.0f }, { "Thru", 1.0f }, { "Patch", 2.0f }, { "Thru + Patch", 3.0f } };
+    struct Crowd { const char* what; int sysexBytes; int messages; };
+    const Crowd crowds[] = { { "a 40,000-byte SysEx dump", 40000, 1 }, { "12,000 messages", 0, 12000 },
+                             { "30,000 messages", 0, 30000 }, { "a dump and 30,000 messages", 40000, 30000 } };
+    constexpr int size = 512;
+
+    for (const auto& mode : modes)
+    {
+        MorvaneProcessor p;
+        setPlain (p, "midi_out", mode.value);
+        setPlain (p, "voices", 5.0f); // twelve voices
+        setPlain (p, "quality", 1.0f);
+        p.setCables ({ { Jack::whiteOut, Jack::kbdTrigIn, "white" } });
+        p.prepareToPlay (48000.0, size);
+
+        juce::AudioBuffer<float> buffer (2, size);
+        juce::MidiBuffer midi;
+        long allocations = 0, releases = 0;
+        int block = 0;
+        for (const auto& crowd : crowds)
+        {
+            SCOPED_TRACE (juce::String (mode.name) + ", " + crowd.what);
+            const int lastNote = 100 + block++;
+            p.keyboardState.noteOn (1, 30, 0.8f);
+            midi.clear();
+            if (crowd.sysexBytes > 0)
+            {
+                std::vector<juce::uint8> dump ((size_t) crowd.sysexBytes, 0x55);
+                dump.front() = 0xf0;
+                dump.back() = 0xf7;
+                appendHostEvent (midi, dump.data(), (int) dump.size(), 0);
+            }
+            addCrowdedTraffic (midi, crowd.messages, size, lastNote);
+            const int inputEvents = midi.getNumEvents();
+
+            countedBlock (p, buffer, midi, allocations, releases);
+
+            ASSERT_GE (p.engine.heldNoteCount, 1);
+            EXPECT_LE (p.engine.heldNoteCount, 2); // perhaps the on-screen key too
+            EXPECT_EQ (p.engine.heldNotes[p.engine.heldNoteCount - 1], lastNote);
+            int keysLit = 0;
+            for (int channel = 1; channel <= 16; ++channel)
+                for (int note = 0; note < 128; ++note)
+                    keysLit += p.keyboardState.isNoteOn (channel, note) && ! (channel == 1 && note == 30) ? 1 : 0;
+            EXPECT_EQ (keysLit, 1);
+            EXPECT_TRUE (p.keyboardState.isNoteOn (1, lastNote));
+
+            int sysex = 0, otherChannels = 0;
+            for (const auto event : midi)
+            {
+                sysex += event.data[0] == 0xf0 ? 1 : 0;
+                otherChannels += event.data[0] != 0xf0 && (event.data[0] & 0x0f) != 0 ? 1 : 0;
+            }
+            const int outputEvents = midi.getNumEvents();
+            if (mode.value == 1.0f || mode.value == 3.0f)
+            {
+                EXPECT_EQ (sysex, crowd.sysexBytes > 0 ? 1 : 0);
+            }
+            else
+            {
+                EXPECT_EQ (sysex + otherChannels, 0);
+            }
+            if (mode.value == 1.0f && crowd.messages <= 12000)
+            {
+                EXPECT_EQ (outputEvents, inputEvents + 1) << "the input and the on-screen key";
+            }
+            if (mode.value == 1.0f && crowd.messages > 12000)
+            {
+                EXPECT_GT (outputEvents, 12000) << "what the room holds is passed on";
+            }
+
+            p.keyboardState.allNotesOff (1);
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+            countedBlock (p, buffer, midi, allocations, releases);
+            EXPECT_EQ (p.engine.heldNoteCount, 0);
+        }
+        EXPECT_EQ (allocations, 0) << mode.name;
+        EXPECT_EQ (releases, 0) << mode.name;
     }
 }
 
