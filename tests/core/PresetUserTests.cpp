@@ -376,13 +376,24 @@ TEST_F (UserPresets, EverySavedNameAndHandEditedFileIsListedAtOnceAndAtTheNextSt
         "Say \"" + repeated ("]", 70) + "\" " + bell + "\\",
         repeated (":", 100) + "x" + bell + repeated ("9", 20),
     };
+    // Each sound has the most cables, coloured with the name, and is saved as a preset and as a
+    // state.
     MorvaneProcessor p;
+    std::vector<std::vector<Cable>> patches;
     for (const auto& name : names)
     {
         SCOPED_TRACE (name.substring (0, 30));
+        p.setCables (std::vector<Cable> ((size_t) maxPatchCables, { findJack ("pink_out"), findJack ("lpf_cut_in"), name }));
+        patches.push_back (p.cables);
         juce::String whyNot;
         ASSERT_TRUE (p.saveUserPreset (name, &whyNot)) << whyNot;
         EXPECT_EQ (p.presets[(size_t) p.getCurrentProgram()].name, name);
+
+        const auto state = presettest::stateOf (p);
+        MorvaneProcessor restored;
+        restored.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (restored.currentPresetName, name);
+        EXPECT_EQ (restored.cables, patches.back());
     }
 
     // Hand edits that JUCE's reader takes: a trailing comma, single quotes.
@@ -396,8 +407,12 @@ TEST_F (UserPresets, EverySavedNameAndHandEditedFileIsListedAtOnceAndAtTheNextSt
 
     MorvaneProcessor next;
     EXPECT_EQ (userEntries (next).size(), std::size (names) + std::size (files));
-    for (const auto& name : names)
-        EXPECT_GE (indexOfName (next, name), 51) << name.substring (0, 30);
+    for (size_t i = 0; i < std::size (names); ++i)
+    {
+        next.loadPreset (indexOfName (next, names[i]));
+        EXPECT_EQ (next.currentPresetName, names[i]);
+        EXPECT_EQ (next.cables, patches[i]) << names[i].substring (0, 30);
+    }
     for (const auto& [fileName, text] : files)
     {
         const auto name = juce::JSON::parse (text)["name"].toString();
