@@ -412,6 +412,10 @@ bool MorvaneProcessor::saveUserPreset (const juce::String& name, juce::String* w
         outcome = juce::Result::fail ("The name does not make a file in the preset folder.");
     else if (outcome = makePresetFolder (folder); outcome.wasOk())
         outcome = replaceFileSafely (file, bytes);
+    const bool written = outcome.wasOk();
+    if (whyNot != nullptr)
+        *whyNot = outcome.getErrorMessage();
+
     currentPresetName = boundedPresetText (name);
 
     // The library is the folder as it now stands, whether or not the write succeeded. The save is
@@ -420,18 +424,14 @@ bool MorvaneProcessor::saveUserPreset (const juce::String& name, juce::String* w
     // are case-sensitive, as here, so "abc.json" and "ABC.json" are two entries.
     rescanUserPresets();
     int listed = -1;
-    if (outcome.wasOk())
-    {
+    if (written)
         for (size_t i = 0; i < presets.size(); ++i)
             if (! presets[i].isFactory && juce::File (presets[i].filePath) == file && presets[i].name == currentPresetName)
                 listed = (int) i;
-        if (listed < 0)
-            outcome = juce::Result::fail ("The file " + file.getFileName() + " was written, but it does not read back as this preset.");
-    }
     if (listed >= 0)
         currentPresetIndex = listed;
-    if (whyNot != nullptr)
-        *whyNot = outcome.getErrorMessage();
+    else if (written && whyNot != nullptr)
+        *whyNot = "The file " + file.getFileName() + " was written, but it does not read back as this preset.";
 
     notifyUi (onPresetChanged);
     return listed >= 0;
