@@ -219,35 +219,119 @@ juce::var parseStrictJsonText (const juce::String& text)
     return builder.result;
 }
 
+namespace
+{
+// JUCE's reader skips these between tokens and after a minus sign; any character beyond ASCII may
+// be one too, as the C library classes it.
+bool mayBeJuceWhitespace (unsigned char c) noexcept
+{
+    return c == ' ' || (c >= 9 && c <= 13) || c >= 0x80;
+}
+} // namespace
+
 bool isSafeForJuceJsonReader (const juce::String& text)
 {
     const auto* bytes = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
     const auto size = text.getNumBytesAsUTF8();
-    if (size > (size_t) maxPresetFileBytes || ! isWellFormedUtf8 (text.toRawUTF8(), size) || ! readsAsNumberSafely (text))
+    if (size > (size_t) maxPresetFileBytes || ! isWellFormedUtf8 (text.toRawUTF8(), size))
         return false;
 
-    int openers = 0, colons = 0;
-    size_t digits = 0; // the length of the run of digits up to here
-    for (size_t i = 0; i <= size; ++i)
+    // A guard, not a parser: it refuses nothing for its form, which is JUCE's reader's to judge,
+    // and only counts what that reader would act on. So it splits the text as the reader does,
+    // only as far as the bounds need: string literals (either quote, a backslash taking the next
+    // character whatever it is), whose contents the reader only copies, and, between them,
+    // brackets, colons and numbers. It agrees with the reader up to where the reader stops, at an
+    // error or at the bracket that closes the outermost value, and reads nothing after that.
+    // After a minus sign the reader takes the next character but whitespace for a digit, even a
+    // quote or a bracket, so that character opens nothing.
+    enum class At { between, string, escape, minus, integer, fraction, exponentStart, exponent };
+    auto at = At::between;
+    unsigned char quote = 0;
+    int depth = 0, colons = 0, digits = 0;
+    for (size_t i = 0; i < size; ++i)
     {
-        const unsigned char c = i < size ? bytes[i] : 0;
-        if (isDigit (c))
+        const unsigned char c = bytes[i];
+        switch (at)
         {
-            ++digits;
-            continue;
+            case At::string:
+                at = c == '\\' ? At::escape : c == quote ? At::between : At::string;
+                continue;
+            case At::escape:
+                at = At::string;
+                continue;
+            case At::minus:
+                if (mayBeJuceWhitespace (c))
+                    continue;
+                at = At::integer;
+                digits = isDigit (c) ? 1 : 0;
+                continue;
+            case At::integer: // summed up in a 64-bit integer, after the character that begins it
+                if (isDigit (c))
+                {
+                    if (++digits > maxJuceIntegerDigits)
+                        return false;
+                    continue;
+                }
+                if (c == '.')
+                    at = At::fraction;
+                else if (c == 'e' || c == 'E')
+                    at = At::exponentStart;
+                else
+                    break;
+                continue;
+            case At::fraction: // read by the number reader, which keeps only the first digits
+                if (isDigit (c))
+                    continue;
+                if (c != 'e' && c != 'E')
+                    break;
+                at = At::exponentStart;
+                continue;
+            case At::exponentStart:
+                at = At::exponent;
+                digits = 0;
+                if (c == '+' || c == '-')
+                    continue;
+                [[fallthrough]];
+            case At::exponent: // summed up in an int, leading zeros skipped
+                if (! isDigit (c))
+                    break;
+                if ((digits > 0 || c != '0') && ++digits > maxJuceExponentDigits)
+                    return false;
+                continue;
+            case At::between:
+                break;
         }
-        if (digits > (size_t) maxJuceIntegerDigits)
+
+        at = At::between;
+        if (c == '"' || c == '\'')
         {
-            const auto start = i - digits;
-            if (start < 2 || bytes[start - 1] != '.' || ! isDigit (bytes[start - 2]))
+            quote = c;
+            at = At::string;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxJsonNesting)
                 return false;
         }
-        digits = 0;
-
-        if ((c == '[' || c == '{') && ++openers > maxJsonNesting)
-            return false;
-        if (c == ':' && ++colons > maxJsonKeys)
-            return false;
+        else if (c == ']' || c == '}')
+        {
+            if (--depth <= 0)
+                return true;
+        }
+        else if (c == ':')
+        {
+            if (++colons > maxJsonKeys)
+                return false;
+        }
+        else if (c == '-')
+        {
+            at = At::minus;
+        }
+        else if (isDigit (c))
+        {
+            at = At::integer;
+            digits = 1;
+        }
     }
 
     return true;

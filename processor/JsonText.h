@@ -5,8 +5,8 @@
 // backslash, text after the closing bracket, leading zeros. JUCE's reader trusts its input, so
 // it never sees a text that could hurt it. Unlike XML, which only ever reaches JUCE's reader after
 // expat has accepted it, no well-kept reader here takes that wider language, so the few faults
-// of JUCE's own reader are ruled out by bounds on the text's bytes that need not follow its
-// tokens (isSafeForJuceJsonReader).
+// of JUCE's own reader are ruled out by bounds on what it reads outside string literals
+// (isSafeForJuceJsonReader); whatever a string holds, JUCE's reader only copies it.
 
 #include <juce_core/juce_core.h>
 
@@ -30,17 +30,18 @@ juce::var parseJsonText (const juce::String& text);
 // as the nearest double.
 juce::var parseStrictJsonText (const juce::String& text);
 
-// Whether JUCE's JSON reader may be given the text. The bounds are on bytes, whatever the reader
-// makes of them, and each makes one of its faults impossible:
+// Whether JUCE's JSON reader may be given the text. Each bound makes one of its faults impossible,
+// and all but the first are measured as the reader sees the text, outside string literals, up
+// to the bracket that closes the outermost value:
 // - at most maxPresetFileBytes bytes of well-formed UTF-8 (it would read past the end of a
 //   character cut off at the end, and write characters beyond U+10FFFF);
-// - at most maxJsonNesting "[" and "{" bytes in all (it recurses once a level);
-// - at most maxJsonKeys ":" bytes (every key it reads becomes an identifier, and every key of
-//   an object needs a ":" after it);
-// - no run of more than maxJuceIntegerDigits digits, but for the fraction of a decimal number
-//   (after a digit and a "."): it sums up the digits of a number in a 64-bit integer, beginning
-//   with whatever character follows a minus sign;
-// - readsAsNumberSafely: no exponent too long for its integer.
+// - nesting no deeper than maxJsonNesting (it recurses once a level);
+// - at most maxJsonKeys colons (every key it reads becomes an identifier, and every key of an
+//   object needs a ":" after it);
+// - no number whose integer part runs to more than maxJuceIntegerDigits digits (it sums them up
+//   in a 64-bit integer, beginning with whatever character follows a minus sign), and none whose
+//   exponent has more than maxJuceExponentDigits digits beyond its leading zeros (summed up in an
+//   int).
 // (After a minus sign at the end of a text it also reads one character beyond the end: it is
 // given a copy of the text that ends in more zero bytes than it may read.)
 bool isSafeForJuceJsonReader (const juce::String& text);

@@ -80,8 +80,10 @@ public:
     // Writes the current sound as a user preset file, rescans the user folder and selects the
     // written file's entry; false when the name is refused (userPresetNameProblem) or the file
     // could not be written, in which case an existing file of that name and the current index
-    // are left as they were, and whyNot (when given) receives the reason. The folder is rescanned
-    // and the current name becomes the given one (cut to maxPresetTextLength) either way.
+    // are left as they were, and also false, the index again unchanged, when the rescanned
+    // library does not list the written file under the name; whyNot (when given) receives the
+    // reason. The folder is rescanned and the current name becomes the given one (cut to
+    // maxPresetTextLength) either way.
     bool saveUserPreset (const juce::String& name, juce::String* whyNot = nullptr);
 
     juce::AudioProcessorValueTreeState parameters;

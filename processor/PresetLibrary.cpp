@@ -418,15 +418,21 @@ bool MorvaneProcessor::saveUserPreset (const juce::String& name, juce::String* w
 
     currentPresetName = boundedPresetText (name);
 
-    // The library is the folder as it now stands, whether or not the write succeeded; only a
-    // written file's entry becomes the current one. juce::File equality is exact where file
-    // names are case-sensitive, as here, so "abc.json" and "ABC.json" are two entries.
+    // The library is the folder as it now stands, whether or not the write succeeded. The save is
+    // done only when the library lists the written file under the saved name, as the next start
+    // would; that entry becomes the current one. juce::File equality is exact where file names
+    // are case-sensitive, as here, so "abc.json" and "ABC.json" are two entries.
     rescanUserPresets();
+    int listed = -1;
     if (written)
         for (size_t i = 0; i < presets.size(); ++i)
-            if (! presets[i].isFactory && juce::File (presets[i].filePath) == file)
-                currentPresetIndex = (int) i;
+            if (! presets[i].isFactory && juce::File (presets[i].filePath) == file && presets[i].name == currentPresetName)
+                listed = (int) i;
+    if (listed >= 0)
+        currentPresetIndex = listed;
+    else if (written && whyNot != nullptr)
+        *whyNot = "The file " + file.getFileName() + " was written, but it does not read back as this preset.";
 
     notifyUi (onPresetChanged);
-    return written;
+    return listed >= 0;
 }

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <future>
 #include <thread>
+#include <sys/fsuid.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -362,6 +363,111 @@ TEST_F (UserPresets, AFolderThatCannotBeMadeFailsTheSave)
     EXPECT_EQ (userFolder().loadFileAsString(), "not a folder");
 }
 
+TEST_F (UserPresets, EverySavedNameAndHandEditedFileIsListedAtOnceAndAtTheNextStart)
+{
+    // Names whose texts JUCE's writer escapes as only JUCE's reader reads them ("\a"), with what a
+    // string may hold in any number: digit runs, brackets, quotes, colons.
+    const auto bell = juce::String::charToString ((juce::juce_wchar) 7);
+    const auto repeated = [] (const char* piece, int count) { return juce::String::repeatedString (piece, count); };
+    const juce::String names[] = {
+        "Take 20261217103000 " + bell,
+        repeated ("[", 60) + bell,
+        repeated ("{", 65) + bell + "'",
+        "Say \"" + repeated ("]", 70) + "\" " + bell + "\\",
+        repeated (":", 100) + "x" + bell + repeated ("9", 20),
+    };
+    // Each sound has the most cables, coloured with the name, and is saved as a preset and as a
+    // state.
+    MorvaneProcessor p;
+    std::vector<std::vector<Cable>> patches;
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name.substring (0, 30));
+        p.setCables (std::vector<Cable> ((size_t) maxPatchCables, { findJack ("pink_out"), findJack ("lpf_cut_in"), name }));
+        patches.push_back (p.cables);
+        juce::String whyNot;
+        ASSERT_TRUE (p.saveUserPreset (name, &whyNot)) << whyNot;
+        EXPECT_EQ (p.presets[(size_t) p.getCurrentProgram()].name, name);
+
+        const auto state = presettest::stateOf (p);
+        MorvaneProcessor restored;
+        restored.setStateInformation (state.getData(), (int) state.getSize());
+        EXPECT_EQ (restored.currentPresetName, name);
+        EXPECT_EQ (restored.cables, patches.back());
+    }
+
+    // Hand edits that JUCE's reader takes: a trailing comma, single quotes.
+    const std::pair<const char*, juce::String> files[] = {
+        { "digits.json", R"({"name": "Take 2026121710300", "knobs": {"volume": 0.25,},})" },
+        { "braces.json", R"({"name": ")" + repeated ("{", 65) + R"(",})" },
+        { "single.json", R"({"name": 'It"s )" + repeated ("[", 70) + R"(', "cables": [],})" },
+    };
+    for (const auto& [fileName, text] : files)
+        writeUserFile (fileName, text);
+
+    MorvaneProcessor next;
+    EXPECT_EQ (userEntries (next).size(), std::size (names) + std::size (files));
+    for (size_t i = 0; i < std::size (names); ++i)
+    {
+        next.loadPreset (indexOfName (next, names[i]));
+        EXPECT_EQ (next.currentPresetName, names[i]);
+        EXPECT_EQ (next.cables, patches[i]) << names[i].substring (0, 30);
+    }
+    for (const auto& [fileName, text] : files)
+    {
+        const auto name = juce::JSON::parse (text)["name"].toString();
+        ASSERT_TRUE (name.isNotEmpty()) << fileName;
+        EXPECT_GE (indexOfName (next, name), 51) << fileName;
+    }
+}
+
+TEST_F (UserPresets, ASaveIsDoneOnlyWhenTheLibraryListsTheWrittenFile)
+{
+    MorvaneProcessor p;
+    ASSERT_TRUE (p.saveUserPreset ("First"));
+    p.loadPreset (4);
+
+    // A folder that may be written to but not listed: its owner may write and enter it, not read
+    // it. The superuser reads any folder, so this thread then works as that owner.
+    const auto path = [] (const juce::File& f) { return f.getFullPathName().toStdString(); };
+    const uid_t owner = 65534;
+    const bool superuser = geteuid() == 0;
+    for (auto folder = userFolder().getParentDirectory(); folder != home.folder.getParentDirectory(); folder = folder.getParentDirectory())
+    {
+        ASSERT_EQ (chmod (path (folder).c_str(), 0711), 0);
+    }
+    if (superuser)
+    {
+        ASSERT_EQ (chown (path (userFolder()).c_str(), owner, owner), 0);
+    }
+    ASSERT_EQ (chmod (path (userFolder()).c_str(), 0300), 0);
+    if (superuser)
+    {
+        setfsuid (owner);
+        if (setfsuid ((uid_t) -1) != (int) owner)
+            GTEST_SKIP() << "this process cannot take another file-system identity";
+    }
+
+    juce::String whyNot;
+    const bool saved = p.saveUserPreset ("Second", &whyNot);
+
+    if (superuser)
+        setfsuid (0);
+    chmod (path (userFolder()).c_str(), 0755);
+
+    EXPECT_FALSE (saved);
+    EXPECT_TRUE (userFolder().getChildFile ("Second.json").existsAsFile());
+    EXPECT_TRUE (whyNot.contains ("Second.json")) << whyNot;
+    EXPECT_EQ (p.getCurrentProgram(), 4);
+    EXPECT_EQ (p.currentPresetName, "Second");
+
+    // Once the folder can be listed again, the same save is done.
+    whyNot = "?";
+    EXPECT_TRUE (p.saveUserPreset ("Second", &whyNot));
+    EXPECT_TRUE (whyNot.isEmpty()) << whyNot;
+    EXPECT_EQ (p.presets[(size_t) p.getCurrentProgram()].name, "Second");
+}
+
 TEST_F (UserPresets, OnlyRegularFilesAreRead)
 {
     writeUserFile ("real.json", R"({"name": "Real"})");
@@ -530,8 +636,11 @@ void moveEveryControl (MorvaneProcessor& p)
 TEST_F (UserPresets, TheLargestSoundRoundTripsAsAStateAndAsAPreset)
 {
     // The characters that the state's XML and the preset's JSON each write longest.
+    // JUCE's writer escapes the bell as only JUCE's reader reads it; digits and brackets in the
+    // texts are no numbers and no nesting.
+    const auto bell = juce::String::charToString ((juce::juce_wchar) 7);
     const juce::String characters[] = { "&", "\"", "<", juce::String::charToString ((juce::juce_wchar) 1),
-                                        juce::String::charToString ((juce::juce_wchar) 0x10ffff) };
+                                        juce::String::charToString ((juce::juce_wchar) 0x10ffff), bell, "7[{" + bell };
     for (const auto& c : characters)
     {
         SCOPED_TRACE ((int) c[0]);

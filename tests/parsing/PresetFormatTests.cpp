@@ -14,6 +14,14 @@ juce::var parse (const char* text)
 }
 
 const std::array<float, numKnobs> defaults = defaultKnobValues();
+
+std::string repeated (const std::string& piece, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += piece;
+    return text;
+}
 } // namespace
 
 TEST (PresetFormat, ValuesThatAreNoPresetGiveTheDefaultPresetNamedInit)
@@ -360,15 +368,11 @@ TEST (PresetFormat, JucesReaderSeesOnlyTextsWithinItsBounds)
     // Each pair: the text at its bound reads, one step beyond it is refused. All of them need
     // JUCE's reader (a comma before the closing bracket, or a text cut short), and none of them
     // is given to it beyond the bound: the sanitizer run would catch it.
-    const auto repeated = [] (const std::string& piece, int count)
+    const auto brackets = [&] (int depth) { return repeated ("[", depth - 1) + "{}," + repeated ("]", depth - 1); };
+    const auto bracketsAfterQuotes = [&] (int count)
     {
-        std::string text;
-        for (int i = 0; i < count; ++i)
-            text += piece;
-        return text;
+        return "{\"name\": \"'\\\"\", \"k\": " + repeated ("[", count - 1) + repeated ("]", count - 1) + ",}";
     };
-    const auto brackets = [&] (int count) { return "[" + repeated ("{},", count - 1) + "]"; };
-    const auto nameOfBrackets = [&] (int count) { return "{\"name\": \"" + repeated ("[", count - 1) + "\",}"; };
     const auto colons = [] (int count)
     {
         std::string text ("{");
@@ -381,18 +385,18 @@ TEST (PresetFormat, JucesReaderSeesOnlyTextsWithinItsBounds)
     struct Bound { std::string within, beyond; };
     const Bound bounds[] = {
         { brackets (maxJsonNesting), brackets (maxJsonNesting + 1) },
-        { nameOfBrackets (maxJsonNesting), nameOfBrackets (maxJsonNesting + 1) },
+        { bracketsAfterQuotes (maxJsonNesting), bracketsAfterQuotes (maxJsonNesting + 1) },
         { colons (maxJsonKeys), colons (maxJsonKeys + 1) },
         { digits ("", maxJuceIntegerDigits), digits ("", maxJuceIntegerDigits + 1) },
         { digits ("-", maxJuceIntegerDigits), digits ("-", maxJuceIntegerDigits + 1) },
         { digits ("-.", maxJuceIntegerDigits), digits ("-.", maxJuceIntegerDigits + 1) },
         { digits ("- x", maxJuceIntegerDigits), digits ("- x", maxJuceIntegerDigits + 1) },
         { digits ("-\xf4\x8f\xbf\xbf", maxJuceIntegerDigits), digits ("-\xf4\x8f\xbf\xbf", maxJuceIntegerDigits + 1) },
-        { digits ("\"", maxJuceIntegerDigits) + "\"", digits ("\"", maxJuceIntegerDigits + 1) + "\"" },
-        { digits ("1.", maxJuceIntegerDigits) + digits ("1.", 500), digits ("1.", 500) + digits ("x.", maxJuceIntegerDigits + 1) },
+        { digits ("\"'\\\"\", ", maxJuceIntegerDigits), digits ("\"'\\\"\", ", maxJuceIntegerDigits + 1) },
+        { digits (repeated ("7", maxJuceIntegerDigits) + ".", 500), "[" + repeated ("7", maxJuceIntegerDigits + 1) + ".5,]" },
         { "[1e999999999,]", "[1e1234567890,]" },
         { "[1e-000999999999,]", "[1E-1000000000,]" },
-        { "[\"e+999999999\",]", "[\"e+9999999999\",]" },
+        { "[\"e\", 1e+999999999,]", "[\"e\", 1e+9999999999,]" },
         { "[\"\xc3\xa9\",]", "[\"\xe9\",]" },
         { "[\"\xe2\x82\xac\",", "[\"\xe2\x82" },
         { "[\"\xf4\x8f\xbf\xbf\",]", "[\"\xf4\x90\x80\x80\",]" },
@@ -410,8 +414,17 @@ TEST (PresetFormat, JucesReaderSeesOnlyTextsWithinItsBounds)
         EXPECT_TRUE (parseJsonText (beyond).isVoid());
     }
 
-    // Within the bounds, the value is JUCE's: the widest texts still read.
-    EXPECT_EQ (parseJsonText (juce::String (brackets (maxJsonNesting))).size(), maxJsonNesting - 1);
+    // Within the bounds, the value is JUCE's: the widest texts still read, and any number of
+    // objects side by side, as in the longest cable list.
+    auto deepest = parseJsonText (juce::String (brackets (maxJsonNesting)));
+    for (int level = 2; level < maxJsonNesting; ++level)
+    {
+        const auto inner = deepest[0];
+        deepest = inner;
+    }
+    EXPECT_TRUE (deepest.isArray());
+    EXPECT_TRUE (deepest[0].isObject());
+    EXPECT_EQ (parseJsonText (juce::String ("[" + repeated ("{},", 4 * maxPatchCables) + "]")).size(), 4 * maxPatchCables);
     const auto manyColons = parseJsonText (juce::String (colons (maxJsonKeys)));
     ASSERT_TRUE (manyColons.isObject());
     EXPECT_EQ (manyColons.getDynamicObject()->getProperties().size(), 100);
@@ -426,6 +439,60 @@ TEST (PresetFormat, JucesReaderSeesOnlyTextsWithinItsBounds)
     {
         EXPECT_TRUE (isSafeForJuceJsonReader (text)) << text;
         EXPECT_EQ (juce::JSON::toString (parseJsonText (text), true), text[0] == '[' && text[1] == '"' ? "[\"x\"]" : "null") << text;
+    }
+}
+
+TEST (PresetFormat, TheBoundsMeasureWhatJucesReaderSeesOutsideStrings)
+{
+    // Every text needs JUCE's reader (a trailing comma, a single quote or a "\a" escape). What a
+    // string holds, in either quote, after escaped quotes and other escapes, is only copied by
+    // JUCE's reader and counts for no bound; a backslash that is itself escaped ends nothing, and
+    // after a minus sign JUCE's reader takes even a quote for a digit, so the structure after it
+    // counts. Texts within the bounds read as JUCE reads them.
+    const auto nested = [&] (int depth) { return repeated ("[", depth) + repeated ("]", depth); };
+    struct Case { std::string text; bool safe; };
+    const Case cases[] = {
+        { R"({"name": "Take 20261217103000 \a",})", true },
+        { R"({"name": ")" + repeated ("[", 60) + R"(\a"})", true },
+        { R"({"name": "Take 2026121710300",})", true },
+        { R"({"name": ")" + repeated ("{", 65) + R"(",})", true },
+        { "['" + repeated ("[", 100) + "\"" + repeated ("{", 100) + "',]", true },
+        { R"({"name": "It's )" + repeated ("[", 100) + R"(",})", true },
+        { R"({"a": "x\" )" + repeated ("[", 100) + R"(\"", "b": 1,})", true },
+        { R"({"a": 'x\' )" + repeated ("{", 100) + R"(\'',})", true },
+        { R"(["\u005b)" + repeated ("[", 100) + R"(\/\\\q",])", true },
+        { R"([")" + repeated (":", maxJsonKeys + 10) + R"(",])", true },
+        { R"(["e1234567890", ")" + repeated ("7", 400) + R"(", '-)" + repeated ("9", 400) + R"(',])", true },
+        { "[1,] " + repeated ("[", 100) + " 12345678901234567890 \"", true },
+        { R"([-5, "[", - 0.5e-3, ")" + repeated ("[", 100) + R"(",])", true },
+        { R"({"name": "\\", "k": [)" + nested (maxJsonNesting - 2) + "],}", true },
+        { R"({"name": "\\", "k": [)" + nested (maxJsonNesting - 1) + "],}", false },
+        { R"(['\\', )" + nested (maxJsonNesting) + "]", false },
+        { R"([-", )" + nested (maxJsonNesting) + "]", false },
+        { R"([- ', )" + nested (maxJsonNesting) + "]", false },
+        { R"([-
+"1234567890123,])", false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto text = juce::String::fromUTF8 (c.text.data(), (int) c.text.size());
+        SCOPED_TRACE (c.text.substr (0, 100));
+        ASSERT_TRUE (parseStrictJsonText (text).isVoid());
+        EXPECT_EQ (isSafeForJuceJsonReader (text), c.safe);
+
+        // Each text beyond the bounds holds nothing JUCE's reader cannot take, so it is read too,
+        // to show that the bound counts what it reads.
+        const auto juces = juce::JSON::parse (text);
+        EXPECT_FALSE (juces.isVoid());
+        const auto ours = parseJsonText (text);
+        if (c.safe)
+        {
+            EXPECT_EQ (juce::JSON::toString (ours, true), juce::JSON::toString (juces, true));
+        }
+        else
+        {
+            EXPECT_TRUE (ours.isVoid());
+        }
     }
 }
 

@@ -62,8 +62,9 @@ int nestingOf (const juce::var& value)
     return value.isArray() || value.isObject() ? deepest + 1 : 0;
 }
 
-// Texts the strict reader refuses and JUCE's reader takes: hand edits of a factory preset, and a
-// preset whose texts the writer escapes as only JUCE's reader reads them.
+// Texts the strict reader refuses and JUCE's reader takes: hand edits of a factory preset, a
+// preset whose texts the writer escapes as only JUCE's reader reads them, and a text whose
+// structure and string contents only JUCE's tokens tell apart.
 std::vector<juce::MemoryBlock> lenientSeeds()
 {
     std::vector<juce::MemoryBlock> seeds;
@@ -83,6 +84,9 @@ std::vector<juce::MemoryBlock> lenientSeeds()
     preset.settings.set ("voices", 3);
     add (juce::JSON::toString (presetToVar (preset), false, 15));
     add ("[1e999, -1E+400, 12345678901, -\n7, 0.1234567890123456789012, '\\ud83c\\udfb9', \"\\udfb9\", {\"a\": [{},],},]");
+    // Brackets, digits and quotes of the other kind in strings, and a quote after a minus sign,
+    // which JUCE's reader takes for a digit.
+    add (R"({"name": "Take 20261217103000 \a [{", "k": ['it\'s "[" {', -", - ',[[1.5e-3, -0.25E+2]], "\\", 12345678901,],})");
     return seeds;
 }
 } // namespace
