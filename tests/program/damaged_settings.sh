@@ -32,7 +32,7 @@ run_case() {
     local binary="$1" title="$2" name="$3" kind="$4" content="${5:-}"
     local settings="$HOME/.config/$title.settings"
     mkdir -p "$HOME/.config"
-    rm -rf "$settings" "$settings".damaged*
+    rm -rf "$settings" "$settings".damaged* "$settings.starting"
     case "$kind" in
         text) printf '%s' "$content" >"$settings" ;;
         fifo) mkfifo "$settings" ;;
