@@ -1,7 +1,9 @@
 #include "PresetLibrary.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -325,13 +327,17 @@ namespace
 // The longest file name, in bytes, that the usual file systems hold.
 constexpr size_t maxFileNameBytes = 255;
 
-// Writes the file whole or leaves the old one as it was; a failure comes with the system's reason.
+// Writes the file whole or leaves the old one as it was; a failure comes with the system's reason,
+// and a write that found no room (a full disk, a quota, a file-size limit) says the disk may be full.
 juce::Result replaceFileSafely (const juce::File& target, const juce::MemoryBlock& bytes)
 {
     juce::String reason;
     if (replaceFileWhole (target, bytes, reason))
         return juce::Result::ok();
-    return juce::Result::fail ("The file could not be written: " + reason + ".");
+    for (const int noRoom : { ENOSPC, EDQUOT, EFBIG })
+        if (reason == std::strerror (noRoom))
+            return juce::Result::fail ("The disk took only part of the file (" + reason + "); it may be full.");
+    return juce::Result::fail ("The file could not be written (" + reason + ").");
 }
 
 // Makes the preset folder, with the reason when that is impossible.
