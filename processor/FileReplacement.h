@@ -7,8 +7,8 @@
 #include <juce_core/juce_core.h>
 
 // The path a write to this one reaches: the end of its symbolic links (a link may lead to another),
-// whether or not anything is there yet, or the path itself when it is no link. A default
-// juce::File when the links go round in a loop.
+// whether or not anything is there yet, or the path itself when it is no link or when the folder
+// its links end in is missing. A default juce::File when the links go round in a loop.
 juce::File endOfSymbolicLinks (const juce::File& file);
 
 // Writes the bytes to the file at the end of its symbolic links, so that a link stays a link,
