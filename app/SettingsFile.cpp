@@ -1,36 +1,18 @@
 #include "SettingsFile.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileReplacement.h"
 #include "ReaderBounds.h"
 #include "UntrustedInput.h"
 
 namespace
 {
-// Whether JUCE's reader would take the text as XML: its first character that is neither ASCII
-// white space nor beyond ASCII (JUCE may count some of those as white space) is "<".
-bool readsAsXml (const juce::String& text)
-{
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (c == '<')
-            return true;
-        if (c > 127 || c == ' ' || c == '\t' || c == '\r' || c == '\n')
-            continue;
-        return false;
-    }
-    return false;
-}
-
 // The line length beyond which JUCE's writer starts a new line before the next attribute.
 const int juceLineWrapLength = juce::XmlElement::TextFormat().lineWrapLength;
 
@@ -81,6 +63,34 @@ bool writesNoLineEnd (const juce::XmlElement& element, bool asLines)
 }
 
 constexpr unsigned char utf8ByteOrderMark[] = { 0xef, 0xbb, 0xbf };
+
+// How JUCE's PropertiesFile stores a value as it saves it: a value that JUCE's reader takes as
+// XML (its first character beyond the white space that reader passes over is "<") and reads into
+// elements is stored as those elements, any other as text. A value that reads as XML but is no
+// text isSafeXmlText allows, or whose elements JUCE could not write out again on one line, is
+// refused: JUCE's reader may hang or crash on it, as the device setup and at every save.
+enum class StoredForm { text, elements, refused };
+
+StoredForm storedForm (const juce::String& value, std::unique_ptr<juce::XmlElement>* elements = nullptr)
+{
+    // The very step JUCE's reader takes, so that both pass over the same characters.
+    auto start = value.getCharPointer();
+    start.incrementToEndOfWhitespace();
+    if (*start != '<')
+        return StoredForm::text;
+
+    const juce::String xml (start);
+    if (! isSafeXmlText (xml.toRawUTF8(), xml.getNumBytesAsUTF8()))
+        return StoredForm::refused;
+    auto parsed = parseUntrustedXml (xml);
+    if (parsed == nullptr)
+        return StoredForm::text;
+    if (! juceWritesOnOneLine (*parsed))
+        return StoredForm::refused;
+    if (elements != nullptr)
+        *elements = std::move (parsed);
+    return StoredForm::elements;
+}
 } // namespace
 
 bool isJuceBase64 (const juce::String& text, juce::int64 maxBytes)
@@ -113,15 +123,13 @@ bool juceWritesOnOneLine (const juce::XmlElement& element)
     return writesNoLineEnd (element, false);
 }
 
-bool isSafeSettingsFile (const juce::File& file)
+bool isSafeSettingsText (const void* data, size_t size)
 {
-    juce::MemoryBlock contents;
-    if (! readRegularFile (file, maxSettingsFileBytes, contents))
+    if ((juce::int64) size > maxSettingsFileBytes)
         return false;
 
     // JUCE's reader passes over a UTF-8 byte-order mark at the start of the file.
-    auto* text = static_cast<const char*> (contents.getData());
-    auto size = contents.getSize();
+    auto* text = static_cast<const char*> (data);
     if (size >= sizeof (utf8ByteOrderMark) && std::memcmp (text, utf8ByteOrderMark, sizeof (utf8ByteOrderMark)) == 0)
     {
         text += sizeof (utf8ByteOrderMark);
@@ -148,15 +156,9 @@ bool isSafeSettingsFile (const juce::File& file)
             read = value->getStringAttribute ("val");
         }
 
-        // Every save reads a value as XML again and stores what it finds as child elements, which
-        // the next start writes on one line.
-        if (readsAsXml (read))
-        {
-            if (! isSafeXmlText (read.toRawUTF8(), read.getNumBytesAsUTF8()))
-                return false;
-            if (const auto stored = parseUntrustedXml (read); stored != nullptr && ! juceWritesOnOneLine (*stored))
-                return false;
-        }
+        // Every save reads a value as XML again, and so does the window the device setup.
+        if (storedForm (read) == StoredForm::refused)
+            return false;
 
         // JUCE's standalone window decodes the saved state when it starts, without a check.
         if (value->getStringAttribute ("name") == "filterState" && read.isNotEmpty() && ! isJuceBase64 (read, maxStateBytes))
@@ -164,6 +166,12 @@ bool isSafeSettingsFile (const juce::File& file)
     }
 
     return true;
+}
+
+bool isSafeSettingsFile (const juce::File& file)
+{
+    juce::MemoryBlock contents;
+    return readRegularFile (file, maxSettingsFileBytes, contents) && isSafeSettingsText (contents.getData(), contents.getSize());
 }
 
 namespace
@@ -174,15 +182,32 @@ bool existsWithoutFollowing (const juce::File& file)
     return lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
 }
 
+// What goes aside when the settings file must: whatever is at its path, or, when that is a
+// symbolic link, the regular file it leads to, so that the link stays. None when such a link leads
+// nowhere yet (a dotfiles folder not yet mounted), or to what is no regular file.
+juce::File fileToSetAside (const juce::File& settingsFile)
+{
+    if (! existsWithoutFollowing (settingsFile))
+        return {};
+    if (! settingsFile.isSymbolicLink())
+        return settingsFile;
+
+    const auto end = endOfSymbolicLinks (settingsFile);
+    struct stat info {};
+    if (end == juce::File() || stat (end.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return {};
+    return end;
+}
+
 // Moves whatever is at that path to its name with ".damaged" added (or ".damaged-2" and so on).
-juce::File moveAside (const juce::File& settingsFile)
+juce::File moveAside (const juce::File& file)
 {
     for (int n = 1; n < 100; ++n)
     {
-        const auto aside = settingsFile.getSiblingFile (settingsFile.getFileName() + ".damaged" + (n > 1 ? "-" + juce::String (n) : juce::String()));
+        const auto aside = file.getSiblingFile (file.getFileName() + ".damaged" + (n > 1 ? "-" + juce::String (n) : juce::String()));
         if (existsWithoutFollowing (aside))
             continue;
-        if (std::rename (settingsFile.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0)
+        if (std::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0)
             return aside;
         break;
     }
@@ -192,24 +217,19 @@ juce::File moveAside (const juce::File& settingsFile)
 
 juce::File setAsideDamagedSettingsFile (const juce::File& settingsFile)
 {
-    // Anything at that path counts, a dangling link or a FIFO included.
-    if (! existsWithoutFollowing (settingsFile) || isSafeSettingsFile (settingsFile))
+    // Anything at that path counts, a FIFO or a folder included.
+    const auto file = fileToSetAside (settingsFile);
+    if (file == juce::File() || isSafeSettingsFile (file))
         return {};
-    return moveAside (settingsFile);
+    return moveAside (file);
 }
 
 juce::File settingsFileToWrite (const juce::File& settingsFile)
 {
     if (! settingsFile.isSymbolicLink())
         return settingsFile;
-
-    // A link may lead to another link: the file at the end of them is the one to replace.
-    char* const resolved = realpath (settingsFile.getFullPathName().toRawUTF8(), nullptr);
-    if (resolved == nullptr)
-        return settingsFile;
-    const auto target = juce::File (juce::String (juce::CharPointer_UTF8 (resolved)));
-    std::free (resolved);
-    return target;
+    const auto end = endOfSymbolicLinks (settingsFile);
+    return end == juce::File() ? settingsFile : end;
 }
 
 namespace
@@ -217,98 +237,40 @@ namespace
 // How long after a change the settings are saved, as JUCE's PropertiesFile does by default.
 constexpr int saveDelayMs = 3000;
 
-juce::String errnoText()
+// The document JUCE's PropertiesFile writes, a value that reads as XML stored as its elements, but
+// each value on a line of its own in the single-line form JUCE reads it into: JUCE's indented form
+// of a value with many deep elements may be many times larger than the file it was read from.
+juce::MemoryBlock settingsText (juce::PropertiesFile& settings)
 {
-    return juce::String (juce::CharPointer_UTF8 (std::strerror (errno)));
-}
-
-// The document JUCE's PropertiesFile writes: a value that reads as XML is stored as its elements.
-juce::MemoryBlock juceSettingsText (juce::PropertiesFile& settings)
-{
-    juce::XmlElement doc ("PROPERTIES");
+    juce::MemoryOutputStream text;
+    text << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
     const auto& all = settings.getAllProperties();
     for (int i = 0; i < all.size(); ++i)
     {
-        auto* value = doc.createNewChildElement ("VALUE");
-        value->setAttribute ("name", all.getAllKeys()[i]);
-        if (auto elements = juce::parseXML (all.getAllValues()[i]))
-            value->addChildElement (elements.release());
+        juce::XmlElement value ("VALUE");
+        value.setAttribute ("name", all.getAllKeys()[i]);
+        std::unique_ptr<juce::XmlElement> elements;
+        if (storedForm (all.getAllValues()[i], &elements) == StoredForm::elements)
+            value.addChildElement (elements.release());
         else
-            value->setAttribute ("val", all.getAllValues()[i]);
+            value.setAttribute ("val", all.getAllValues()[i]);
+        text << "  " << value.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) << "\n";
     }
-
-    juce::MemoryOutputStream text;
-    doc.writeTo (text, {});
+    text << "</PROPERTIES>\n";
     return text.getMemoryBlock();
 }
 } // namespace
 
-bool replaceFileWhole (const juce::File& file, const juce::MemoryBlock& text, juce::String& reason)
-{
-    if (! file.getParentDirectory().createDirectory())
-    {
-        reason = "its folder cannot be made";
-        return false;
-    }
-
-    juce::File temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
-    {
-        temporary = file.getSiblingFile (file.getFileNameWithoutExtension() + "_temp"
-                                         + juce::String::toHexString (juce::Random::getSystemRandom().nextInt())
-                                         + file.getFileExtension());
-        fd = open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0)
-    {
-        reason = errnoText();
-        return false;
-    }
-
-    // A write may put down fewer bytes than it was given; the next one then says why it stopped.
-    const auto* bytes = static_cast<const char*> (text.getData());
-    size_t written = 0;
-    bool whole = true;
-    while (written < text.getSize())
-    {
-        const auto got = write (fd, bytes + written, text.getSize() - written);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-        {
-            whole = false;
-            break;
-        }
-        written += (size_t) got;
-    }
-    if (whole && fsync (fd) != 0)
-        whole = false;
-    if (! whole)
-        reason = errnoText();
-    if (close (fd) != 0 && whole)
-    {
-        whole = false;
-        reason = errnoText();
-    }
-    if (whole && std::rename (temporary.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()) != 0)
-    {
-        whole = false;
-        reason = errnoText();
-    }
-    if (! whole)
-        unlink (temporary.getFullPathName().toRawUTF8());
-    return whole;
-}
-
 SavedSettings::SavedSettings (const juce::File& settingsFile, juce::PropertiesFile::Options options)
+    : path (settingsFile)
 {
     // JUCE's own saves are never made; its timer, and its destructor, find nothing to do.
     options.doNotSave = true;
     options.millisecondsBeforeSaving = -1;
-    file = std::make_unique<juce::PropertiesFile> (settingsFile, options);
+
+    // JUCE reads only a file that passes the check; one that could not be moved aside, or what a
+    // link leads to that is no regular file, leaves the defaults.
+    settings = std::make_unique<juce::PropertiesFile> (isSafeSettingsFile (settingsFile) ? settingsFile : juce::File(), options);
     startTimer (saveDelayMs);
 }
 
@@ -319,11 +281,23 @@ SavedSettings::~SavedSettings()
 
 bool SavedSettings::saveIfNeeded (juce::String& reason)
 {
-    if (! file->needsToBeSaved())
+    if (! settings->needsToBeSaved())
         return true;
-    if (! replaceFileWhole (file->getFile(), juceSettingsText (*file), reason))
+
+    const auto text = settingsText (*settings);
+    if (! isSafeSettingsText (text.getData(), text.getSize()))
+    {
+        reason = "the next start would refuse what it would write";
         return false;
-    file->setNeedsToBeSaved (false);
+    }
+    if (! path.getParentDirectory().createDirectory())
+    {
+        reason = "its folder cannot be made";
+        return false;
+    }
+    if (! replaceFileWhole (path, text, reason))
+        return false;
+    settings->setNeedsToBeSaved (false);
     return true;
 }
 
@@ -368,7 +342,8 @@ juce::File setAsideSettingsAfterUnfinishedStart (const juce::File& settingsFile)
     if (pid > 0 && pid != getpid() && (kill (pid, 0) == 0 || errno == EPERM))
         return {};
 
-    const auto aside = existsWithoutFollowing (settingsFile) ? moveAside (settingsFile) : juce::File();
+    const auto file = fileToSetAside (settingsFile);
+    const auto aside = file != juce::File() ? moveAside (file) : juce::File();
     clearStartMark (settingsFile);
     return aside;
 }

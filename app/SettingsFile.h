@@ -5,6 +5,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "FileReplacement.h"
+
 #include <functional>
 
 // Whether the saved state's text has the form juce::MemoryBlock::fromBase64Encoding reads,
@@ -21,40 +23,52 @@ bool isJuceBase64 (const juce::String& text, juce::int64 maxBytes);
 // text, a last child that is no text, or attributes beyond its line length.
 bool juceWritesOnOneLine (const juce::XmlElement& element);
 
-// Whether JUCE may read and write the settings file: a regular file within the bound (a UTF-8
-// byte-order mark at its start is passed over, as JUCE's reader does) whose text passes
-// isSafeXmlText and holds a "PROPERTIES" document. Each value, as JUCE's reader takes it (the
-// "val" attribute, or the single-line text of its child elements, which juceWritesOnOneLine must
-// allow), passes isSafeXmlText too when JUCE reads it as XML again (its first character beyond
-// white space is "<"), and then its elements must allow juceWritesOnOneLine at the next start;
-// the saved state ("filterState"), if any, passes isJuceBase64 within maxStateBytes.
+// Whether JUCE may read and write a settings file of this text: within the bound (a UTF-8
+// byte-order mark at its start is passed over, as JUCE's reader does), passing isSafeXmlText and
+// holding a "PROPERTIES" document. Each value, as JUCE's reader takes it (the "val" attribute, or
+// the single-line text of its child elements, which juceWritesOnOneLine must allow), passes
+// isSafeXmlText too when JUCE reads it as XML again (its first character beyond the white space
+// JUCE's reader passes over is "<"), and then its elements must allow juceWritesOnOneLine at the
+// next start; the saved state ("filterState"), if any, passes isJuceBase64 within maxStateBytes.
+bool isSafeSettingsText (const void* data, size_t size);
+
+// Whether the settings file is a regular file (a symbolic link to one counts) whose text passes
+// isSafeSettingsText.
 bool isSafeSettingsFile (const juce::File& file);
 
 // Checks the settings file before JUCE reads it. A file that fails is moved aside, to the same
 // name with ".damaged" added (or ".damaged-2" and so on when that exists), so that the program
-// starts with its defaults and the damaged file stays for the user. Returns the file it was moved
+// starts with its defaults and the damaged file stays for the user. When the settings file is a
+// symbolic link, the link stays and the regular file it leads to is what is moved, beside itself;
+// a link that leads nowhere yet (a dotfiles folder not yet mounted) is no damage, nor is one that
+// leads to what is no regular file (SavedSettings reads neither). Returns the file it was moved
 // to; a default juce::File when there was nothing to move (no file, or a file that is fine), or
 // when the move failed.
 juce::File setAsideDamagedSettingsFile (const juce::File& settingsFile);
 
 // The file the saves replace: the settings file itself, or, when it is a symbolic link
-// (a dotfiles folder), the file the link leads to, so that the link stays and its target gets
-// the new settings.
+// (a dotfiles folder), the path at the end of its links, whether or not a file is there yet, so
+// that the link stays and its target gets the new settings.
 juce::File settingsFileToWrite (const juce::File& settingsFile);
 
 // The settings JUCE's standalone window reads and writes, in a PropertiesFile whose saves are made
 // here: JUCE's own writer takes a write that the disk cut short (it is full, or a file-size limit
-// stops it) for a whole one and renames the cut file over the good one. The text is the one
-// JUCE's PropertiesFile writes; it goes to a temporary file beside the settings file (under the
-// name isSettingsTemporaryName knows), is written whole and synced, and only then replaces the
-// file. Changes are saved a few seconds after they are made, as JUCE does, and by save().
+// stops it) for a whole one and renames the cut file over the good one. JUCE reads the file only
+// when it passes isSafeSettingsFile (the program starts with its defaults otherwise). A save
+// writes the values JUCE's PropertiesFile writes, each on a line in the form JUCE reads it into,
+// only when the text passes isSafeSettingsText (the next start reads it, then), and through
+// replaceFileWhole. Changes are saved a few seconds after they are made, as JUCE does, and by
+// saveIfNeeded().
 class SavedSettings : private juce::Timer
 {
 public:
-    SavedSettings (const juce::File& file, juce::PropertiesFile::Options options);
+    SavedSettings (const juce::File& settingsFile, juce::PropertiesFile::Options options);
     ~SavedSettings() override;
 
-    juce::PropertiesFile& properties() noexcept { return *file; }
+    juce::PropertiesFile& properties() noexcept { return *settings; }
+
+    // The file the saves replace, as settingsFileToWrite gives it.
+    juce::File fileToWrite() const { return settingsFileToWrite (path); }
 
     // Saves the settings when they have changed since the last save. On failure the file stays as
     // it was and the reason is given.
@@ -63,12 +77,9 @@ public:
 private:
     void timerCallback() override;
 
-    std::unique_ptr<juce::PropertiesFile> file;
+    juce::File path;
+    std::unique_ptr<juce::PropertiesFile> settings;
 };
-
-// Writes the text to the file through a temporary file beside it, which replaces the file only
-// once every byte is on disk. On failure the file stays as it was and the reason is given.
-bool replaceFileWhole (const juce::File& file, const juce::MemoryBlock& text, juce::String& reason);
 
 // Whatever the next unknown input is, it must not make every start fail: the program marks that
 // it is starting (a small file beside the settings file, holding its process id) before JUCE reads
@@ -78,16 +89,16 @@ bool markStart (const juce::File& settingsFile);
 void clearStartMark (const juce::File& settingsFile);
 
 // When the mark of a start that never finished (a crash, or a hang the user ended) is there, moves
-// the settings file aside as setAsideDamagedSettingsFile does, whatever it holds, and clears the
-// mark. A mark whose process (another copy starting) still runs is left alone, and so is a mark
-// that goes while it is read (another copy's start finished); what is no regular file at the
-// mark's path was never a mark and is left alone too. Returns the file it was moved to; a default
+// the settings file (or the regular file its link leads to) aside as setAsideDamagedSettingsFile
+// does, whatever it holds, and clears the mark. A mark whose process (another copy starting) still
+// runs is left alone, and so is a mark that goes while it is read (another copy's start
+// finished); what is no regular file at the mark's path was never a mark and is left alone too. Returns the file it was moved to; a default
 // juce::File when there was no such mark or no settings file, or when the move failed.
 juce::File setAsideSettingsAfterUnfinishedStart (const juce::File& settingsFile);
 
 // Whether a file name is one of the temporary names JUCE's PropertiesFile writes the settings file
-// through: the settings file's name without its extension, "_temp", a hexadecimal number (and
-// perhaps a count after it), the extension.
+// through, as earlier versions of the programs saved it: the settings file's name without its
+// extension, "_temp", a hexadecimal number (and perhaps a count after it), the extension.
 bool isSettingsTemporaryName (const juce::File& settingsFile, const juce::String& fileName);
 
 // A kill during a save leaves its temporary file behind. Removes from the folder (not below it)

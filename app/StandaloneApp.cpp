@@ -109,6 +109,10 @@ class MorvaneStandaloneApp : public juce::StandaloneFilterApp, private juce::Tim
 public:
     void initialise (const juce::String& commandLine) override
     {
+        // A write beyond a file-size limit (ulimit -f) then fails, and the save says so, rather
+        // than the signal ending the program.
+        std::signal (SIGXFSZ, SIG_IGN);
+
         // JUCE's window would use a null display and crash: a start without one never begins.
         if (! hasXDisplay())
         {
@@ -130,12 +134,11 @@ public:
         setAsideDamagedSettingsFile (settingsFile);
         writeStartMark();
 
-        const auto fileToWrite = settingsFileToWrite (settingsFile);
-        for (const auto& file : { settingsFile, fileToWrite })
-            removeStaleTemporaryFiles (file.getParentDirectory(),
-                                       [&file] (const juce::String& name) { return isSettingsTemporaryName (file, name); });
-        removeStaleTemporaryFiles (presetFolder(), isPresetTemporaryName);
-        settings = std::make_unique<SavedSettings> (fileToWrite, appProperties.getStorageParameters());
+        for (const auto& file : { settingsFile, settingsFileToWrite (settingsFile) })
+            removeStaleTemporaryFiles (file.getParentDirectory(), [&file] (const juce::String& name)
+                                       { return isReplacementTemporaryName (name) || isSettingsTemporaryName (file, name); });
+        removeStaleTemporaryFiles (presetFolder(), isReplacementTemporaryName);
+        settings = std::make_unique<SavedSettings> (settingsFile, appProperties.getStorageParameters());
 
         makeUndecoratedHintAtom();
         juce::StandaloneFilterApp::initialise (commandLine);
@@ -157,7 +160,7 @@ public:
         if (juce::String reason; ! settings->saveIfNeeded (reason))
         {
             std::fprintf (stderr, "%s\n", (getApplicationName() + " could not save its settings to \""
-                                           + settings->properties().getFile().getFullPathName() + "\" (" + reason
+                                           + settings->fileToWrite().getFullPathName() + "\" (" + reason
                                            + "); the file there is as it was.").toRawUTF8());
             setApplicationReturnValue (1);
         }

@@ -1,11 +1,14 @@
 #include "PresetLibrary.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include "EmbeddedResources.h"
+#include "FileReplacement.h"
 #include "MorvaneProcessor.h"
 #include "UntrustedInput.h"
 
@@ -321,44 +324,20 @@ Preset MorvaneProcessor::capturePreset (const juce::String& name, const juce::St
 
 namespace
 {
-// The hidden temporary file a save writes first: prefix, a random hexadecimal number, suffix.
-constexpr const char* temporaryPrefix = ".save-";
-constexpr const char* temporarySuffix = ".tmp";
-constexpr int temporaryDigits = 16;
-
 // The longest file name, in bytes, that the usual file systems hold.
 constexpr size_t maxFileNameBytes = 255;
 
-// Writes the bytes into a hidden temporary file beside the target and moves it over the target
-// only when every byte is known to be on disk, so a full disk, a file-size limit or any other
-// write error leaves an existing target whole. The temporary name has a fixed, short length
-// whatever the target is called. A failure comes with the system's reason.
+// Writes the file whole or leaves the old one as it was; a failure comes with the system's reason,
+// and a write that found no room (a full disk, a quota, a file-size limit) says the disk may be full.
 juce::Result replaceFileSafely (const juce::File& target, const juce::MemoryBlock& bytes)
 {
-    const auto random = (juce::uint64) juce::Random::getSystemRandom().nextInt64();
-    const auto name = temporaryPrefix + juce::String::toHexString ((juce::int64) random).paddedLeft ('0', temporaryDigits) + temporarySuffix;
-    juce::TemporaryFile temporary (target, target.getSiblingFile (name));
-
-    {
-        juce::FileOutputStream stream (temporary.getFile());
-        if (! stream.openedOk())
-            return stream.getStatus();
-
-        if (! stream.write (bytes.getData(), bytes.getSize()))
-            return stream.getStatus().failed() ? stream.getStatus() : juce::Result::fail ("The file could not be written.");
-
-        stream.flush();
-        if (stream.getStatus().failed())
-            return stream.getStatus();
-    }
-
-    if (const auto stored = temporary.getFile().getSize(); stored != (juce::int64) bytes.getSize())
-        return juce::Result::fail ("The disk took only " + juce::String (stored) + " of its " + juce::String ((juce::int64) bytes.getSize())
-                                   + " bytes; it may be full.");
-
-    if (! temporary.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("The file could not take the place of " + target.getFileName() + ".");
-    return juce::Result::ok();
+    juce::String reason;
+    if (replaceFileWhole (target, bytes, reason))
+        return juce::Result::ok();
+    for (const int noRoom : { ENOSPC, EDQUOT, EFBIG })
+        if (reason == std::strerror (noRoom))
+            return juce::Result::fail ("The disk took only part of the file (" + reason + "); it may be full.");
+    return juce::Result::fail ("The file could not be written (" + reason + ").");
 }
 
 // Makes the preset folder, with the reason when that is impossible.
@@ -372,13 +351,6 @@ juce::Result makePresetFolder (const juce::File& folder)
     return made;
 }
 } // namespace
-
-bool isPresetTemporaryName (const juce::String& fileName)
-{
-    const auto number = fileName.fromFirstOccurrenceOf (temporaryPrefix, false, false).upToLastOccurrenceOf (temporarySuffix, false, false);
-    return fileName == temporaryPrefix + number + temporarySuffix && number.length() == temporaryDigits
-        && number.containsOnly ("0123456789abcdef");
-}
 
 juce::String userPresetNameProblem (const juce::String& name)
 {

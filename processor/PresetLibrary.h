@@ -67,9 +67,6 @@ juce::File userPresetFile (const juce::String& name);
 // no regular file, is larger than maxPresetFileBytes or is refused by parseJsonText.
 juce::var readPresetFile (const juce::File& file);
 
-// Whether a file name is that of the temporary file a save writes into the preset folder first.
-bool isPresetTemporaryName (const juce::String& fileName);
-
 // Why a user preset of this name cannot be saved, as a sentence for the save dialog to show; empty
 // when the name is fine. saveUserPreset refuses exactly the names this finds fault with: names of
 // which no character may stand in a file name (such as "*", "?" or an empty name, whose files

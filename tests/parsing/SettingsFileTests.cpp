@@ -3,6 +3,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <clocale>
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "../core/PresetTestSupport.h"
@@ -197,6 +199,154 @@ TEST_F (SettingsFile, ValuesStoredAsElementsPassOnlyWhenJuceCanWriteThemOnOneLin
     }
 }
 
+// JUCE's reader takes a value as XML when its first character beyond white space is "<", and it
+// loops for ever on text after a processing instruction inside an element; which characters are
+// white space to it depends on the locale.
+TEST_F (SettingsFile, AValueIsReadAsXmlAfterTheWhiteSpaceJucesReaderPassesOver)
+{
+    const juce::juce_wchar leads[] = { ' ', '\t', '\n', '\v', '\f', '\r', 0x1c, 0x85, 0xa0, 0x1680, 0x2000, 0x2028, 0x3000, 0xfeff, 'x' };
+    const std::string locale = std::setlocale (LC_ALL, nullptr);
+    for (const char* name : { "C", "C.UTF-8" })
+    {
+        if (std::setlocale (LC_ALL, name) == nullptr)
+            continue;
+        for (const auto lead : leads)
+        {
+            const auto first = juce::String::charToString (lead);
+            SCOPED_TRACE (juce::String (name) + " U+" + juce::String::toHexString ((int) lead));
+            const bool juceReadsXml = juce::parseXML (first + "<a/>") != nullptr;
+            juce::XmlElement doc ("PROPERTIES");
+            for (const char* key : { "note", "audioSetup" })
+            {
+                auto* value = doc.createNewChildElement ("VALUE");
+                value->setAttribute ("name", key);
+                value->setAttribute ("val", first + "<a><?x?>b</a>");
+            }
+            write (doc.toString());
+            EXPECT_EQ (isSafeSettingsFile (settings()), ! juceReadsXml);
+        }
+    }
+    std::setlocale (LC_ALL, locale.c_str());
+
+    // The vertical tab and the form feed are among them in every locale.
+    EXPECT_NE (juce::parseXML ("\v<a/>"), nullptr);
+    EXPECT_NE (juce::parseXML ("\f<a/>"), nullptr);
+}
+
+// Every save reads each value as XML again, as JUCE's PropertiesFile does, to store it as elements.
+// A value the check would refuse, whatever gave it, is never handed to JUCE's reader: the save
+// fails and says why. Each save runs in a child that an alarm ends should it hang.
+TEST_F (SettingsFile, ASaveNeverHandsJucesReaderAValueTheCheckRefuses)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    writeSound();
+    const auto sound = settings().loadFileAsString();
+    const auto saveWith = [this] (const char* value)
+    {
+        alarm (20);
+        SavedSettings saved (settings(), options());
+        saved.properties().setValue ("note", value);
+        juce::String reason;
+        const bool refused = ! saved.saveIfNeeded (reason) && reason.isNotEmpty();
+        std::_Exit (refused ? 0 : 1);
+    };
+
+    for (const char* value : { "\f<a><?x?>b</a>", "\v<a><?x?>b</a>", "<a><?x?>b</a>", " <!DOCTYPE a [<!ENTITY e \"&e;&e;\">]><a>&e;</a>" })
+    {
+        SCOPED_TRACE (value);
+        EXPECT_EXIT (saveWith (value), ::testing::ExitedWithCode (0), "");
+        EXPECT_EQ (settings().loadFileAsString(), sound);
+    }
+}
+
+// What a save writes passes the check at the next start, whatever the file it was read from held:
+// it saves the values as read, or it fails and the file stays as it was.
+TEST_F (SettingsFile, WhatASaveWritesTheNextStartReads)
+{
+    struct Case { const char* what; juce::String value; bool saves; };
+    const Case cases[] = {
+        // 160 KB on one line; JUCE's indented form of it takes 5.2 MB.
+        { "deep elements", juce::String::repeatedString ("<a>", 59) + juce::String::repeatedString ("<b/>", 40000)
+                               + juce::String::repeatedString ("</a>", 59), true },
+        // JUCE's writer stores each as "&#233;": three times the bytes read.
+        { "accented letters", "<VALUE name=\"many\" val=\"" + juce::String::repeatedString (juce::String::charToString (0xe9), 750000) + "\"/>", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        settings().getParentDirectory().deleteRecursively();
+        writeSound();
+        const auto value = c.value.startsWith ("<VALUE") ? c.value : "<VALUE name=\"many\">" + c.value + "</VALUE>";
+        write (settings().loadFileAsString().replace ("</PROPERTIES>", value + "\n</PROPERTIES>"));
+        const auto given = settings().loadFileAsString();
+        ASSERT_TRUE (isSafeSettingsFile (settings()));
+
+        juce::String read;
+        juce::String reason;
+        bool saved = false;
+        {
+            SavedSettings settingsRead (settings(), options());
+            read = settingsRead.properties().getValue ("many");
+            ASSERT_TRUE (read.isNotEmpty());
+            settingsRead.properties().setValue ("windowX", 5);
+            saved = settingsRead.saveIfNeeded (reason);
+        }
+        EXPECT_EQ (saved, c.saves) << reason;
+        EXPECT_TRUE (isSafeSettingsFile (settings()));
+        SavedSettings next (settings(), options());
+        EXPECT_EQ (next.properties().getValue ("many"), read);
+        EXPECT_EQ (next.properties().getIntValue ("windowX"), saved ? 5 : 10);
+        if (! saved)
+        {
+            EXPECT_EQ (settings().loadFileAsString(), given);
+        }
+    }
+}
+
+// A dotfiles folder may not be mounted or checked out yet: a link that leads nowhere is no damage.
+TEST_F (SettingsFile, ALinkStaysAndWhatGoesAsideIsTheFileItLeadsTo)
+{
+    const auto dotfiles = home.folder.getChildFile ("dotfiles");
+    const auto target = dotfiles.getChildFile ("morvane.xml");
+    ASSERT_TRUE (dotfiles.createDirectory());
+    ASSERT_TRUE (settings().getParentDirectory().createDirectory());
+    ASSERT_EQ (symlink ("../dotfiles/morvane.xml", settings().getFullPathName().toRawUTF8()), 0);
+    const auto save = [this] (int windowX, juce::String& reason)
+    {
+        SavedSettings saved (settings(), options());
+        saved.properties().setValue ("windowX", windowX);
+        return saved.saveIfNeeded (reason);
+    };
+
+    juce::String reason;
+    EXPECT_EQ (setAsideDamagedSettingsFile (settings()), juce::File());
+    EXPECT_TRUE (save (3, reason)) << reason;
+    EXPECT_TRUE (settings().isSymbolicLink());
+    EXPECT_EQ (juce::PropertiesFile (settings(), options()).getIntValue ("windowX"), 3);
+
+    // A damaged file behind the link goes aside beside itself; so does one a start that never
+    // finished was reading.
+    ASSERT_TRUE (target.replaceWithText ("not xml"));
+    EXPECT_EQ (setAsideDamagedSettingsFile (settings()), dotfiles.getChildFile ("morvane.xml.damaged"));
+    EXPECT_TRUE (settings().isSymbolicLink());
+    EXPECT_EQ (dotfiles.getChildFile ("morvane.xml.damaged").loadFileAsString(), "not xml");
+    EXPECT_TRUE (save (4, reason)) << reason;
+    ASSERT_TRUE (startMarkerFile (settings()).replaceWithText ("2147483646"));
+    EXPECT_EQ (setAsideSettingsAfterUnfinishedStart (settings()), dotfiles.getChildFile ("morvane.xml.damaged-2"));
+    EXPECT_TRUE (settings().isSymbolicLink());
+    EXPECT_FALSE (target.exists());
+    EXPECT_FALSE (startMarkerFile (settings()).exists());
+
+    // With its folder missing, the save fails, says why and makes nothing.
+    ASSERT_TRUE (dotfiles.deleteRecursively());
+    EXPECT_EQ (setAsideDamagedSettingsFile (settings()), juce::File());
+    reason = {};
+    EXPECT_FALSE (save (5, reason));
+    EXPECT_TRUE (reason.isNotEmpty());
+    EXPECT_FALSE (dotfiles.exists());
+    EXPECT_TRUE (settings().isSymbolicLink());
+}
+
 TEST_F (SettingsFile, SavesGoThroughASymbolicLinkToItsTarget)
 {
     writeSound();
@@ -278,13 +428,40 @@ TEST_F (SettingsFile, WhatIsNoRegularFileIsMovedAsideWithoutBeingOpened)
     ASSERT_EQ (lstat (fifo.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_TRUE (S_ISFIFO (info.st_mode));
 
-    ASSERT_EQ (symlink ("/dev/zero", path), 0);
-    EXPECT_NE (setAsideDamagedSettingsFile (settings()), juce::File());
-    ASSERT_EQ (symlink ("/nowhere/at/all", path), 0);
-    EXPECT_NE (setAsideDamagedSettingsFile (settings()), juce::File());
     ASSERT_TRUE (settings().createDirectory());
     EXPECT_NE (setAsideDamagedSettingsFile (settings()), juce::File());
     EXPECT_FALSE (settings().exists());
+}
+
+// A link stays whatever it leads to. What is no regular file there is never read: the program starts
+// with its defaults, and no save replaces it.
+TEST_F (SettingsFile, ALinkToWhatIsNoRegularFileStaysAndIsNeverRead)
+{
+    settings().getParentDirectory().createDirectory();
+    const auto fifo = home.folder.getChildFile ("fifo");
+    ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+
+    for (const auto& target : { juce::String ("/dev/zero"), fifo.getFullPathName(), home.folder.getFullPathName() })
+    {
+        SCOPED_TRACE (target);
+        settings().deleteFile();
+        ASSERT_EQ (symlink (target.toRawUTF8(), settings().getFullPathName().toRawUTF8()), 0);
+        EXPECT_EQ (setAsideDamagedSettingsFile (settings()), juce::File());
+        ASSERT_TRUE (startMarkerFile (settings()).replaceWithText ("2147483646"));
+        EXPECT_EQ (setAsideSettingsAfterUnfinishedStart (settings()), juce::File());
+
+        // A FIFO nobody writes to would hold JUCE's reader for ever.
+        SavedSettings saved (settings(), options());
+        EXPECT_EQ (saved.properties().getAllProperties().size(), 0);
+        saved.properties().setValue ("windowX", 1);
+        juce::String reason;
+        EXPECT_FALSE (saved.saveIfNeeded (reason));
+        EXPECT_TRUE (settings().isSymbolicLink());
+        EXPECT_EQ (juce::File (target).getSiblingFile (juce::File (target).getFileName() + ".damaged").exists(), false);
+    }
+    struct stat info {};
+    ASSERT_EQ (lstat (fifo.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
 }
 
 TEST (UntrustedText, WellFormedUtf8)
@@ -476,10 +653,10 @@ TEST_F (SettingsFile, OnlyOwnStaleTemporaryFilesAreRemoved)
     EXPECT_TRUE (target.existsAsFile());
     EXPECT_TRUE (sub.isDirectory());
 
-    // The preset folder's own temporary names.
+    // The one temporary name of the whole-file writer, which both saves use now.
     for (const char* name : { ".save-0123456789abcdef.tmp", ".save-0123456789abcdef.tmp.json", ".save-123.tmp", "a.json", ".save-0123456789ABCDEF.tmp" })
         make (name, true);
-    EXPECT_EQ (removeStaleTemporaryFiles (folder, isPresetTemporaryName), 1);
+    EXPECT_EQ (removeStaleTemporaryFiles (folder, isReplacementTemporaryName), 1);
     EXPECT_FALSE (folder.getChildFile (".save-0123456789abcdef.tmp").exists());
     EXPECT_TRUE (folder.getChildFile (".save-123.tmp").exists());
     EXPECT_TRUE (folder.getChildFile (".save-0123456789abcdef.tmp.json").exists());

@@ -24,7 +24,8 @@ juce::PropertiesFile::Options settingsOptions()
 }
 
 // Settings files as the program writes them, and as a user may leave them by hand: values in
-// elements with text between them, a byte-order mark, no state.
+// elements with text between them, a byte-order mark, no state, and shapes that once hung a save
+// or made one that the next start refused.
 std::vector<juce::MemoryBlock> settingsSeeds()
 {
     MorvaneProcessor p;
@@ -44,11 +45,23 @@ std::vector<juce::MemoryBlock> settingsSeeds()
     const juce::String withState = header + device + plain + "  <VALUE name=\"filterState\" val=\"" + state.toBase64Encoding() + "\"/>\n</PROPERTIES>\n";
     const juce::String handMade = header + device + plain + mixed + "</PROPERTIES>\n";
 
+    // A value whose first character is white space to JUCE's reader alone, before text after a
+    // processing instruction; elements 60 levels deep whose indented form is many times larger;
+    // the path a link into a dotfiles folder names.
+    const juce::String hanging = header + plain + "  <VALUE name=\"note\" val=\"&#xC;&lt;a&gt;&lt;?x?&gt;b&lt;/a&gt;\"/>\n</PROPERTIES>\n";
+    const juce::String awkward = "  <VALUE name=\"audioSetup\" val=\"&#xB;&lt;DEVICESETUP/&gt;\"/>\n"
+                                 "  <VALUE name=\"deep\">" + juce::String::repeatedString ("<a>", 59)
+                                 + juce::String::repeatedString ("<b/>", 4000) + juce::String::repeatedString ("</a>", 59) + "</VALUE>\n"
+                                 "  <VALUE name=\"dotfiles\" val=\"../dotfiles/morvane.xml\"/>\n";
+    const juce::String shapes = header + plain + awkward + "</PROPERTIES>\n";
+
     std::vector<juce::MemoryBlock> seeds;
     seeds.emplace_back (withState.toRawUTF8(), withState.getNumBytesAsUTF8());
     seeds.emplace_back (handMade.toRawUTF8(), handMade.getNumBytesAsUTF8());
     seeds.emplace_back ("\xef\xbb\xbf", 3);
     seeds.back().append (handMade.toRawUTF8(), handMade.getNumBytesAsUTF8());
+    seeds.emplace_back (shapes.toRawUTF8(), shapes.getNumBytesAsUTF8());
+    seeds.emplace_back (hanging.toRawUTF8(), hanging.getNumBytesAsUTF8());
     return seeds;
 }
 } // namespace

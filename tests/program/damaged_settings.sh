@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # A settings file that JUCE's reader cannot take safely (an entity that names itself, text after a
 # processing instruction, such an entity hidden in the device setup, a value whose elements
-# JUCE's writer cannot put on one line, a FIFO) would stop the program at every start. Each
-# program starts with its defaults instead, keeps the damaged file beside the settings file under
-# another name, and writes a sound settings file when it quits. A sound settings file whose saved
+# JUCE's writer cannot put on one line, a value that is XML after a form feed, a FIFO) would stop
+# the program at every start. Each program starts with its defaults instead, keeps the damaged
+# file beside the settings file under another name, and writes a sound settings file when it quits. A sound settings file whose saved
 # state is hostile is kept, and only the state is passed over, and so is one that begins with a
 # byte-order mark. A start that never finished (killed here while its mark is on disk, as a crash
 # or an ended hang would end it) has the next start set the settings file aside and say so once,
 # on stderr and in a message window; stale temporary files of earlier saves go. What no start
 # could have broken sets nothing aside: a start without an X display (it says so and ends), two
-# quit requests before the window is up, and a folder at the mark's path.
+# quit requests before the window is up, and a folder at the mark's path. A value stored as deep
+# elements is saved in the form it was read, so the next start keeps the file; a settings file
+# that is a link stays one, and what goes aside after a start that never finished is the file it
+# leads to.
 # Arguments: Morvane, Morvane FX, the settings writer.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -29,7 +32,7 @@ run_case() {
     local binary="$1" title="$2" name="$3" kind="$4" content="${5:-}"
     local settings="$HOME/.config/$title.settings"
     mkdir -p "$HOME/.config"
-    rm -rf "$settings" "$settings".damaged*
+    rm -rf "$settings" "$settings".damaged* "$settings.starting"
     case "$kind" in
         text) printf '%s' "$content" >"$settings" ;;
         fifo) mkfifo "$settings" ;;
@@ -98,6 +101,13 @@ for size in -1 -2147483648; do
 done
 run_case "$1" "Morvane" "a value in elements JUCE cannot write on one line" text '<?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES><VALUE name="x"><a>t<b><c/></b></a></VALUE></PROPERTIES>'
+# JUCE's reader passes over a form feed or a vertical tab before a value's XML, then loops for
+# ever on text after a processing instruction: at the quit's save, and at the start when it is
+# the device setup.
+run_case "$1" "Morvane" "a value after a form feed" text '<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES><VALUE name="note" val="&#xC;&lt;a&gt;&lt;?x?&gt;b&lt;/a&gt;"/></PROPERTIES>'
+run_case "$1" "Morvane" "a device setup after a vertical tab" text '<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES><VALUE name="audioSetup" val="&#xB;&lt;DEVICESETUP&gt;&lt;?x?&gt;b&lt;/DEVICESETUP&gt;"/></PROPERTIES>'
 run_case "$2" "Morvane FX" "a self-naming entity" text "$entity"
 
 # An old file under each temporary name, and what must stay: a fresh one, a link, other names.
@@ -105,22 +115,26 @@ stale_files() {
     local presets="$HOME/.config/Fenwright/Morvane/Presets"
     mkdir -p "$presets"
     for f in "$HOME/.config/Morvane_temp1a2b3c4d.settings" "$presets/.save-00112233aabbccdd.tmp" \
+             "$HOME/.config/.save-8899aabbccddeeff.tmp" \
              "$HOME/.config/notes_temp1.settings" "$presets/.save-1.tmp" "$presets/keep.json"; do
         echo x >"$f"
         touch -d '-5 minutes' "$f"
     done
     echo x >"$HOME/.config/Morvane_temp99.settings"
+    echo x >"$HOME/.config/.save-0123456789abcdef.tmp"
     ln -sf "$presets/keep.json" "$HOME/.config/Morvane_temp77.settings"
     touch -h -d '-5 minutes' "$HOME/.config/Morvane_temp77.settings"
 }
 check_stale_files() {
     local presets="$HOME/.config/Fenwright/Morvane/Presets"
     local f
-    for f in "$HOME/.config/Morvane_temp1a2b3c4d.settings" "$presets/.save-00112233aabbccdd.tmp"; do
+    for f in "$HOME/.config/Morvane_temp1a2b3c4d.settings" "$presets/.save-00112233aabbccdd.tmp" \
+             "$HOME/.config/.save-8899aabbccddeeff.tmp"; do
         if [ -e "$f" ]; then echo "FAIL: the stale $(basename "$f") is still there"; status=1; fi
     done
     for f in "$HOME/.config/notes_temp1.settings" "$presets/.save-1.tmp" "$presets/keep.json" \
-             "$HOME/.config/Morvane_temp99.settings" "$HOME/.config/Morvane_temp77.settings"; do
+             "$HOME/.config/Morvane_temp99.settings" "$HOME/.config/Morvane_temp77.settings" \
+             "$HOME/.config/.save-0123456789abcdef.tmp"; do
         if [ ! -e "$f" ]; then echo "FAIL: $(basename "$f") was removed"; status=1; fi
     done
     [ "$status" -ne 0 ] || echo "ok: only the stale temporary files were removed"
@@ -299,6 +313,50 @@ rm -rf "$settings" "$settings".damaged*
 "$make_settings" "$settings"
 { printf '\xef\xbb\xbf'; cat "$settings"; } >"$settings.new" && mv "$settings.new" "$settings"
 normal_start "$1" "$log" "with a byte-order mark" && check_nothing_set_aside "a byte-order mark"
+
+# A value stored as elements 60 levels deep with 40,000 empty leaves, 160 KB on one line: the
+# program saves it in that form, and the next start keeps the file.
+rm -rf "$settings" "$settings".damaged* "$mark"
+"$make_settings" --multi-line-state "$settings"
+deep="<VALUE name=\"deep\">$(printf '<a>%.0s' $(seq 59))$(printf '<b/>%.0s' $(seq 40000))$(printf '</a>%.0s' $(seq 59))</VALUE>"
+{ grep -v '</PROPERTIES>' "$settings"; echo "$deep"; echo '</PROPERTIES>'; } >"$settings.new" && mv "$settings.new" "$settings"
+given_size=$(stat -c %s "$settings")
+if normal_start "$1" "$log" "with a deep value" && normal_start "$1" "$log" "after saving a deep value"; then
+    check_nothing_set_aside "a deep value saved and read again"
+    leaves=$(grep -o '<b/>' "$settings" | wc -l)
+    size=$(stat -c %s "$settings")
+    if [ "$leaves" -ne 40000 ] || [ "$size" -gt $((given_size * 2)) ]; then
+        echo "FAIL: the deep value was saved with $leaves of its 40000 leaves in $size bytes (given $given_size)"
+        status=1
+    fi
+fi
+
+# A settings file that is a link into a dotfiles folder, after a start that never finished: the
+# link stays, the file it leads to goes aside beside itself, and the next start's save writes that
+# file anew through the link.
+rm -rf "$settings" "$settings".damaged* "$mark" "$HOME/dotfiles"
+mkdir -p "$HOME/dotfiles"
+"$make_settings" "$HOME/dotfiles/morvane.xml"
+cp "$HOME/dotfiles/morvane.xml" "$original"
+ln -s ../dotfiles/morvane.xml "$settings"
+if start_until_marked "$1" "$log" "through a link"; then
+    kill -9 "$pid"
+    wait "$pid" 2>/dev/null
+    if normal_start "$1" "$log" "after a start through a link that never finished" "Settings set aside"; then
+        if [ "$(readlink "$settings")" != "../dotfiles/morvane.xml" ] || [ -e "$settings.damaged" ]; then
+            echo "FAIL: the link was set aside after a start that never finished"
+            ls -l "$HOME/.config"
+            status=1
+        elif ! cmp -s "$HOME/dotfiles/morvane.xml.damaged" "$original" || ! grep -q '<PROPERTIES>' "$HOME/dotfiles/morvane.xml"; then
+            echo "FAIL: the file the link leads to was not set aside beside itself and written anew"
+            ls -l "$HOME/dotfiles"
+            status=1
+        else
+            echo "ok: after a start that never finished the link stayed and the file it leads to went aside"
+        fi
+    fi
+fi
+rm -rf "$settings" "$HOME/dotfiles"
 
 rm -f "$log" "$original"
 exit $status

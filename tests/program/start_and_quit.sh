@@ -5,9 +5,10 @@
 # closing the window does. Each run starts from a settings file whose state is written in several
 # lines, as no program saves it; after the quit the stored state must have been written anew and
 # still hold that sound. A settings file that is a symbolic link (into a dotfiles folder) stays
-# one, and the file it leads to gets the saved settings. When the disk is full at quit (here a
-# limit on the size of the files the program writes), the program says so on stderr and ends
-# with a non-zero status, and the settings file stays whole as it was.
+# one, and the file it leads to gets the saved settings, even when there was none yet; the saved
+# file keeps the settings file's mode. When the disk is full at quit (here a limit on the size of
+# the files the program writes, with its signal as a shell leaves it), the program says so on
+# stderr and ends with a non-zero status, and the settings file stays whole as it was.
 # Arguments: Morvane, Morvane FX, the settings writer and the state probe.
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -106,15 +107,16 @@ for signal in INT TERM; do
 done
 
 # start_then_quit BINARY LOG [LIMIT_KB]: starts Morvane (with files it writes limited to LIMIT_KB
-# and the signal of that limit ignored, so that a write beyond it fails as on a full disk), waits
-# for its window, asks it to quit, and prints its exit status; fails when it does not quit.
+# and the signal of that limit at its default, which ends a process, as a shell leaves it: the
+# program must ignore it for a write beyond the limit to fail as on a full disk), waits for its
+# window, asks it to quit, and prints its exit status; fails when it does not quit.
 start_then_quit() {
     local binary="$1" log="$2" limit="${3:-unlimited}"
     # No JACK library under a limit: a write of JACK's shared database that the limit cuts short
     # would leave it locked for every JACK client on the machine.
     local libraries="${LD_LIBRARY_PATH:-}"
     [ "$limit" = unlimited ] || libraries="$(no_jack_folder)${libraries:+:$libraries}"
-    (ulimit -f "$limit"; trap '' XFSZ; LD_LIBRARY_PATH="$libraries" exec "$binary") >"$log" 2>&1 &
+    (ulimit -f "$limit"; LD_LIBRARY_PATH="$libraries" exec env --default-signal=XFSZ "$binary") >"$log" 2>&1 &
     local pid=$!
     if ! wait_for_window "Morvane" 30; then
         kill -9 "$pid" 2>/dev/null
@@ -158,6 +160,44 @@ else
     echo "ok: Morvane saved its settings through a symbolic link"
 fi
 
+# A link that leads nowhere yet (a dotfiles folder not yet checked out) is no damage: the link
+# stays and the save at quit writes the file it leads to.
+rm -rf "$settings" "$settings".damaged* "$HOME/dotfiles"
+mkdir -p "$HOME/dotfiles"
+ln -s ../dotfiles/morvane.xml "$settings"
+if ! code=$(start_then_quit "$1" "$log"); then
+    echo "FAIL: Morvane did not start and quit with a link that leads nowhere yet"
+    cat "$log"
+    status=1
+elif [ "$code" -ne 0 ] || [ "$(readlink "$settings")" != "../dotfiles/morvane.xml" ] || [ -e "$settings.damaged" ]; then
+    echo "FAIL: a link that leads nowhere yet was taken for damage (status $code)"
+    ls -l "$HOME/.config"
+    status=1
+elif ! grep -q 'name="filterState"' "$HOME/dotfiles/morvane.xml" 2>/dev/null; then
+    echo "FAIL: the save did not write the file the link leads to"
+    status=1
+else
+    echo "ok: Morvane kept a link that leads nowhere yet and saved to the file it leads to"
+fi
+rm -rf "$settings" "$HOME/dotfiles"
+
+# The saved file keeps the mode the settings file had.
+for mode in 600 444; do
+    "$make_settings" --multi-line-state "$settings"
+    chmod "$mode" "$settings"
+    given=$(stored_state "$settings")
+    if ! code=$(start_then_quit "$1" "$log"); then
+        echo "FAIL: Morvane did not start and quit with a settings file of mode $mode"
+        status=1
+    elif [ "$code" -ne 0 ] || [ "$(stored_state "$settings")" = "$given" ] || [ "$(stat -c %a "$settings")" != "$mode" ]; then
+        echo "FAIL: with a settings file of mode $mode Morvane ended with status $code and left mode $(stat -c %a "$settings")"
+        status=1
+    else
+        echo "ok: the saved settings file kept its mode $mode"
+    fi
+    rm -f "$settings"
+done
+
 # A full disk at quit.
 rm -f "$settings"
 "$make_settings" --multi-line-state "$settings"
@@ -175,7 +215,7 @@ elif [ "$code" -eq 0 ] || [ "$(grep -c "could not save its settings" "$log")" -n
     echo "FAIL: with a full disk Morvane ended with status $code and said:"
     cat "$log"
     status=1
-elif ls "$HOME/.config" | grep -q '_temp'; then
+elif ls -A "$HOME/.config" | grep -qE '_temp|^\.save-|^core'; then
     echo "FAIL: the failed save left a temporary file"
     status=1
 else
