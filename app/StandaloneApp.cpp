@@ -9,6 +9,7 @@
 // JUCE's X11 declarations, for the window-manager hint asked for before the window exists.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "DialogOwner.h"
 #include "MorvaneEditor.h"
 #include "PresetLibrary.h"
 #include "SettingsFile.h"
@@ -104,7 +106,10 @@ bool hasXDisplay()
 // How often the start looks whether its window is up, so that it can clear its mark.
 constexpr int startCheckIntervalMs = 200;
 
-class MorvaneStandaloneApp : public juce::StandaloneFilterApp, private juce::Timer
+class MorvaneStandaloneApp : public juce::StandaloneFilterApp,
+                             private juce::Timer,
+                             private juce::Value::Listener,
+                             private juce::ChangeListener
 {
 public:
     void initialise (const juce::String& commandLine) override
@@ -139,10 +144,13 @@ public:
                                        { return isReplacementTemporaryName (name) || isSettingsTemporaryName (file, name); });
         removeStaleTemporaryFiles (presetFolder(), isReplacementTemporaryName);
         settings = std::make_unique<SavedSettings> (settingsFile, appProperties.getStorageParameters());
+        takeRememberedPlace();
 
         makeUndecoratedHintAtom();
+        qv::makeDialogsBelongTo ([this] { return static_cast<juce::DocumentWindow*> (mainWindow.get()); });
         juce::StandaloneFilterApp::initialise (commandLine);
         placeMainWindow();
+        keepUserChangesInSettings();
 
         if (setAside != juce::File())
             sayUnfinishedStart (setAside);
@@ -154,6 +162,7 @@ public:
         if (settings == nullptr)
             return;
         stopTimer();
+        stopKeepingUserChanges();
         const auto place = windowPlaceToRemember();
         juce::StandaloneFilterApp::shutdown();
         rememberWindowPlace (place);
@@ -204,20 +213,53 @@ private:
 
     std::optional<juce::Point<int>> workOutWindowPlace() const
     {
-        std::optional<juce::Point<int>> remembered;
-        if (auto* stored = mainWindow->pluginHolder->settings.get())
-            if (stored->containsKey ("windowX") && stored->containsKey ("windowY"))
-                remembered = juce::Point<int> (stored->getIntValue ("windowX"), stored->getIntValue ("windowY"));
-
-        const auto& displays = juce::Desktop::getInstance().getDisplays();
-        std::vector<juce::Rectangle<int>> userAreas;
-        for (const auto& display : displays.displays)
-            userAreas.push_back (display.userArea);
-        const auto* primary = displays.getPrimaryDisplay();
+        const auto* primary = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
         if (primary == nullptr)
             return std::nullopt;
-        return qv::windowPlacement (remembered, { mainWindow->getWidth(), mainWindow->getHeight() }, userAreas,
+        return qv::windowPlacement (rememberedPlace, { mainWindow->getWidth(), mainWindow->getHeight() }, displayUserAreas(),
                                     primary->userArea);
+    }
+
+    static std::vector<juce::Rectangle<int>> displayUserAreas()
+    {
+        std::vector<juce::Rectangle<int>> userAreas;
+        for (const auto& display : juce::Desktop::getInstance().getDisplays().displays)
+            userAreas.push_back (display.userArea);
+        return userAreas;
+    }
+
+    // A coordinate of the place as the settings file holds it: a whole number within the range of
+    // an int, or nothing.
+    static std::optional<int> storedCoordinate (const juce::String& text)
+    {
+        const auto digits = text.trim();
+        char* end = nullptr;
+        errno = 0;
+        const auto value = std::strtoll (digits.toRawUTF8(), &end, 10);
+        if (digits.isEmpty() || end == nullptr || *end != 0 || errno != 0 || value < INT_MIN || value > INT_MAX)
+            return std::nullopt;
+        return (int) value;
+    }
+
+    // The place the last session left, read before JUCE's window does. One that lies on no
+    // display now is not used and goes from the settings, so that it is not saved again; JUCE's
+    // window would work with it as it opens, and a place far off passes the range of its
+    // arithmetic.
+    void takeRememberedPlace()
+    {
+        auto& stored = settings->properties();
+        if (! stored.containsKey ("windowX") && ! stored.containsKey ("windowY"))
+            return;
+        const auto x = storedCoordinate (stored.getValue ("windowX"));
+        const auto y = storedCoordinate (stored.getValue ("windowY"));
+        // The window's size is not known yet: the title area is taken at its largest.
+        if (x.has_value() && y.has_value() && qv::liesOnADisplay ({ *x, *y }, { INT_MAX, INT_MAX }, displayUserAreas()))
+        {
+            rememberedPlace = juce::Point<int> (*x, *y);
+            return;
+        }
+        stored.removeValue ("windowX");
+        stored.removeValue ("windowY");
     }
 
     // JUCE's window keeps the place it has as it closes; a maximized or tiled window keeps instead
@@ -230,13 +272,51 @@ private:
         return std::nullopt;
     }
 
+    // A window that never stood at its own size in this session (tiled or maximized from its
+    // start) keeps the place of the session before, or none.
     void rememberWindowPlace (std::optional<juce::Point<int>> place)
     {
+        auto& stored = settings->properties();
         if (! place.has_value())
+            place = rememberedPlace;
+        if (! place.has_value())
+        {
+            stored.removeValue ("windowX");
+            stored.removeValue ("windowY");
             return;
-        settings->properties().setValue ("windowX", place->x);
-        settings->properties().setValue ("windowY", place->y);
+        }
+        stored.setValue ("windowX", place->x);
+        stored.setValue ("windowY", place->y);
     }
+
+    // JUCE's window keeps what the user changes in it (the input mute, the device setup chosen in
+    // the Audio/MIDI settings) in its settings only at quit, and the window's place too: each goes
+    // into them as it changes instead, and the settings' own timer saves it within seconds, so
+    // that a crash or a kill loses none of it.
+    void keepUserChangesInSettings()
+    {
+        if (mainWindow == nullptr)
+            return;
+        auto& holder = *mainWindow->pluginHolder;
+        inputMute.referTo (holder.getMuteInputValue());
+        inputMute.addListener (this);
+        holder.deviceManager.addChangeListener (this);
+        if (auto* editor = dynamic_cast<MorvaneEditor*> (holder.processor->getActiveEditor()))
+            editor->onWindowPlaceAtOwnSize = [this] (juce::Point<int> place) { rememberWindowPlace (place); };
+    }
+
+    void stopKeepingUserChanges()
+    {
+        if (mainWindow == nullptr)
+            return;
+        inputMute.removeListener (this);
+        mainWindow->pluginHolder->deviceManager.removeChangeListener (this);
+        if (auto* editor = dynamic_cast<MorvaneEditor*> (mainWindow->pluginHolder->processor->getActiveEditor()))
+            editor->onWindowPlaceAtOwnSize = nullptr;
+    }
+
+    void valueChanged (juce::Value&) override { mainWindow->pluginHolder->saveAudioDeviceState(); }
+    void changeListenerCallback (juce::ChangeBroadcaster*) override { mainWindow->pluginHolder->saveAudioDeviceState(); }
 
     // The mark goes once the window has been up for a check's interval: its first paint is done.
     void timerCallback() override
@@ -289,6 +369,9 @@ private:
     std::unique_ptr<SavedSettings> settings;
     bool windowSeen = false;
     std::optional<juce::Point<int>> windowPlace;
+    // The place the last session left, when it lies on a display.
+    std::optional<juce::Point<int>> rememberedPlace;
+    juce::Value inputMute;
 };
 } // namespace
 

@@ -132,6 +132,59 @@ EditorLookAndFeel::EditorLookAndFeel()
 
 juce::Font EditorLookAndFeel::getPopupMenuFont() { return juce::Font (13.5f, juce::Font::plain); }
 
+void EditorLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                                      juce::TextLayout& textLayout)
+{
+    // JUCE leaves a column this wide left of the text of a box with an icon, and starts the text
+    // this far down.
+    constexpr int iconColumnWidth = 80, textTop = 30, iconSize = 52;
+    constexpr float cornerSize = 4.0f;
+
+    const auto bounds = alert.getLocalBounds().toFloat();
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds, cornerSize);
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (bounds.reduced (1.0f), cornerSize, 2.0f);
+
+    int textLeft = 1;
+    if (const auto type = alert.getAlertType(); type != juce::MessageBoxIconType::NoIcon)
+    {
+        // The icon stands whole inside the box, level with the title, its sign cut out of it.
+        const auto area = juce::Rectangle<float> ((float) (iconColumnWidth - iconSize) / 2.0f + 1.0f, (float) textTop - 4.0f,
+                                                  (float) iconSize, (float) iconSize);
+        juce::Path icon;
+        juce::Colour colour;
+        juce::String sign;
+        if (type == juce::MessageBoxIconType::WarningIcon)
+        {
+            icon.addTriangle (area.getCentreX(), area.getY(), area.getRight(), area.getBottom(), area.getX(), area.getBottom());
+            icon = icon.createPathWithRoundedCorners (4.0f);
+            colour = juce::Colour (0xffd8703a);
+            sign = "!";
+        }
+        else
+        {
+            icon.addEllipse (area);
+            colour = juce::Colour (0xffd8a85a);
+            sign = type == juce::MessageBoxIconType::InfoIcon ? "i" : "?";
+        }
+        juce::GlyphArrangement glyph;
+        const auto signArea = type == juce::MessageBoxIconType::WarningIcon ? area.withTrimmedTop (area.getHeight() * 0.3f) : area;
+        glyph.addFittedText (juce::Font (signArea.getHeight() * 0.7f, juce::Font::bold), sign, signArea.getX(), signArea.getY(),
+                             signArea.getWidth(), signArea.getHeight(), juce::Justification::centred, 1);
+        glyph.createPath (icon);
+        icon.setUsingNonZeroWinding (false);
+        g.setColour (colour);
+        g.fillPath (icon);
+        textLeft += iconColumnWidth;
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    textLayout.draw (g, juce::Rectangle<int> (textLeft, textTop, alert.getWidth() - 2,
+                                              alert.getHeight() - getAlertWindowButtonHeight() - 20 - textTop)
+                            .toFloat());
+}
+
 juce::Typeface::Ptr EditorLookAndFeel::interTypeface (bool bold)
 {
     // Debian's fonts-inter; loaded once and kept for the process.

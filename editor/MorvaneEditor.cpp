@@ -91,10 +91,45 @@ void MorvaneEditor::parentHierarchyChanged()
         watchedWindow->addComponentListener (this);
 }
 
+bool MorvaneEditor::interfaceFillsEditor() const
+{
+    // To within the pixel that rounding leaves.
+    const auto shown = getLocalArea (&content, content.getLocalBounds());
+    return std::abs (shown.getWidth() - getWidth()) <= 1 && std::abs (shown.getHeight() - getHeight()) <= 1;
+}
+
+bool MorvaneEditor::windowStandsAt (juce::Point<int> place) const
+{
+    return watchedWindow != nullptr && watchedWindow->isShowing() && watchedWindow->getPosition() == place
+           && interfaceFillsEditor();
+}
+
+std::optional<juce::Point<int>> MorvaneEditor::windowPlaceAtOwnSize() const
+{
+    if (isTimerRunning() && placeToSettle.has_value() && windowStandsAt (*placeToSettle))
+        return placeToSettle;
+    return placeAtOwnSize;
+}
+
 void MorvaneEditor::componentMovedOrResized (juce::Component& window, bool, bool)
 {
-    // The interface fills the editor, to within the pixel that rounding leaves.
-    const auto shown = getLocalArea (&content, content.getLocalBounds());
-    if (std::abs (shown.getWidth() - getWidth()) <= 1 && std::abs (shown.getHeight() - getHeight()) <= 1)
-        placeAtOwnSize = window.getPosition();
+    // A place counts once the window has stood there at its own size for a moment: a window
+    // manager that tiles or maximizes a new window moves it about at its own size first, in the
+    // same breath as it gives it the size it imposes.
+    placeToSettle.reset();
+    stopTimer();
+    if (! window.isShowing() || ! interfaceFillsEditor())
+        return;
+    placeToSettle = window.getPosition();
+    startTimer (placeSettleMs);
+}
+
+void MorvaneEditor::timerCallback()
+{
+    stopTimer();
+    if (! placeToSettle.has_value() || ! windowStandsAt (*placeToSettle) || placeAtOwnSize == placeToSettle)
+        return;
+    placeAtOwnSize = placeToSettle;
+    if (onWindowPlaceAtOwnSize != nullptr)
+        onWindowPlaceAtOwnSize (*placeAtOwnSize);
 }

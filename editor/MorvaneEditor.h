@@ -15,7 +15,7 @@
 #include "ViewClock.h"
 #include "WindowFit.h"
 
-class MorvaneEditor : public juce::AudioProcessorEditor, private juce::ComponentListener
+class MorvaneEditor : public juce::AudioProcessorEditor, private juce::ComponentListener, private juce::Timer
 {
 public:
     explicit MorvaneEditor (MorvaneProcessor&);
@@ -24,10 +24,14 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    // Where the window stood the last time the interface filled it, that is at a size of the
-    // editor's own and not one a window manager imposed by maximizing or tiling it: the place the
-    // window goes back to, to be remembered for the next start.
-    std::optional<juce::Point<int>> windowPlaceAtOwnSize() const { return placeAtOwnSize; }
+    // Where the window stood on the screen the last time the interface filled it, that is at a
+    // size of the editor's own and not one a window manager imposed by maximizing or tiling it:
+    // the place the window goes back to, to be remembered for the next start. Nothing while the
+    // window has never stood at its own size (a place counts once the window has stayed there for
+    // a moment, or stands there still).
+    std::optional<juce::Point<int>> windowPlaceAtOwnSize() const;
+    // Called with that place each time it changes.
+    std::function<void (juce::Point<int>)> onWindowPlaceAtOwnSize;
 
     static constexpr int topBarHeight = 46;
     static constexpr int lowerBarHeight = 30;
@@ -61,8 +65,14 @@ private:
 
     void parentHierarchyChanged() override;
     void componentMovedOrResized (juce::Component& window, bool wasMoved, bool wasResized) override;
+    void timerCallback() override;
+    bool interfaceFillsEditor() const;
+    bool windowStandsAt (juce::Point<int> place) const;
     juce::Component::SafePointer<juce::Component> watchedWindow;
     std::optional<juce::Point<int>> placeAtOwnSize;
+    // The window's place at its own size, until it has stood there for placeSettleMs.
+    std::optional<juce::Point<int>> placeToSettle;
+    static constexpr int placeSettleMs = 250;
 
     // The window's vertical blank beats the views' clock.
     juce::VBlankAttachment vblank;

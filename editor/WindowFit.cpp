@@ -1,5 +1,6 @@
 #include "WindowFit.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace qv
@@ -113,17 +114,24 @@ void FrontDialogs::globalFocusChanged (juce::Component* focused)
         dialog->toFront (true);
 }
 
+bool liesOnADisplay (juce::Point<int> place, juce::Point<int> size, const std::vector<juce::Rectangle<int>>& userAreas)
+{
+    // In 64 bits: a place read from the settings file may lie anywhere in the range of an int, and
+    // the title area's far edges beyond it.
+    const juce::int64 left = place.x, top = place.y;
+    const auto right = left + juce::jmin (size.x, grabbableWidth), bottom = top + juce::jmin (size.y, grabbableHeight);
+    return std::any_of (userAreas.begin(), userAreas.end(), [&] (const juce::Rectangle<int>& area)
+    {
+        return area.getX() <= left && area.getY() <= top && right <= (juce::int64) area.getRight()
+               && bottom <= (juce::int64) area.getBottom();
+    });
+}
+
 juce::Point<int> windowPlacement (std::optional<juce::Point<int>> remembered, juce::Point<int> size,
                                   const std::vector<juce::Rectangle<int>>& userAreas, juce::Rectangle<int> primary)
 {
-    if (remembered.has_value())
-    {
-        const juce::Rectangle<int> titleArea (remembered->x, remembered->y, juce::jmin (size.x, grabbableWidth),
-                                              juce::jmin (size.y, grabbableHeight));
-        for (const auto& area : userAreas)
-            if (area.contains (titleArea))
-                return *remembered;
-    }
+    if (remembered.has_value() && liesOnADisplay (*remembered, size, userAreas))
+        return *remembered;
     return primary.getCentre() - size / 2;
 }
 } // namespace qv

@@ -57,8 +57,12 @@ private:
     void globalFocusChanged (juce::Component*) override;
 };
 
-// Where a window of this size opens: at its remembered top-left corner when the window's title
-// area there lies on one of the displays' user areas, else centred on the primary display.
+// Whether a window of this size at that top-left corner has its title area (enough of its top to
+// grab it by) on one of the displays' user areas.
+bool liesOnADisplay (juce::Point<int> place, juce::Point<int> size, const std::vector<juce::Rectangle<int>>& userAreas);
+
+// Where a window of this size opens: at its remembered top-left corner when it liesOnADisplay
+// there, else centred on the primary display.
 juce::Point<int> windowPlacement (std::optional<juce::Point<int>> remembered, juce::Point<int> size,
                                   const std::vector<juce::Rectangle<int>>& userAreas, juce::Rectangle<int> primary);
 } // namespace qv

@@ -12,7 +12,7 @@ PACKAGES=(
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev zlib1g-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxcomposite-dev libxext-dev
     libgtest-dev libgmock-dev libbenchmark-dev libxsimd-dev libexpat1-dev nlohmann-json3-dev
-    xvfb xauth x11-utils xdotool openbox imagemagick jackd2 jack-tools
+    xvfb xauth x11-utils xdotool openbox i3-wm imagemagick jackd2 jack-tools
     fonts-dejavu-core fonts-inter
 )
 

@@ -7,6 +7,8 @@
 #include "ProcessorTestSupport.h"
 #include "WindowFit.h"
 
+#include <limits>
+
 namespace
 {
 struct EditorFixture : ::testing::Test
@@ -351,6 +353,11 @@ TEST (WindowFit, ARememberedPlaceIsTakenOnlyWhereADisplayIsNow)
         { juce::Point<int> (-500, 100), { left }, middle },               // the title bar off the left edge
         { juce::Point<int> (300, 1040), { left }, middle },               // below the user area
         { juce::Point<int> (1000, 500), { left }, { 1000, 500 } },        // partly off, still grabbable
+        // Far off every display, where the title area's far edges pass the range of an int.
+        { juce::Point<int> (std::numeric_limits<int>::max(), 100), { left, right }, middle },
+        { juce::Point<int> (100, std::numeric_limits<int>::max()), { left, right }, middle },
+        { juce::Point<int> (std::numeric_limits<int>::max() - 50, std::numeric_limits<int>::max() - 10), { left }, middle },
+        { juce::Point<int> (-100000, 100), { left, right }, middle },
     };
     for (const auto& c : cases)
         EXPECT_EQ (qv::windowPlacement (c.remembered, size, c.areas, left), c.expected)

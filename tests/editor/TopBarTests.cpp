@@ -681,3 +681,43 @@ TEST_F (TopBarTest, TheTitleAndTheMakerMarkStayApartWhateverTheTypeface)
         EXPECT_NEAR ((float) (titleRight - 18), titleWidth, 6.0f);
     }
 }
+
+TEST_F (TopBarTest, MessageBoxesShowTheirIconWholeInsideTheBox)
+{
+    // The question before replacing another preset's file, and a warning as the program's start
+    // message gives it, in the look the editor makes the default.
+    qv::EditorTypefaceScope editorLook;
+    bar->saveDialogResult (1, "Pad");
+    bar->saveDialogResult (1, "Pad?");
+    ASSERT_NE (bar->openDialog(), nullptr);
+    auto warning = std::make_unique<juce::AlertWindow> ("Settings set aside", "The last start did not finish.",
+                                                        juce::MessageBoxIconType::WarningIcon, nullptr);
+    warning->addButton ("OK", 1);
+
+    const juce::Colour background (0xff17171a);
+    const auto differs = [background] (juce::Colour c)
+    {
+        return std::abs (c.getRed() - background.getRed()) + std::abs (c.getGreen() - background.getGreen())
+               + std::abs (c.getBlue() - background.getBlue()) > 6;
+    };
+    for (auto* box : { bar->openDialog(), warning.get() })
+    {
+        const auto image = box->createComponentSnapshot (box->getLocalBounds(), true, 1.0f);
+        // Inside the outline, along the top and left edges, nothing but the box's own colour.
+        int onEdge = 0;
+        for (int x = 3; x < image.getWidth() - 3; ++x)
+            for (int y = 3; y < 8; ++y)
+                onEdge += differs (image.getPixelAt (x, y)) ? 1 : 0;
+        for (int y = 3; y < image.getHeight() - 3; ++y)
+            for (int x = 3; x < 8; ++x)
+                onEdge += differs (image.getPixelAt (x, y)) ? 1 : 0;
+        EXPECT_EQ (onEdge, 0) << box->getName() << ": the icon runs into the box's edge";
+
+        // The icon is there, left of the text.
+        int icon = 0;
+        for (int x = 10; x < 70; ++x)
+            for (int y = 20; y < 84; ++y)
+                icon += differs (image.getPixelAt (x, y)) ? 1 : 0;
+        EXPECT_GT (icon, 600) << box->getName();
+    }
+}

@@ -14,7 +14,8 @@
 #     the interface fills the screen's height, centred on the editor's dark background, and answers
 #     clicks where it is drawn; restoring gives back the earlier size.
 #  7. The first click on the Audio/MIDI settings dialog's "Audio device type" box opens its list,
-#     also when the window it blocks got the focus back after the dialog opened.
+#     also when the window it blocks got the focus back after the dialog opened, and when that
+#     window was raised over it.
 #  8. A window quit while maximized opens next time where it stood before it was maximized.
 # Arguments: the Morvane program and the PNG probe.
 set -u
@@ -293,6 +294,34 @@ else
     for _ in $(seq 1 30); do [ -z "$(settings_dialog)" ] && break; sleep 0.1; done
     [ -z "$(settings_dialog)" ] || fail "Escape did not close the settings dialog"
 fi
+# The dialog opened again, and the window behind raised over it before the first click (as a click
+# on it, or another program, would): the dialog stays above the window it belongs to, where the
+# window manager's raise of it at that click would close the list the click opens.
+xdotool mousemove $((win_x + 38)) $((win_y + 12)) click 1
+sleep 0.8
+xdotool mousemove $((win_x + 100)) $((win_y + 21)) click 1
+for _ in $(seq 1 30); do [ -n "$(settings_dialog)" ] && break; sleep 0.1; done
+dialog=$(settings_dialog)
+if [ -z "$dialog" ]; then
+    fail "the options menu opened no Audio/MIDI settings dialog the second time"
+else
+    sleep 1
+    xdotool windowraise "$window"
+    sleep 0.7
+    before=$(top_level_windows)
+    xdotool mousemove $((dx + 325)) $((dy + 26)) click 1
+    sleep 1
+    after=$(top_level_windows)
+    if [ "$after" -gt "$before" ]; then
+        echo "ok: after the window behind was raised the first click on the device type box opened its list"
+    else
+        fail "after the window behind was raised the first click on the device type box opened no list"
+    fi
+    [ "$after" -gt "$before" ] && xdotool key Escape
+    sleep 0.3; xdotool key Escape
+    for _ in $(seq 1 30); do [ -z "$(settings_dialog)" ] && break; sleep 0.1; done
+    [ -z "$(settings_dialog)" ] || fail "Escape did not close the settings dialog"
+fi
 
 # 8. Moved, maximized, quit: the settings keep the place from before the maximize.
 xdotool windowmove "$window" 230 140
@@ -329,7 +358,8 @@ else
     import -window root "$HOME/refused.png" 2>/dev/null && keep_screenshot refused.png
     prlimit --pid "$pid" --fsize=unlimited
     xdotool key Return
-    sleep 1
+    # A busy machine may take a while to write the preset and close the dialog.
+    for _ in $(seq 1 50); do dialog_open || break; sleep 0.1; done
     if dialog_open; then
         fail "the dialog stayed open once writing worked again"
     elif ! grep -q '"name": "Lost Chord"' "$presets/Lost Chord.json" 2>/dev/null; then
