@@ -23,8 +23,8 @@
 // dependent arithmetic (ChainFilters: voices in lanes in two vectors, one voice with both filters
 // in one SSE vector). Where an input reads the output (outputFedBack), that output must be
 // complete before the next sample starts, so each sample runs to its end alone; one voice then
-// filters through VoiceFilter::process of hpf and lpf, as it does when its filters are not in the
-// chain's form (Voice::filtersChained).
+// runs renderVoiceAlone, which filters through VoiceFilter::process of hpf and lpf, as it does
+// when its filters are not in the chain's form (Voice::filtersChained).
 //
 // What rarely happens and differs from voice to voice (gate and trigger edges, gate events, the
 // double-precision EG1 delay and EG2 hold countdowns, the pitch follower's frames) runs lane by
@@ -866,6 +866,25 @@ MORVANE_LANES_INLINE inline void renderFilterChains (int numSamples, float* mixL
     (chains.finish (numSamples - 1, mixLeft, mixRight), ...);
 }
 
+// One voice, each sample to its end: its two filters one after the other through
+// VoiceFilter::process, each in its own mode and revision.
+template <class L>
+void renderVoiceAlone (Voice* voice, float* mixLeft, float* mixRight, const float* input, int numSamples) noexcept
+{
+    VoiceLaneState<L> s;
+    const VoiceLaneSetup<L> k (*voice, input);
+    loadVoiceLanes (s, &voice, 1);
+    settleEsp (s, k, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto in = frontStages (s, k, i);
+        const float y = s.lpf.process (s.hpf.process (in.mixed, in.hpfHz, k.r.hpfPeak, k.rate), in.lpfHz,
+                                       k.r.lpfPeak, k.rate);
+        outputStage (s, k, i, y, in.vcaGain, mixLeft, mixRight);
+    }
+    storeVoiceLanes (s, numSamples);
+}
+
 template <class L, bool rev1>
 void renderVoiceKernel (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                         int numSamples) noexcept
@@ -875,24 +894,12 @@ void renderVoiceKernel (Voice* const* voices, int count, float* mixLeft, float* 
     loadVoiceLanes (s, voices, count);
     settleEsp (s, k, numSamples);
 
-    if (! k.r.outputFedBack && numSamples > 0 && (L::width > 1 || voices[0]->filtersChained()))
+    if (! k.r.outputFedBack && numSamples > 0)
     {
         FilterChain<rev1, L> chain (s, k);
         renderFilterChains (numSamples, mixLeft, mixRight, chain);
     }
-    else if constexpr (L::width == 1)
-    {
-        // One voice, each sample to its end: its two filters one after the other, each in its own
-        // mode and revision.
-        for (int i = 0; i < numSamples; ++i)
-        {
-            const auto in = frontStages (s, k, i);
-            const float y = s.lpf.process (s.hpf.process (in.mixed, in.hpfHz, k.r.hpfPeak, k.rate), in.lpfHz,
-                                           k.r.lpfPeak, k.rate);
-            outputStage (s, k, i, y, in.vcaGain, mixLeft, mixRight);
-        }
-    }
-    else
+    else if constexpr (L::width > 1)
     {
         // An input reads the voices' output: each sample runs to its end before the next begins.
         for (int i = 0; i < numSamples; ++i)
@@ -909,6 +916,13 @@ template <class L>
 void renderVoicesIn (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                      int numSamples) noexcept
 {
+    // One voice whose output an input reads, or whose filters are not in the chain's form.
+    if constexpr (L::width == 1)
+        if (voices[0]->setup.outputFedBack || numSamples <= 0 || ! voices[0]->filtersChained())
+        {
+            renderVoiceAlone<L> (voices[0], mixLeft, mixRight, input, numSamples);
+            return;
+        }
     if (voices[0]->lpf.revision == 1)
         renderVoiceKernel<L, true> (voices, count, mixLeft, mixRight, input, numSamples);
     else
