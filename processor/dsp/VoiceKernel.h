@@ -871,6 +871,7 @@ MORVANE_LANES_INLINE inline void renderFilterChains (int numSamples, float* mixL
 template <class L>
 void renderVoiceAlone (Voice* voice, float* mixLeft, float* mixRight, const float* input, int numSamples) noexcept
 {
+    static_assert (L::width == 1, "a voice alone runs in the scalar lanes");
     VoiceLaneState<L> s;
     const VoiceLaneSetup<L> k (*voice, input);
     loadVoiceLanes (s, &voice, 1);
@@ -916,7 +917,8 @@ template <class L>
 void renderVoicesIn (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                      int numSamples) noexcept
 {
-    // One voice whose output an input reads, or whose filters are not in the chain's form.
+    // One voice whose output an input reads, or whose filters are not in the chain's form (or no
+    // samples at all), renders alone.
     if constexpr (L::width == 1)
         if (voices[0]->setup.outputFedBack || numSamples <= 0 || ! voices[0]->filtersChained())
         {
