@@ -4,7 +4,7 @@
 
 #include "ExternalSignalProcessor.h"
 #include "ModulationSources.h"
-#include "VoiceBlockAccess.h"
+#include "VoiceFilter.h"
 #include "VoiceKernel.h"
 
 #include <benchmark/benchmark.h>
@@ -68,7 +68,7 @@ BENCHMARK (oscillatorPair)->ArgNames ({ "vco1", "vco2" })->Args ({ 1, 1 })->Args
 // One low-pass filter on a sawtooth with a moving cutoff; arguments: revision, peak in percent of 2.3.
 void voiceFilter (benchmark::State& state)
 {
-    SingleFilter filter;
+    VoiceFilter filter;
     filter.revision = (int) state.range (0);
     const float peak = 2.3f * (float) state.range (1) / 100.0f;
     const auto input = sawInput (110.0, 0.8f);
@@ -95,7 +95,7 @@ BENCHMARK (voiceFilter)->ArgNames ({ "rev", "peak%" })->Args ({ 1, 0 })->Args ({
 // The voice's high-pass and low-pass in series; argument: revision.
 void filterPair (benchmark::State& state)
 {
-    SingleFilter hpf, lpf;
+    VoiceFilter hpf, lpf;
     hpf.mode = 1;
     hpf.revision = lpf.revision = (int) state.range (0);
     const auto input = sawInput (110.0, 0.8f);

@@ -417,8 +417,14 @@ int SynthEngine::renderVoices (const float* input, int n) noexcept
             v.silence();
     }
 
-    Voice::renderLanes (rendering, count, mixLeft.data(), mixRight.data(), voiceInput, voiceSamples, knobs, routing,
-                        settings, bendSemitones, laneWidth);
+    // A voice sounding alone, or voices rendered one by one, render each alone; more go side by side.
+    if (laneWidth == 1 || (laneWidth == 0 && count == 1))
+        for (int r = 0; r < count; ++r)
+            rendering[r]->render (mixLeft.data(), mixRight.data(), voiceInput, voiceSamples, knobs, routing, settings,
+                                  bendSemitones);
+    else
+        Voice::renderLanes (rendering, count, mixLeft.data(), mixRight.data(), voiceInput, voiceSamples, knobs,
+                            routing, settings, bendSemitones, laneWidth);
 
     // An external signal processor whose state stopped being finite starts again from rest
     // instead of keeping its voice silent.

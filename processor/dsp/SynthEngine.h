@@ -7,8 +7,9 @@
 // calls render, which cuts the block into segments; renderSegment renders the voices, collects
 // voice 0's gate events, mixes down to the host rate, applies the effects and clips. renderVoices
 // upsamples the input, picks the voices that sound and hands them to Voice::renderLanes
-// (VoiceRender.cpp), which sets up each voice's render (Voice::setupRender), picks the lane width
-// and calls the entry point of that instruction set; the entry point runs renderVoicesIn of
+// (VoiceRender.cpp; a voice sounding alone goes to Voice::render, a render of one), which sets up
+// each voice's render (Voice::setupRender), picks the lane width and calls the entry point of
+// that instruction set; the entry point runs renderVoicesIn of
 // VoiceKernel.h for each group of voices, whose opening comment goes on from there to each stage.
 //
 // Note allocation: Mono plays slot 0 with a held-note stack and a note priority (legato, with an
@@ -114,7 +115,7 @@ public:
     float pitchBend = 0.0f;  // (value - 8192) / 8192
 
     // How many voices render side by side (Voice::renderLanes): 0 the fastest the processor has
-    // for the voices sounding, 1 one by one, 4, 8 or 16 that many; the output is the same bit for
+    // for the voices sounding, 1 one by one (Voice::render), 4, 8 or 16 that many; the output is the same bit for
     // bit at every width. The program keeps 0; tests and benchmarks set the others to compare them.
     int laneWidth = 0;
 

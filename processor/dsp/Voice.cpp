@@ -55,6 +55,8 @@ void Voice::prepare (float newVoiceRate, uint32_t seed) noexcept
     vco1.phase = (float) (r4 >> 8) * twoToMinus24;
     vco2.phase = (float) (r5 >> 8) * twoToMinus24;
 
+    hpf.mode = 1;
+    lpf.mode = 0;
     hpf.reset();
     lpf.reset();
 
@@ -107,8 +109,8 @@ void setupOscillators (VoiceRenderSetup& r, const float* knobs, float bendSemito
     r.fmEg1Depth = knobs[Knob::fmEg1] * 5.0f * knobs[Knob::fmEg1];
 }
 
-// The two filters' cutoff exponents, peaks, modulation depths and revision.
-void setupFilters (VoiceRenderSetup& r, const float* knobs, const EngineSettings& settings) noexcept
+// The two filters' cutoff exponents, peaks and modulation depths.
+void setupFilters (VoiceRenderSetup& r, const float* knobs) noexcept
 {
     r.hpfBase = cutoffExponent (knobs[Knob::hpfCutoff]);
     r.lpfBase = cutoffExponent (knobs[Knob::lpfCutoff]);
@@ -118,7 +120,6 @@ void setupFilters (VoiceRenderSetup& r, const float* knobs, const EngineSettings
     r.hpfModEg2 = knobs[Knob::hpfModEg2] * 10.0f * knobs[Knob::hpfModEg2];
     r.lpfModMg = knobs[Knob::lpfModMg] * 10.0f * knobs[Knob::lpfModMg];
     r.lpfModEg2 = knobs[Knob::lpfModEg2] * 10.0f * knobs[Knob::lpfModEg2];
-    r.filterRev1 = settings.filterRevision == 1;
 }
 
 // The settings the voice plays with: the drift and its hiss, the wheel and the momentary switch.
@@ -170,7 +171,8 @@ void Voice::setupRender (const float* knobs, const int8_t* routing, const Engine
 {
     VoiceRenderSetup& r = setup;
     setupOscillators (r, knobs, bendSemitones);
-    setupFilters (r, knobs, settings);
+    setupFilters (r, knobs);
+    hpf.revision = lpf.revision = settings.filterRevision;
     setupPlaying (r, settings);
 
     r.outputGain = (knobs[Knob::volume] + knobs[Knob::volume]) * knobs[Knob::volume];

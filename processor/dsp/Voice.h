@@ -75,7 +75,6 @@ struct VoiceRenderSetup
     float hpfPeak = 0.0f, lpfPeak = 0.0f;
     float hpfModMg = 0.0f, hpfModEg2 = 0.0f, lpfModMg = 0.0f, lpfModEg2 = 0.0f;
     float outputGain = 0.0f;
-    bool filterRev1 = true;              // both filters run revision 1 (EngineSettings::filterRevision 1), else 2
     float glide = 1.0f;                  // portamento coefficient
     EspCoefficients esp;                 // the ESP knobs made into coefficients
     bool espListened = false;            // a cable leaves one of the ESP's outputs
@@ -140,13 +139,19 @@ struct Voice : VoiceModulation, VoicePathLanes<ScalarLanes>
     // ESP's running state are left as they were.
     void prepare (float newVoiceRate, uint32_t seed) noexcept;
 
+    // Renders numSamples voice-rate samples of this voice alone, adding its output times panLeft
+    // and panRight into the two mix buffers. input is the engine's audio input at the voice rate
+    // (or null); knobs are the 36 knob values, routing the 35 routing entries (-1 when unpatched).
+    void render (float* mixLeft, float* mixRight, const float* input, int numSamples, const float* knobs,
+                 const int8_t* routing, const EngineSettings& settings, float bendSemitones) noexcept;
+
     // Renders numSamples voice-rate samples of `count` voices that share these knobs, routing and
     // settings, adding each voice's output times its panLeft and panRight into the two mix buffers.
     // input is the engine's audio input at the voice rate (or null); knobs are the 36 knob values,
     // routing the 35 routing entries (-1 when unpatched). `width` of them run side by side at a
     // time, one voice per SIMD lane: 1 renders them one by one, 4, 8 or 16 (where the processor
     // has them, see laneWidthAvailable) in lanes, 0 picks the fastest for the count. Every voice's
-    // output, state, events and LEDs come out bit for bit as a render of it alone would leave them,
+    // output, state, events and LEDs come out bit for bit as its render alone would leave them,
     // and each sample of the mix receives the voices in the order given.
     static void renderLanes (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                              int numSamples, const float* knobs, const int8_t* routing,
@@ -188,8 +193,16 @@ struct Voice : VoiceModulation, VoicePathLanes<ScalarLanes>
     // Whether the engine renders the voice: a note is on or its output is still fading out.
     bool sounding() const noexcept { return active || fadingOut; }
 
+    // Whether the kernel's filter chain fits the voice: hpf a high-pass, lpf a low-pass, both of one
+    // revision, as prepare and setupRender leave them. A voice whose filters were set otherwise
+    // renders alone, each sample through VoiceFilter::process of hpf, then of lpf.
+    bool filtersChained() const noexcept
+    {
+        return hpf.mode == 1 && lpf.mode != 1 && (hpf.revision == 1) == (lpf.revision == 1);
+    }
+
     // Whether the voices can share lanes (after their setupRender, which gives them all the one
-    // filter revision of the render): the same rate.
+    // filter revision of the render): the same rate, and filters in the chain's form.
     static bool canShareLanes (Voice* const* voices, int count) noexcept;
 
     void setupRender (const float* knobs, const int8_t* routing, const EngineSettings& settings,

@@ -10,7 +10,8 @@
 // With peak 0 both have unity small-signal gain. A full peak (2.3) makes them self-oscillate.
 //
 // The voice's kernel runs the chain (VoiceKernel.h): each sample's high-pass, then its low-pass,
-// both of the revision its render setup names.
+// both of the revision the voice's render gives them. VoiceFilter::process is one filter's sample
+// through the same step.
 
 #include "DspCommon.h"
 
@@ -42,16 +43,34 @@ inline T choose (M m, T a, T b) noexcept
     return pick (m, a, b);
 }
 
-// A filter's sample up to its feedback equation y = S + m h(y): the integrator gain g and what
-// follows from it. Revision 1's cutoff moves with the last output.
-template <bool rev1, class T>
-struct FilterSample
+// The saturation h(y) = y + a tanh(b y) of a revision, and the slope factor a * b.
+template <bool rev1>
+struct FilterSaturation
 {
-    // The saturation h(y) = y + a tanh(b y) of the revision, and the slope factor a * b.
     static constexpr float a = rev1 ? 0.1f : 0.42f;
     static constexpr float b = rev1 ? 570.0f : 7.142857f;
     static constexpr float ab = rev1 ? 57.0f : 3.0f;
+};
 
+// tanh (b y) of the revision's saturation, its argument clamped to +-4.97.
+template <bool rev1, class T>
+MORVANE_LANES_INLINE inline T filterTanh (T y) noexcept
+{
+    return padeTanh (clampLanes (y * T (FilterSaturation<rev1>::b), -4.97f, 4.97f));
+}
+
+// h(y) = y + a tanh(b y).
+template <bool rev1, class T>
+MORVANE_LANES_INLINE inline T filterNonlinearity (T y) noexcept
+{
+    return y + T (FilterSaturation<rev1>::a) * filterTanh<rev1> (y);
+}
+
+// A filter's sample up to its feedback equation y = S + m h(y): the integrator gain g and what
+// follows from it. Revision 1's cutoff moves with the last output.
+template <bool rev1, class T>
+struct FilterSample : FilterSaturation<rev1>
+{
     T g, oneMinusG, gg1, xin, m, S;
 };
 
@@ -85,9 +104,9 @@ template <bool rev1, class T, class M>
 MORVANE_LANES_INLINE inline void newtonStep (const FilterSample<rev1, T>& p, T& y, M& iterating) noexcept
 {
     using P = FilterSample<rev1, T>;
-    constexpr float a = P::a, b = P::b, ab = P::ab;
+    constexpr float a = P::a, ab = P::ab;
     const T one (1.0f);
-    const T th = padeTanh (clampLanes (y * T (b), -4.97f, 4.97f));
+    const T th = filterTanh<rev1> (y);
     const T residual = (y - p.m * (th * T (a) + y)) - p.S;
     const T slope = greater (one - ((one - th * th) * T (ab) + one) * p.m, T (0.02f));
     const T delta = residual / slope;
@@ -100,9 +119,7 @@ template <bool rev1, class HighPass, class Write, class T, class State>
 MORVANE_LANES_INLINE inline T endFilterSample (State& f, const FilterSample<rev1, T>& p, T y, T kPeak,
                                                HighPass highPass, Write write) noexcept
 {
-    using P = FilterSample<rev1, T>;
-    constexpr float a = P::a, b = P::b;
-    const T hy = y + T (a) * padeTanh (clampLanes (T (b) * y, -4.97f, 4.97f));
+    const T hy = filterNonlinearity<rev1> (y);
     const T fb = kPeak * hy;
 
     const T q1 = choose (highPass, negate (fb) - f.s1, (p.xin - fb) - f.s1) * p.g;
@@ -183,11 +200,33 @@ inline T filterStep (State& f, T x, T cutoff, T kPeak, T limit, T rate, M lanes)
 template <bool rev1>
 constexpr float filterFeedback = rev1 ? 0.017241379f : 0.25f;
 
-// One voice's filter: the high-pass or the low-pass of its chain.
+// One voice's filter, a high-pass or a low-pass of either revision, one sample at a time through
+// the step the voice's kernel runs in lanes.
 struct VoiceFilter : FilterLanes<ScalarLanes>
 {
-    void reset() noexcept
+    int mode = 0;     // 0 low-pass, 1 high-pass (the voice's prepare makes hpf its high-pass)
+    int revision = 1; // 1 selects revision 1, any other value revision 2 (the voice's render sets it)
+
+    // One sample. cutoff in Hz (limited to 1 Hz .. 0.45 rate), peak 0 to 2.3, rate in Hz.
+    float process (float x, float cutoff, float peak, float rate) noexcept
     {
-        s1 = s2 = solution = lastOut = 0.0f;
+        if (revision == 1)
+            return mode == 1 ? step<true, true> (x, cutoff, peak, rate) : step<true, false> (x, cutoff, peak, rate);
+        return mode == 1 ? step<false, true> (x, cutoff, peak, rate) : step<false, false> (x, cutoff, peak, rate);
+    }
+
+    // The revision's saturation h(v) = v + a tanh(b v).
+    float nonlinearity (float v) const noexcept
+    {
+        return revision == 1 ? filterNonlinearity<true> (v) : filterNonlinearity<false> (v);
+    }
+
+    void reset() noexcept { s1 = s2 = solution = lastOut = 0.0f; }
+
+private:
+    template <bool rev1, bool highPass>
+    float step (float x, float cutoff, float peak, float rate) noexcept
+    {
+        return filterStep<rev1, highPass> (*this, x, cutoff, filterFeedback<rev1> * peak, 0.45f * rate, rate, true);
     }
 };

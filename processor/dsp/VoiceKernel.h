@@ -22,7 +22,9 @@
 // stages and high-pass beside the sample before's low-pass, which halves the longest chain of
 // dependent arithmetic (ChainFilters: voices in lanes in two vectors, one voice with both filters
 // in one SSE vector). Where an input reads the output (outputFedBack), that output must be
-// complete before the next sample starts, so each sample runs to its end alone.
+// complete before the next sample starts, so each sample runs to its end alone; one voice then
+// runs renderVoiceAlone, which filters through VoiceFilter::process of hpf and lpf, as it does
+// when its filters are not in the chain's form (Voice::filtersChained).
 //
 // What rarely happens and differs from voice to voice (gate and trigger edges, gate events, the
 // double-precision EG1 delay and EG2 hold countdowns, the pitch follower's frames) runs lane by
@@ -50,6 +52,10 @@ void renderVoicesAvx2 (Voice* const* voices, int count, float* mixLeft, float* m
 void renderVoicesAvx512 (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                          int numSamples) noexcept;
 
+// The filters' state in lanes; one voice keeps its filters whole, with their mode and revision.
+template <class L>
+using LaneFilter = std::conditional_t<L::width == 1, VoiceFilter, FilterLanes<L>>;
+
 // The voices' states in lanes while a render runs, with their flags as masks, their stage numbers
 // as floats, and the double-precision countdowns and the event counts lane by lane.
 template <class L>
@@ -64,7 +70,7 @@ struct VoiceLaneState
 
     VoicePathLanes<L> v;
     ModulationLanes<L> md;
-    FilterLanes<L> hpf, lpf;
+    LaneFilter<L> hpf, lpf;
     EspLanes<L> esp;
 
     M used, gate, retrigger, holding;
@@ -116,8 +122,8 @@ struct VoiceLaneSetup
           m1 (r.m1), m2 (r.m2), frequencyLimit (r.frequencyLimit), level1 (r.level1), level2 (r.level2),
           hissGain (r.hissGain), pw (r.pw), hpfModMg (r.hpfModMg), hpfBase (r.hpfBase), hpfModEg2 (r.hpfModEg2),
           lpfModMg (r.lpfModMg), lpfBase (r.lpfBase), lpfModEg2 (r.lpfModEg2),
-          hpKPeak ((r.filterRev1 ? filterFeedback<true> : filterFeedback<false>) * r.hpfPeak),
-          lpKPeak ((r.filterRev1 ? filterFeedback<true> : filterFeedback<false>) * r.lpfPeak),
+          hpKPeak ((first.hpf.revision == 1 ? filterFeedback<true> : filterFeedback<false>) * r.hpfPeak),
+          lpKPeak ((first.lpf.revision == 1 ? filterFeedback<true> : filterFeedback<false>) * r.lpfPeak),
           outputGain (r.outputGain), wave1 (r.wave1), wave2 (r.wave2)
     {
     }
@@ -271,8 +277,16 @@ inline void loadVoiceLanes (VoiceLaneState<L>& s, Voice* const* voices, int coun
     }
     gatherLanes (s.v, paths, count);
     gatherLanes (s.md, mods, count);
-    gatherLanes (s.hpf, hps, count);
-    gatherLanes (s.lpf, lps, count);
+    if constexpr (width == 1)
+    {
+        s.hpf = voices[0]->hpf;
+        s.lpf = voices[0]->lpf;
+    }
+    else
+    {
+        gatherLanes (s.hpf, hps, count);
+        gatherLanes (s.lpf, lps, count);
+    }
     gatherLanes (s.esp, esps, count);
 
     s.used = usedLanes.get() == F (1.0f);
@@ -341,8 +355,16 @@ inline void storeVoiceLanes (VoiceLaneState<L>& s, int numSamples) noexcept
     }
     scatterLanes (s.v, paths, s.count);
     scatterLanes (s.md, mods, s.count);
-    scatterLanes (s.hpf, hps, s.count);
-    scatterLanes (s.lpf, lps, s.count);
+    if constexpr (width == 1)
+    {
+        s.voices[0]->hpf = s.hpf;
+        s.voices[0]->lpf = s.lpf;
+    }
+    else
+    {
+        scatterLanes (s.hpf, hps, s.count);
+        scatterLanes (s.lpf, lps, s.count);
+    }
     scatterLanes (s.esp, esps, s.count);
 }
 
@@ -578,10 +600,10 @@ template <class L>
 MORVANE_LANES_INLINE inline OscillatorSamples<L> oscillatorStage (VoicePathLanes<L>& v, int wave1, typename L::F pw,
                                                                   int wave2) noexcept
 {
-    const auto o1 = vco1Wave (v.vco1.phase, v.vco1.increment, wave1, pw, v.vco1NoiseRng, v.vco1Pulse);
-    v.vco1.phase = advancedPhase (v.vco1.phase, v.vco1.increment);
-    const auto o2 = vco2Wave (v.vco2.phase, v.vco2.increment, wave2, v.vco1Pulse);
-    v.vco2.phase = advancedPhase (v.vco2.phase, v.vco2.increment);
+    const auto o1 = vco1Wave (v.vco1, wave1, pw, v.vco1NoiseRng, v.vco1Pulse);
+    advancePhase (v.vco1);
+    const auto o2 = vco2Wave (v.vco2, wave2, v.vco1Pulse);
+    advancePhase (v.vco2);
     return { o1, o2 };
 }
 
@@ -844,6 +866,26 @@ MORVANE_LANES_INLINE inline void renderFilterChains (int numSamples, float* mixL
     (chains.finish (numSamples - 1, mixLeft, mixRight), ...);
 }
 
+// One voice, each sample to its end: its two filters one after the other through
+// VoiceFilter::process, each in its own mode and revision.
+template <class L>
+void renderVoiceAlone (Voice* voice, float* mixLeft, float* mixRight, const float* input, int numSamples) noexcept
+{
+    static_assert (L::width == 1, "a voice alone runs in the scalar lanes");
+    VoiceLaneState<L> s;
+    const VoiceLaneSetup<L> k (*voice, input);
+    loadVoiceLanes (s, &voice, 1);
+    settleEsp (s, k, numSamples);
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto in = frontStages (s, k, i);
+        const float y = s.lpf.process (s.hpf.process (in.mixed, in.hpfHz, k.r.hpfPeak, k.rate), in.lpfHz,
+                                       k.r.lpfPeak, k.rate);
+        outputStage (s, k, i, y, in.vcaGain, mixLeft, mixRight);
+    }
+    storeVoiceLanes (s, numSamples);
+}
+
 template <class L, bool rev1>
 void renderVoiceKernel (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                         int numSamples) noexcept
@@ -858,7 +900,7 @@ void renderVoiceKernel (Voice* const* voices, int count, float* mixLeft, float* 
         FilterChain<rev1, L> chain (s, k);
         renderFilterChains (numSamples, mixLeft, mixRight, chain);
     }
-    else
+    else if constexpr (L::width > 1)
     {
         // An input reads the voices' output: each sample runs to its end before the next begins.
         for (int i = 0; i < numSamples; ++i)
@@ -875,7 +917,15 @@ template <class L>
 void renderVoicesIn (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                      int numSamples) noexcept
 {
-    if (voices[0]->setup.filterRev1)
+    // One voice whose output an input reads, or whose filters are not in the chain's form (or no
+    // samples at all), renders alone.
+    if constexpr (L::width == 1)
+        if (voices[0]->setup.outputFedBack || numSamples <= 0 || ! voices[0]->filtersChained())
+        {
+            renderVoiceAlone<L> (voices[0], mixLeft, mixRight, input, numSamples);
+            return;
+        }
+    if (voices[0]->lpf.revision == 1)
         renderVoiceKernel<L, true> (voices, count, mixLeft, mixRight, input, numSamples);
     else
         renderVoiceKernel<L, false> (voices, count, mixLeft, mixRight, input, numSamples);
@@ -907,7 +957,7 @@ template <class L, class N>
 void renderTwoGroupsIn (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
                         int numSamples) noexcept
 {
-    if (voices[0]->setup.filterRev1)
+    if (voices[0]->lpf.revision == 1)
         renderTwoGroupKernel<L, N, true> (voices, count, mixLeft, mixRight, input, numSamples);
     else
         renderTwoGroupKernel<L, N, false> (voices, count, mixLeft, mixRight, input, numSamples);

@@ -58,10 +58,18 @@ bool laneWidthAvailable (int width) noexcept
 
 bool Voice::canShareLanes (Voice* const* voices, int count) noexcept
 {
-    for (int l = 1; l < count; ++l)
-        if (voices[l]->voiceRate != voices[0]->voiceRate)
+    for (int l = 0; l < count; ++l)
+        if (voices[l]->voiceRate != voices[0]->voiceRate || ! voices[l]->filtersChained()
+            || (voices[l]->lpf.revision == 1) != (voices[0]->lpf.revision == 1))
             return false;
     return true;
+}
+
+void Voice::render (float* mixLeft, float* mixRight, const float* input, int numSamples, const float* knobs,
+                    const int8_t* routing, const EngineSettings& settings, float bendSemitones) noexcept
+{
+    Voice* const self = this;
+    renderLanes (&self, 1, mixLeft, mixRight, input, numSamples, knobs, routing, settings, bendSemitones, 1);
 }
 
 void Voice::renderLanes (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,

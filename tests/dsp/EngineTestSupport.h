@@ -13,7 +13,6 @@
 #include "SynthEngine.h"
 #include "SynthTables.h"
 #include "Voice.h"
-#include "VoiceBlockAccess.h"
 
 namespace enginetest
 {
@@ -72,7 +71,7 @@ struct VoiceRig
     std::vector<float> render (int n, const float* input = nullptr)
     {
         std::vector<float> left ((size_t) n, 0.0f), right ((size_t) n, 0.0f);
-        renderAlone (voice, left.data(), right.data(), input, n, knobs.data(), routing.data(), settings, bend);
+        voice.render (left.data(), right.data(), input, n, knobs.data(), routing.data(), settings, bend);
         return left;
     }
 

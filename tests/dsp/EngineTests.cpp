@@ -780,7 +780,7 @@ TEST (EngineLevel, TheMonoMixComesOutAt088OfTheVoice)
     const auto out = renderEngine (*engine, 48000);
     std::vector<float> voiceLeft (192000, 0.0f), voiceRight (192000, 0.0f);
     for (int s = 0; s < 750; ++s)
-        renderAlone (copy, voiceLeft.data() + 256 * s, voiceRight.data() + 256 * s, nullptr, 256, engine->knobs,
+        copy.render (voiceLeft.data() + 256 * s, voiceRight.data() + 256 * s, nullptr, 256, engine->knobs,
                      engine->routing, engine->settings, 0.0f);
 
     EXPECT_NEAR (rms (out.left, 12000) / rms (voiceLeft, 48000), 0.88, 0.88 * 0.01);

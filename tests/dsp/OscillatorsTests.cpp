@@ -1,4 +1,4 @@
-#include "VoiceBlockAccess.h"
+#include "Oscillators.h"
 #include "VoiceKernel.h"
 #include "VoiceBlocksTestSupport.h"
 
@@ -26,11 +26,11 @@ float render (Wave wave, OscillatorState& s, float pw = 0.25f)
     float v = 0.0f;
     switch (wave)
     {
-        case Wave::triangle:    v = vco1Sample (s, 0, pw, rng, pulse); break;
-        case Wave::sawtooth:    v = vco1Sample (s, 1, pw, rng, pulse); break;
-        case Wave::pulse:       v = vco1Sample (s, 2, pw, rng, pulse); break;
-        case Wave::square:      v = vco2Sample (s, 1, 0.0f); break;
-        case Wave::narrowPulse: v = vco2Sample (s, 2, 0.0f); break;
+        case Wave::triangle:    v = vco1Wave (s, 0, pw, rng, pulse); break;
+        case Wave::sawtooth:    v = vco1Wave (s, 1, pw, rng, pulse); break;
+        case Wave::pulse:       v = vco1Wave (s, 2, pw, rng, pulse); break;
+        case Wave::square:      v = vco2Wave (s, 1, 0.0f); break;
+        case Wave::narrowPulse: v = vco2Wave (s, 2, 0.0f); break;
     }
     advancePhase (s);
     return v;
@@ -92,9 +92,9 @@ TEST (Oscillators, StoppedOscillatorHoldsTheNaiveValueOfItsPhase)
     {
         OscillatorState s = at (p, 0.0f);
         const float c = 1.0f - 2.0f * p;
-        EXPECT_FLOAT_EQ (vco1Sample (s, 1, 0.5f, rng, pulse), c + (1.0f - c * c) * 0.02f);
-        EXPECT_FLOAT_EQ (vco1Sample (s, 0, 0.5f, rng, pulse), std::fabs (p - 0.5f) * 4.0f - 1.0f);
-        EXPECT_EQ (vco2Sample (s, 1, 0.0f), p < 0.5f ? 1.0f : -1.0f);
+        EXPECT_FLOAT_EQ (vco1Wave (s, 1, 0.5f, rng, pulse), c + (1.0f - c * c) * 0.02f);
+        EXPECT_FLOAT_EQ (vco1Wave (s, 0, 0.5f, rng, pulse), std::fabs (p - 0.5f) * 4.0f - 1.0f);
+        EXPECT_EQ (vco2Wave (s, 1, 0.0f), p < 0.5f ? 1.0f : -1.0f);
         advancePhase (s);
         EXPECT_EQ (s.phase, p);
     }
@@ -160,9 +160,9 @@ TEST (Oscillators, WaveformsHaveTheirShapeAndNoOffset)
     // The triangle is +1 at phase 0 and -1 at phase 0.5.
     uint32_t rng = 1;
     float pulse = 0.0f;
-    EXPECT_NEAR (vco1Sample (at (0.0f, 1e-6f), 0, 0.5f, rng, pulse), 1.0f, 1e-5f);
-    EXPECT_NEAR (vco1Sample (at (0.5f, 1e-6f), 0, 0.5f, rng, pulse), -1.0f, 1e-5f);
-    EXPECT_FLOAT_EQ (vco1Sample (at (0.25f, 0.001f), 0, 0.5f, rng, pulse), 0.0f);
+    EXPECT_NEAR (vco1Wave (at (0.0f, 1e-6f), 0, 0.5f, rng, pulse), 1.0f, 1e-5f);
+    EXPECT_NEAR (vco1Wave (at (0.5f, 1e-6f), 0, 0.5f, rng, pulse), -1.0f, 1e-5f);
+    EXPECT_FLOAT_EQ (vco1Wave (at (0.25f, 0.001f), 0, 0.5f, rng, pulse), 0.0f);
 }
 
 TEST (Oscillators, BandLimitingCutsAliasesInTheAudibleBand)
@@ -209,15 +209,15 @@ TEST (Oscillators, PulseFadesOutWhenTheWidthDropsBelowTwoSamples)
     float pulse = 0.0f;
     for (int i = 0; i < 500; ++i)
     {
-        EXPECT_EQ (vco1Sample (s, 2, 0.0f, rng, pulse), 0.0f);
+        EXPECT_EQ (vco1Wave (s, 2, 0.0f, rng, pulse), 0.0f);
         EXPECT_EQ (pulse, -1.0f);
         advancePhase (s);
     }
 
     // Half of two samples' width: half the level, still without offset.
     s = at (0.3f, 0.01f);
-    const float full = vco1Sample (s, 2, 0.02f, rng, pulse);
-    const float half = vco1Sample (s, 2, 0.01f, rng, pulse);
+    const float full = vco1Wave (s, 2, 0.02f, rng, pulse);
+    const float half = vco1Wave (s, 2, 0.01f, rng, pulse);
     EXPECT_FLOAT_EQ (half, 0.5f * full);
 }
 
@@ -256,8 +256,8 @@ TEST (Oscillators, AtTheHighestPitchSquareAndNarrowPulseAreTheSame)
     OscillatorState s = at (0.0f, 0.45f);
     for (int i = 0; i < 100; ++i)
     {
-        ASSERT_EQ (vco2Sample (s, 1, 0.0f), vco2Sample (s, 2, 0.0f));
-        ASSERT_NEAR (vco2Sample (s, 1, 0.0f), blepPulse (s, 0.1f) - (2.0f * 0.1f - 1.0f), 1e-6f);
+        ASSERT_EQ (vco2Wave (s, 1, 0.0f), vco2Wave (s, 2, 0.0f));
+        ASSERT_NEAR (vco2Wave (s, 1, 0.0f), blepPulse (s, 0.1f) - (2.0f * 0.1f - 1.0f), 1e-6f);
         advancePhase (s);
     }
 }
@@ -272,7 +272,7 @@ TEST (Oscillators, NoiseIsTheXorshiftSequenceScaledToPointEightFive)
     const int n = 100000;
     for (int i = 0; i < n; ++i)
     {
-        const float v = vco1Sample (s, 3, 0.5f, rng, pulse);
+        const float v = vco1Wave (s, 3, 0.5f, rng, pulse);
         reference ^= reference << 13;
         reference ^= reference >> 17;
         reference ^= reference << 5;
@@ -288,6 +288,6 @@ TEST (Oscillators, NoiseIsTheXorshiftSequenceScaledToPointEightFive)
 
     // Other waveforms leave the noise generator alone.
     const uint32_t before = rng;
-    vco1Sample (s, 1, 0.5f, rng, pulse);
+    vco1Wave (s, 1, 0.5f, rng, pulse);
     EXPECT_EQ (rng, before);
 }

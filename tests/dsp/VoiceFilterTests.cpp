@@ -1,4 +1,4 @@
-#include "VoiceBlockAccess.h"
+#include "VoiceFilter.h"
 #include "VoiceBlocksTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +10,9 @@ namespace
 {
 constexpr float rate = 192000.0f;
 
-SingleFilter makeFilter (int revision, int mode)
+VoiceFilter makeFilter (int revision, int mode)
 {
-    SingleFilter f;
+    VoiceFilter f;
     f.revision = revision;
     f.mode = mode;
     return f;
@@ -21,7 +21,7 @@ SingleFilter makeFilter (int revision, int mode)
 // Gain of the filter for a sine of the given frequency, small enough that both revisions are linear.
 double gainAt (int revision, int mode, double frequency, float cutoff, float peak)
 {
-    SingleFilter f = makeFilter (revision, mode);
+    VoiceFilter f = makeFilter (revision, mode);
     const int n = 96000;
     const float amplitude = 0.01f;
     std::vector<float> y ((size_t) n);
@@ -68,8 +68,8 @@ TEST (VoiceFilter, ConstantInputSettles)
     for (const auto& rev : revisions)
     {
         // The low-pass passes a small constant unchanged, the high-pass blocks it.
-        SingleFilter lp = makeFilter (rev.number, 0);
-        SingleFilter hp = makeFilter (rev.number, 1);
+        VoiceFilter lp = makeFilter (rev.number, 0);
+        VoiceFilter hp = makeFilter (rev.number, 1);
         const float c = rev.number == 1 ? 0.01f : 1.0f;
         float lpOut = 0.0f, hpOut = 0.0f;
         for (int i = 0; i < 50000; ++i)
@@ -82,8 +82,8 @@ TEST (VoiceFilter, ConstantInputSettles)
     }
 
     // Revision 1 saturates: a constant of 100 comes out far below 100. Revision 2 stays linear.
-    SingleFilter early = makeFilter (1, 0);
-    SingleFilter ota = makeFilter (2, 0);
+    VoiceFilter early = makeFilter (1, 0);
+    VoiceFilter ota = makeFilter (2, 0);
     float earlyOut = 0.0f, otaOut = 0.0f;
     for (int i = 0; i < 50000; ++i)
     {
@@ -127,7 +127,7 @@ TEST (VoiceFilter, FullPeakSelfOscillatesAtTheCutoff)
         {
             for (float cutoff : { 300.0f, 1000.0f, 5000.0f })
             {
-                SingleFilter f = makeFilter (rev.number, mode);
+                VoiceFilter f = makeFilter (rev.number, mode);
                 const int n = 192000;
                 std::vector<float> y ((size_t) n);
                 for (int i = 0; i < n; ++i)
@@ -162,8 +162,8 @@ TEST (VoiceFilter, CutoffIsLimitedToOneHertzAndPointFourFiveOfTheRate)
 
     for (const auto& c : cases)
     {
-        SingleFilter a = makeFilter (c.revision, 0);
-        SingleFilter b = makeFilter (c.revision, 0);
+        VoiceFilter a = makeFilter (c.revision, 0);
+        VoiceFilter b = makeFilter (c.revision, 0);
         uint32_t noise = 12345;
         for (int i = 0; i < 2000; ++i)
         {
@@ -187,7 +187,7 @@ TEST (VoiceFilter, NonFiniteInputClearsTheFilterWhichThenRecovers)
         {
             for (float b : bad)
             {
-                SingleFilter f = makeFilter (rev.number, mode);
+                VoiceFilter f = makeFilter (rev.number, mode);
                 for (int i = 0; i < 1000; ++i)
                     f.process ((i % 100) < 50 ? 0.8f : -0.8f, 2000.0f, 1.5f, rate);
 
@@ -199,7 +199,7 @@ TEST (VoiceFilter, NonFiniteInputClearsTheFilterWhichThenRecovers)
 
                 // The following finite samples are filtered from cleared states, exactly as by a
                 // new filter.
-                SingleFilter fresh = makeFilter (rev.number, mode);
+                VoiceFilter fresh = makeFilter (rev.number, mode);
                 for (int i = 0; i < 500; ++i)
                 {
                     const float x = (i % 100) < 50 ? 0.8f : -0.8f;
@@ -220,7 +220,7 @@ TEST (VoiceFilter, ExtremeInputsGiveFiniteOutput)
         {
             for (float amplitude : { 10.0f, 1.0e6f, 1.0e30f })
             {
-                SingleFilter f = makeFilter (rev.number, mode);
+                VoiceFilter f = makeFilter (rev.number, mode);
                 double peakValue = 0.0;
                 for (int i = 0; i < 20000; ++i)
                 {
@@ -247,15 +247,45 @@ TEST (VoiceFilter, RevisionOneCutoffFollowsTheLastOutput)
                            { -9.0f, 1.0f + 1.5f * 0.075f }, { 0.0f, 1.0f } };
     for (const auto& c : cases)
     {
-        SingleFilter shifted = makeFilter (2, 0);
+        VoiceFilter shifted = makeFilter (2, 0);
         for (int i = 0; i < 300; ++i)
             shifted.process (0.3f, 3000.0f, 1.0f, rate);
-        SingleFilter plain = shifted;
+        VoiceFilter plain = shifted;
 
         shifted.lastOut = c.lastOut;
         shifted.revision = 1;
         plain.lastOut = 0.0f;
         plain.revision = 1;
         EXPECT_EQ (shifted.process (0.3f, 3000.0f, 1.0f, rate), plain.process (0.3f, 3000.0f * c.factor, 1.0f, rate)) << "last output " << c.lastOut;
+    }
+}
+
+TEST (VoiceFilter, NonlinearityIsTheSaturationTheFilterRuns)
+{
+    // h(v) = v + a tanh(b v): near 0 its slope is 1 + ab (58 and 4), far out it is v shifted by a.
+    struct Case { int revision; double slope; float shift; };
+    const Case cases[] = { { 1, 58.0, 0.1f }, { 2, 4.0, 0.42f } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("revision " + std::to_string (c.revision));
+        const VoiceFilter f = makeFilter (c.revision, 0);
+        EXPECT_NEAR (f.nonlinearity (1.0e-6f) / 1.0e-6, c.slope, 1e-3 * c.slope);
+        EXPECT_EQ (f.nonlinearity (0.0f), 0.0f);
+        EXPECT_EQ (f.nonlinearity (-0.3f), -f.nonlinearity (0.3f));
+        EXPECT_NEAR (f.nonlinearity (5.0f), 5.0f + c.shift, 1e-3f);
+        EXPECT_NEAR (f.nonlinearity (-5.0f), -5.0f - c.shift, 1e-3f);
+
+        // Each sample's output is made from the solution through it: revision 1 gives
+        // 10.775863 h(y), revision 2 -y.
+        for (int mode : { 0, 1 })
+        {
+            VoiceFilter g = makeFilter (c.revision, mode);
+            for (int i = 0; i < 2000; ++i)
+            {
+                const float y = g.process ((i % 200) < 100 ? 0.6f : -0.6f, 1500.0f, 2.0f, rate);
+                ASSERT_EQ (y, c.revision == 1 ? 10.775863f * g.nonlinearity (g.solution) : -g.solution)
+                    << "mode " << mode << " sample " << i;
+            }
+        }
     }
 }

@@ -199,8 +199,8 @@ void runScenario (uint32_t seed, int width, int rounds)
             Voice::renderLanes (lanePtrs.data(), lanes, la.data(), ra.data(), withInput ? input.data() : nullptr, n,
                                 knobs.data(), routing.data(), settings, bend, width);
             for (int l = 0; l < lanes; ++l)
-                renderAlone (*refVoices[(size_t) l], lb.data(), rb.data(), withInput ? input.data() : nullptr, n,
-                             knobs.data(), routing.data(), settings, bend);
+                refVoices[(size_t) l]->render (lb.data(), rb.data(), withInput ? input.data() : nullptr, n,
+                                               knobs.data(), routing.data(), settings, bend);
 
             for (int i = 0; i <= n; ++i)
             {

@@ -687,6 +687,47 @@ TEST_F (FlushedTest, DcBlockerClearsItselfWhenItStopsBeingFinite)
 
 // ---- exp2Poly and the four-lane filters -------------------------------------------------------
 
+TEST_F (FlushedTest, FiltersSetOutOfTheChainsFormPlayAsSet)
+{
+    // The low-pass made a second high-pass: the voice no longer takes the chain, and renders
+    // each sample through its two filters as they are set, alone or beside other voices.
+    VoiceRig chained (voiceRate), twoHighPasses (voiceRate);
+    for (auto* rig : { &chained, &twoHighPasses })
+    {
+        rig->knobs[Knob::vco1Wave] = 1.0f; // sawtooth
+        rig->knobs[Knob::vco2Level] = 0.0f;
+        rig->knobs[Knob::eg2Sustain] = 1.0f;
+        for (int k : { Knob::hpfCutoff, Knob::hpfPeak, Knob::lpfPeak, Knob::hpfModMg, Knob::hpfModEg2,
+                       Knob::lpfModMg, Knob::lpfModEg2 })
+            rig->knobs[(size_t) k] = 0.0f;
+        rig->knobs[Knob::lpfCutoff] = 0.5f; // about 500 Hz
+        rig->noteOn (36);
+    }
+    twoHighPasses.voice.lpf.mode = 1;
+    ASSERT_TRUE (chained.voice.filtersChained());
+    ASSERT_FALSE (twoHighPasses.voice.filtersChained());
+
+    Voice inLanes[2] = { twoHighPasses.voice, chained.voice };
+    Voice* const lanePtrs[2] = { &inLanes[0], &inLanes[1] };
+    const int n = 96000;
+    const auto high = twoHighPasses.render (n);
+    const auto low = chained.render (n);
+    std::vector<float> left ((size_t) n, 0.0f), right ((size_t) n, 0.0f);
+    Voice::renderLanes (lanePtrs, 2, left.data(), right.data(), nullptr, n, chained.knobs.data(),
+                        chained.routing.data(), chained.settings, 0.0f, 4);
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ (left[(size_t) i], high[(size_t) i] + low[(size_t) i]) << "sample " << i;
+
+    // Against the chain, the 65 Hz fundamental falls and the 61st harmonic (4 kHz) rises.
+    const double f0 = 440.0 * std::exp2 ((36 - 69) / 12.0);
+    auto ratio = [&] (double f) {
+        return sigtest::toneAmplitude (high, n / 2, n / 2, f, voiceRate)
+               / sigtest::toneAmplitude (low, n / 2, n / 2, f, voiceRate);
+    };
+    EXPECT_LT (ratio (f0), 0.25);
+    EXPECT_GT (ratio (61.0 * f0), 10.0);
+}
+
 TEST (Exp2Poly, MatchesPowersOfTwoAcrossItsRange)
 {
     for (float x = -126.0f; x <= 126.0f; x += 0.37f)
@@ -707,7 +748,7 @@ TEST (FilterLanes, MatchTheScalarFilterBitForBit)
     for (const bool rev1 : { true, false })
         for (const bool highPass : { true, false })
         {
-            SingleFilter scalar[4];
+            VoiceFilter scalar[4];
             FilterLanes<L> lanes;
             const int n = 4096;
             for (int block = 0; block < 8; ++block)
