@@ -13,22 +13,10 @@ morvane="$1"; morvane_fx="$2"
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../tools/testing/xvfb-common.sh"
 
-for tool in xdotool openbox xwininfo xprop; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
+require_tools xdotool openbox xwininfo xprop
 start_xvfb
 start_jack
-openbox >"$HOME/openbox.log" 2>&1 &
-openbox_pid=$!
-trap 'kill "$openbox_pid" 2>/dev/null; wait "$openbox_pid" 2>/dev/null; cleanup' EXIT
-wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-for _ in $(seq 1 200); do wm_up && break; sleep 0.1; done
-if ! wm_up; then
-    echo "FAIL: openbox did not come up"; cat "$HOME/openbox.log"; exit 1
-fi
+start_window_manager openbox
 
 status=0
 fail() { echo "FAIL: $*"; status=1; }

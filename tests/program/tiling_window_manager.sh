@@ -13,16 +13,9 @@ program="$1"
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../tools/testing/xvfb-common.sh"
 
-for tool in xdotool i3 xwininfo xprop; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
+require_tools xdotool i3 xwininfo xprop
 start_xvfb
 start_jack
-wm_pid=""
-trap '[ -n "$wm_pid" ] && { kill "$wm_pid" 2>/dev/null; wait "$wm_pid" 2>/dev/null; }; cleanup' EXIT
 
 status=0
 fail() { echo "FAIL: $*"; status=1; }
@@ -37,13 +30,7 @@ default_floating_border normal
 focus_follows_mouse no
 mouse_warping none
 EOF
-i3 -c "$HOME/i3/config" >"$HOME/i3.log" 2>&1 &
-wm_pid=$!
-wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-for _ in $(seq 1 200); do wm_up && break; sleep 0.1; done
-if ! wm_up; then
-    echo "FAIL: i3 did not come up"; cat "$HOME/i3.log"; exit 1
-fi
+start_window_manager i3 -c "$HOME/i3/config"
 
 geometry() { # WINDOW: X Y WIDTH HEIGHT (xwininfo without a window would wait for a click)
     [ -n "$1" ] || { echo 0 0 0 0; return; }

@@ -23,16 +23,9 @@ program="$1"; probe="$2"
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../tools/testing/xvfb-common.sh"
 
-for tool in xdotool openbox xwininfo; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIP: $tool is not installed"
-        exit 77
-    fi
-done
+require_tools xdotool openbox xwininfo
 start_xvfb
 start_jack
-openbox_pid=""
-trap '[ -n "$openbox_pid" ] && { kill "$openbox_pid" 2>/dev/null; wait "$openbox_pid" 2>/dev/null; }; cleanup' EXIT
 
 status=0
 fail() { echo "FAIL: $*"; status=1; }
@@ -100,15 +93,7 @@ click_save() {
 write_settings 150 90
 open_window
 read -r before_x before_y _ _ <<<"$(geometry)"
-openbox >"$HOME/openbox.log" 2>&1 &
-openbox_pid=$!
-# The window manager is up once it names its check window on the root ("window id # 0x..."; with
-# no window manager xprop says "no such atom on any window").
-wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-for _ in $(seq 1 200); do wm_up && break; sleep 0.1; done
-if ! wm_up; then
-    echo "FAIL: openbox did not come up"; cat "$HOME/openbox.log"; exit 1
-fi
+start_window_manager openbox
 sleep 1
 read -r after_x after_y _ _ <<<"$(geometry)"
 if [ "$after_x,$after_y" = "$before_x,$before_y" ]; then
@@ -266,17 +251,23 @@ done
 top_level_windows() { xwininfo -root -children | grep -c '^ *0x'; }
 settings_dialog() { xdotool search --name '^Audio/MIDI Settings$' 2>/dev/null | head -n1; }
 read -r win_x win_y _ _ <<<"$(geometry)"
-xdotool mousemove $((win_x + 38)) $((win_y + 12)) click 1
-sleep 0.8
-xdotool mousemove $((win_x + 100)) $((win_y + 21)) click 1
-for _ in $(seq 1 30); do [ -n "$(settings_dialog)" ] && break; sleep 0.1; done
-dialog=$(settings_dialog)
-if [ -z "$dialog" ]; then
-    fail "the options menu opened no Audio/MIDI settings dialog"
-else
+# first_click_opens_list CASE COMMAND...: opens the dialog from the options menu, runs COMMAND (what
+# happens to the window behind before the first click), clicks once on the device type box, checks
+# that a list opened, and closes the list and the dialog with Escape.
+first_click_opens_list() {
+    local case="$1"; shift
+    xdotool mousemove $((win_x + 38)) $((win_y + 12)) click 1
+    sleep 0.8
+    xdotool mousemove $((win_x + 100)) $((win_y + 21)) click 1
+    for _ in $(seq 1 30); do [ -n "$(settings_dialog)" ] && break; sleep 0.1; done
+    local dialog dx dy before after
+    dialog=$(settings_dialog)
+    if [ -z "$dialog" ]; then
+        fail "the options menu opened no Audio/MIDI settings dialog ($case)"
+        return
+    fi
     sleep 1
-    # The window behind takes the focus back, as a window manager's late activation of it does.
-    xdotool windowactivate "$window"
+    "$@"
     sleep 1
     before=$(top_level_windows)
     read -r dx dy _ _ <<<"$(xwininfo -id "$dialog" | awk '/Absolute upper-left X/ { x = $NF } /Absolute upper-left Y/ { y = $NF } END { print x, y }')"
@@ -285,43 +276,21 @@ else
     after=$(top_level_windows)
     import -window root "$HOME/device_type_list.png"; keep_screenshot device_type_list.png
     if [ "$after" -gt "$before" ]; then
-        echo "ok: the first click on the device type box opened its list"
+        echo "ok: the first click on the device type box opened its list ($case)"
+        xdotool key Escape
     else
-        fail "the first click on the device type box opened no list"
+        fail "the first click on the device type box opened no list ($case)"
     fi
-    # Escape closes the list, and a second Escape the dialog.
-    xdotool key Escape; sleep 0.3; xdotool key Escape
-    for _ in $(seq 1 30); do [ -z "$(settings_dialog)" ] && break; sleep 0.1; done
-    [ -z "$(settings_dialog)" ] || fail "Escape did not close the settings dialog"
-fi
-# The dialog opened again, and the window behind raised over it before the first click (as a click
-# on it, or another program, would): the dialog stays above the window it belongs to, where the
-# window manager's raise of it at that click would close the list the click opens.
-xdotool mousemove $((win_x + 38)) $((win_y + 12)) click 1
-sleep 0.8
-xdotool mousemove $((win_x + 100)) $((win_y + 21)) click 1
-for _ in $(seq 1 30); do [ -n "$(settings_dialog)" ] && break; sleep 0.1; done
-dialog=$(settings_dialog)
-if [ -z "$dialog" ]; then
-    fail "the options menu opened no Audio/MIDI settings dialog the second time"
-else
-    sleep 1
-    xdotool windowraise "$window"
-    sleep 0.7
-    before=$(top_level_windows)
-    xdotool mousemove $((dx + 325)) $((dy + 26)) click 1
-    sleep 1
-    after=$(top_level_windows)
-    if [ "$after" -gt "$before" ]; then
-        echo "ok: after the window behind was raised the first click on the device type box opened its list"
-    else
-        fail "after the window behind was raised the first click on the device type box opened no list"
-    fi
-    [ "$after" -gt "$before" ] && xdotool key Escape
     sleep 0.3; xdotool key Escape
     for _ in $(seq 1 30); do [ -z "$(settings_dialog)" ] && break; sleep 0.1; done
-    [ -z "$(settings_dialog)" ] || fail "Escape did not close the settings dialog"
-fi
+    [ -z "$(settings_dialog)" ] || fail "Escape did not close the settings dialog ($case)"
+}
+# The window behind takes the focus back, as a window manager's late activation of it does.
+first_click_opens_list "the window behind activated" xdotool windowactivate "$window"
+# The window behind raised over the dialog (as a click on it, or another program, would): the
+# dialog stays above the window it belongs to, where the window manager's raise of it at that
+# click would close the list the click opens.
+first_click_opens_list "the window behind raised" xdotool windowraise "$window"
 
 # 8. Moved, maximized, quit: the settings keep the place from before the maximize.
 xdotool windowmove "$window" 230 140

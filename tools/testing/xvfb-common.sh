@@ -1,12 +1,24 @@
 # Shared helpers for the program tests: a private X server and a private home folder.
-# Source this file; it defines start_xvfb, start_jack, write_jack_settings, wait_for_window and
-# cleanup.
+# Source this file; it defines require_tools, start_xvfb, start_jack, start_window_manager,
+# write_jack_settings, wait_for_window and cleanup.
 
 here_common=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 source "$here_common/xvfb-launch.sh"
 
 XVFB_PID=""
 TEST_HOME=""
+WM_PID=""
+
+# require_tools TOOL...: skips the test (status 77) where one of the programs is missing.
+require_tools() {
+    local tool
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            echo "SKIP: $tool is not installed"
+            exit 77
+        fi
+    done
+}
 
 start_xvfb() {
     if ! command -v Xvfb >/dev/null 2>&1; then
@@ -91,7 +103,22 @@ write_jack_settings() {
     } >"$file"
 }
 
+# start_window_manager COMMAND...: starts a window manager and waits until it is up, that is until
+# it names its check window on the root ("window id # 0x..."; with no window manager xprop says
+# "no such atom on any window"); fails the test when it does not come up. cleanup stops it.
+window_manager_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+start_window_manager() {
+    local log="$HOME/$1.log"
+    "$@" >"$log" 2>&1 &
+    WM_PID=$!
+    for _ in $(seq 1 200); do window_manager_up && return 0; sleep 0.1; done
+    echo "FAIL: $1 did not come up"
+    cat "$log"
+    exit 1
+}
+
 cleanup() {
+    if [ -n "$WM_PID" ]; then kill "$WM_PID" 2>/dev/null; wait "$WM_PID" 2>/dev/null; fi
     if [ -n "$JACK_PID" ]; then kill "$JACK_PID" 2>/dev/null; wait "$JACK_PID" 2>/dev/null; fi
     if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null; wait "$XVFB_PID" 2>/dev/null; fi
     if [ -n "$TEST_HOME" ]; then rm -rf "$TEST_HOME"; fi
