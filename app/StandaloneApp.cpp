@@ -165,6 +165,7 @@ public:
         removeStartMark();
     }
 
+    // clang-format off
     // JUCE's window, given the settings file opened here rather than JUCE's own.
     juce::StandaloneFilterWindow* createWindow() override
     {
@@ -182,6 +183,7 @@ public:
                                                 #endif
                                                  );
     }
+    // clang-format on
 
 private:
     // The window goes back where it was when that place lies on a display that exists now, and to
