@@ -177,6 +177,7 @@ public:
         removeStartMark();
     }
 
+    // clang-format off
     // JUCE's window, given the settings file opened here rather than JUCE's own.
     juce::StandaloneFilterWindow* createWindow() override
     {
@@ -194,6 +195,7 @@ public:
                                                 #endif
                                                  );
     }
+    // clang-format on
 
 private:
     // The window goes back where it was when that place lies on a display that exists now, and to

@@ -7,6 +7,7 @@ const LedInfo ledInfos[numPanelLeds] = {
     { "esp_trig_led", 1534.6f, 348.0f },
 };
 
+// clang-format off
 const ExtKnobInfo extKnobInfos[numExtKnobs] = {
     { "voc_on", 88, 118, 25.7f, -40, 40, 2 },
     { "voc_bands", 206, 118, 25.7f, -60, 60, 4 },
@@ -40,6 +41,7 @@ const ExtKnobInfo extKnobInfos[numExtKnobs] = {
     { "midi_out", 1541, 280, 25.7f, -60, 60, 4 },
     { "output", 1423, 442, 25.7f, -150, 150, 0 },
 };
+// clang-format on
 
 const CablePaint cablePaints[numCableColours] = {
     { cableColourNames[0], 0xffb3231c, 0xff661410 }, { cableColourNames[1], 0xff2452a8, 0xff142e60 },

@@ -2,6 +2,7 @@
 
 
 
+// clang-format off
 const JackInfo jackInfos[numJacks] = {
     { "total_in", 971.8f, 109.9f, false },
     { "freq_in", 1055.4f, 109.9f, false },
@@ -117,6 +118,7 @@ const KnobLabel knobLabels[numKnobs] = {
     { "CV Adjust", "ESP" },
     { "Threshold", "ESP" },
 };
+// clang-format on
 
 std::array<float, numKnobs> defaultKnobValues()
 {
@@ -127,6 +129,7 @@ std::array<float, numKnobs> defaultKnobValues()
 
 const std::vector<SettingInfo>& settingInfos()
 {
+    // clang-format off
     static const std::vector<SettingInfo> rows {
         { "voices", "Voices", 6, 0.0f, 5.0f, 0.0f, "Mono|2|4|6|8|12", SettingText::position, false },
         { "unison", "Unison", 4, 0.0f, 3.0f, 0.0f, "1|2|3|4", SettingText::position, false },
@@ -160,6 +163,7 @@ const std::vector<SettingInfo>& settingInfos()
         { "rev_damp", "Reverb Damping", 0, 0.0f, 1.0f, 0.4f, nullptr, SettingText::position, false },
         { "rev_mix", "Reverb Mix", 0, 0.0f, 1.0f, 0.25f, nullptr, SettingText::position, false },
     };
+    // clang-format on
     return rows;
 }
 

@@ -61,6 +61,7 @@ struct SettingInfo
 // row of "total_in").
 namespace Jack
 {
+// clang-format off
 enum : int
 {
     totalIn = 0, freqIn = 1, extSigIn = 2, hpfCutIn = 3, lpfCutIn = 4, gainIn = 5,
@@ -70,6 +71,7 @@ enum : int
     pinkOut = 25, whiteOut = 26, wheelOut = 27, mswOut = 28, espIn = 29, espAmpOut = 30,
     espBpfOut = 31, espFvOut = 32, espEnvOut = 33, espTrigOut = 34
 };
+// clang-format on
 }
 
 // The semi-modular normalling: what each input jack carries while no cable feeds it. A source is
@@ -97,6 +99,7 @@ struct JackNormal
     int source;  // a jack number or a Normal source
 };
 
+// clang-format off
 constexpr JackNormal jackNormals[] = {
     { Jack::totalIn, Jack::mgTriOut },          // the MG triangle
     { Jack::freqIn, Normal::eg1 },
@@ -114,6 +117,7 @@ constexpr JackNormal jackNormals[] = {
     { Jack::vcaIn, Normal::zero },
     { Jack::espIn, Normal::audioInput },
 };
+// clang-format on
 
 // The normalled source of a jack, Normal::none for an output jack.
 constexpr int normalSource (int jack) noexcept
@@ -128,6 +132,7 @@ constexpr int normalSource (int jack) noexcept
 // whose identifier it spells (vco1Wave is the row of "vco1_wave").
 namespace Knob
 {
+// clang-format off
 enum : int
 {
     vco1Wave = 0, vco1Pw = 1, vco1Scale = 2, vco2Wave = 3, vco2Pitch = 4, vco2Scale = 5,
@@ -137,12 +142,14 @@ enum : int
     eg1Release = 24, eg2Hold = 25, eg2Attack = 26, eg2Decay = 27, eg2Sustain = 28, eg2Release = 29,
     volume = 30, espLevel = 31, espLowcut = 32, espHighcut = 33, espCvadj = 34, espThresh = 35
 };
+// clang-format on
 }
 
 // Setting rows by name: each is the row of settingInfos (and of the processor's settingParams)
 // whose identifier it spells (filterRev is the row of "filter_rev").
 namespace Setting
 {
+// clang-format off
 enum : int
 {
     voices = 0, unison = 1, detune = 2, spread = 3, priority = 4, retrigger = 5, filterRev = 6, analog = 7,
@@ -150,6 +157,7 @@ enum : int
     vocShift = 16, vocQ = 17, vocAttack = 18, vocRelease = 19, vocHiss = 20, vocMix = 21, dlyOn = 22,
     dlyTime = 23, dlyFb = 24, dlyTone = 25, dlyMix = 26, revOn = 27, revSize = 28, revDamp = 29, revMix = 30
 };
+// clang-format on
 }
 
 extern const JackInfo jackInfos[numJacks];

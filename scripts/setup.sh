@@ -14,6 +14,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev libxsimd-dev libexpat1-dev nlohmann-json3-dev
     xvfb xauth x11-utils xdotool openbox i3-wm imagemagick jackd2 jack-tools
     fonts-dejavu-core fonts-inter
+    clang-format
 )
 
 missing=()

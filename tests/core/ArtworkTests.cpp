@@ -43,6 +43,7 @@ struct ExpectedImage
     int colourType; // 2 = RGB, 6 = RGBA
 };
 
+// clang-format off
 const ExpectedImage expectedImages[] = {
     { "background.png", 3384, 1187, 2 },    { "background_ext.png", 3384, 1187, 2 },
     { "keys_up.png", 3384, 589, 2 },        { "keys_down.png", 3384, 589, 2 },
@@ -53,6 +54,7 @@ const ExpectedImage expectedImages[] = {
     { "plug_yellow.png", 168, 168, 6 },     { "switch_down.png", 100, 100, 6 },
     { "wheel.png", 1320, 900, 6 },
 };
+// clang-format on
 
 juce::uint32 bigEndian (const juce::uint8* p) { return (juce::uint32) p[0] << 24 | (juce::uint32) p[1] << 16 | (juce::uint32) p[2] << 8 | p[3]; }
 

@@ -42,12 +42,14 @@ void preparePlainPatch (MorvaneProcessor& p, int midiOutMode)
 TEST (PatchNotes, FrequencyToNote)
 {
     struct Case { float hertz; int note; };
+    // clang-format off
     const Case cases[] = {
         { 440.0f, 69 }, { 261.6256f, 60 }, { 8.0f, 0 }, { 5.0f, 0 }, { 0.0f, 0 }, { -100.0f, 0 },
         { 12543.85f, 127 }, { 20000.0f, 127 }, { 1.0e30f, 127 },
         { std::numeric_limits<float>::infinity(), 127 }, { std::numeric_limits<float>::quiet_NaN(), 127 },
         { 453.0f, 70 }, { 452.0f, 69 },
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ (patchNoteForFrequency (c.hertz), c.note) << c.hertz << " Hz";
 }

@@ -196,6 +196,7 @@ TEST (ParameterTexts, KnobDisplayNames)
 TEST (ParameterTexts, KnobValueTexts)
 {
     struct Case { int knob; float value; const char* text; };
+    // clang-format off
     const Case cases[] = {
         { 0, 1.0f, "Sawtooth" }, { 0, 1.4f, "Sawtooth" }, { 0, 1.5f, "Pulse" }, { 0, -3.0f, "Triangle" }, { 0, 7.0f, "Noise" },
         { 2, 2.0f, "8'" },
@@ -215,6 +216,7 @@ TEST (ParameterTexts, KnobValueTexts)
         { 32, 0.0f, "0.0  (50.0 Hz)" }, { 32, 0.5f, "5.0  (353.553 Hz)" }, { 32, 1.0f, "10.0  (2.50 kHz)" },
         { 33, 0.0f, "0.0  (100 Hz)" }, { 33, 1.0f, "10.0  (5.00 kHz)" },
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_EQ (knobValueText (c.knob, c.value), utf8 (c.text)) << "knob " << c.knob << " at " << c.value;
 }
@@ -267,6 +269,7 @@ TEST (ParameterTexts, SecondsAndHertz)
 TEST (ParameterTexts, SettingValueTexts)
 {
     struct Case { const char* id; float value; const char* text; };
+    // clang-format off
     const Case cases[] = {
         { "detune", 12.0f, "12.0 ct" }, { "output", 0.0f, "+0.0 dB" }, { "output", -24.0f, "-24.0 dB" },
         { "voc_gain", -0.04f, "-0.0 dB" }, { "voc_shift", 1.0f, "+12.0 st" }, { "voc_shift", -0.5f, "-6.0 st" },
@@ -276,6 +279,7 @@ TEST (ParameterTexts, SettingValueTexts)
         { "voices", 0.0f, "Mono" }, { "voices", 5.6f, "12" }, { "voices", -2.0f, "Mono" }, { "dly_time", 6.0f, "1/8 D" },
         { "midi_out", 3.0f, "Thru + Patch" },
     };
+    // clang-format on
     for (const auto& c : cases)
     {
         const int row = findSetting (c.id);

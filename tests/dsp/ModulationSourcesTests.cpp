@@ -60,6 +60,7 @@ ModulationKnobs fastKnobs()
 TEST (ModulationSources, KnobCurves)
 {
     struct Case { float (*curve) (float); float knob; float seconds; };
+    // clang-format off
     const Case cases[] = {
         { eg1DelayTime, 0.0f, 0.0f },        { eg1DelayTime, 0.004f, 0.0f },      { eg1DelayTime, 0.5f, 1.25f },
         { eg1DelayTime, 1.0f, 10.0f },       { eg1DelayTime, 2.0f, 10.0f },
@@ -70,6 +71,7 @@ TEST (ModulationSources, KnobCurves)
         { mgRiseShare, 0.0f, 1.0f / 81.0f }, { mgRiseShare, 0.5f, 0.5f },         { mgRiseShare, 1.0f, 80.0f / 81.0f },
         { mgFreeFrequency, 0.0f, 0.1f },     { mgFreeFrequency, 1.0f, 25.1f },    { mgFreeFrequency, 0.5f, 6.35f },
     };
+    // clang-format on
     for (const auto& c : cases)
         EXPECT_NEAR (c.curve (c.knob), c.seconds, 1e-6f * (1.0f + c.seconds)) << "knob " << c.knob;
 }
@@ -365,11 +367,13 @@ TEST (ModulationSources, MgShapeFollowsTheWaveKnob)
 TEST (ModulationSources, MgRunsAtItsFrequencyFreeAndInSync)
 {
     struct Case { bool sync; double bpm; float knob; double hertz; };
+    // clang-format off
     const Case cases[] = {
         { false, 120.0, 0.0f, 0.1 }, { false, 120.0, 0.5f, 6.35 }, { false, 120.0, 1.0f, 25.1 },
         { true, 120.0, 0.5f, 3.0 },  { true, 120.0, 0.0f, 0.125 }, { true, 120.0, 1.0f, 16.0 },
         { true, 90.0, 0.4f, 1.5 },   { true, 120.0, 0.14f, 0.25 }, { true, 120.0, 0.16f, 0.5 }, // 0.14 and 0.16 round to 1 and 2
     };
+    // clang-format on
     for (const auto& c : cases)
     {
         EngineSettings s;
@@ -500,6 +504,7 @@ TEST (ModulationSources, PinkNoiseFallsThreeDecibelsPerOctave)
 TEST (ModulationSources, SampleAndHoldTakesTheInputOnFallingClockEdges)
 {
     struct Step { float clock; float input; float held; };
+    // clang-format off
     const Step steps[] = {
         { 1.0f, 0.7f, 0.0f },  // high clock: nothing
         { 0.4f, 0.7f, 0.0f },  // between the thresholds: nothing
@@ -511,6 +516,7 @@ TEST (ModulationSources, SampleAndHoldTakesTheInputOnFallingClockEdges)
         { 0.35f, 0.4f, 0.7f },
         { 0.0f, -0.6f, -0.6f }, // the next falling edge
     };
+    // clang-format on
     Driver d (ModulationKnobs(), 48000.0f);
     for (const auto& s : steps)
     {

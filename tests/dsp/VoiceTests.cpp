@@ -227,6 +227,7 @@ TEST_P (NormalledDefault, EqualsTheCableFromItsSource)
     EXPECT_GT (rms (a), 0.01) << c.name;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P (
     Jacks, NormalledDefault,
     ::testing::Values (
@@ -245,6 +246,7 @@ INSTANTIATE_TEST_SUITE_P (
         NormalledCase { "sh_clock_in", Jack::shClockIn, Jack::mswOut, {},
                         { { Jack::whiteOut, Jack::shIn }, { Jack::shOut, Jack::extSigIn } } }),
     [] (const auto& test) { return std::string (test.param.name); });
+// clang-format on
 
 TEST_F (FlushedTest, UnpatchedExternalSignalIsSilence)
 {

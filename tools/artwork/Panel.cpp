@@ -138,6 +138,7 @@ struct JackLabel
 // the top row. VCO 2 CV stands between two rows, where two short lines clear its neighbour's ring.
 // Names of jacks that stand close in a row move a little apart, and MVCA OUT off the line that
 // comes down from MVCA CONTROL.
+// clang-format off
 const JackLabel jackLabels[] = {
     { "total_in", "TOTAL", nullptr, false },      { "freq_in", "FREQ", nullptr, false },
     { "ext_sig_in", "EXT", "SIGNAL", false },     { "hpf_cut_in", "HPF", "CUTOFF", false },
@@ -158,6 +159,7 @@ const JackLabel jackLabels[] = {
     { "esp_fv_out", "F/V CV", nullptr, true },    { "esp_env_out", "ENV OUT", nullptr, true, -10.0f },
     { "esp_trig_out", "TRIG OUT", nullptr, true, 10.0f },
 };
+// clang-format on
 
 // The printed names and tags start where the ring the editor draws round a hovered jack ends
 // above and below it, seen squashed by the tilt (image pixels, which are twice view pixels). Where
