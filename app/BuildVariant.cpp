@@ -2,10 +2,7 @@
 #include "MorvaneProcessor.h"
 
 #ifndef MORVANE_EFFECT_BUILD
- #error "MORVANE_EFFECT_BUILD must be defined by the program target"
+#error "MORVANE_EFFECT_BUILD must be defined by the program target"
 #endif
 
-bool morvaneIsEffectBuild() noexcept
-{
-    return MORVANE_EFFECT_BUILD != 0;
-}
+bool morvaneIsEffectBuild() noexcept { return MORVANE_EFFECT_BUILD != 0; }

@@ -13,7 +13,8 @@ decltype (juce::X11Symbols::xMapWindow) mapWindowOfJuce = nullptr;
 juce::ComponentPeer* peerOfWindow (::Window window)
 {
     for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
-        if (auto* peer = juce::ComponentPeer::getPeer (i); (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() == window)
+        if (auto* peer = juce::ComponentPeer::getPeer (i);
+            (::Window) (juce::pointer_sized_uint) peer->getNativeHandle() == window)
             return peer;
     return nullptr;
 }
@@ -36,8 +37,8 @@ void mapWindow (::Display* display, ::Window window)
     auto* owner = ownerOfDialogs != nullptr ? ownerOfDialogs() : nullptr;
     auto* ownerPeer = owner != nullptr ? owner->getPeer() : nullptr;
     if (auto* peer = peerOfWindow (window); peer != nullptr && ownerPeer != nullptr && peer != ownerPeer
-        && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) == 0
-        && dynamic_cast<juce::TopLevelWindow*> (&peer->getComponent()) != nullptr)
+                                            && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) == 0
+                                            && dynamic_cast<juce::TopLevelWindow*> (&peer->getComponent()) != nullptr)
         markAsDialogOf (display, window, (::Window) (juce::pointer_sized_uint) ownerPeer->getNativeHandle());
     mapWindowOfJuce (display, window);
 }

@@ -69,7 +69,12 @@ constexpr unsigned char utf8ByteOrderMark[] = { 0xef, 0xbb, 0xbf };
 // elements is stored as those elements, any other as text. A value that reads as XML but is no
 // text isSafeXmlText allows, or whose elements JUCE could not write out again on one line, is
 // refused: JUCE's reader may hang or crash on it, as the device setup and at every save.
-enum class StoredForm { text, elements, refused };
+enum class StoredForm
+{
+    text,
+    elements,
+    refused
+};
 
 StoredForm storedForm (const juce::String& value, std::unique_ptr<juce::XmlElement>* elements = nullptr)
 {
@@ -118,10 +123,7 @@ bool isJuceBase64 (const juce::String& text, juce::int64 maxBytes)
     return true;
 }
 
-bool juceWritesOnOneLine (const juce::XmlElement& element)
-{
-    return writesNoLineEnd (element, false);
-}
+bool juceWritesOnOneLine (const juce::XmlElement& element) { return writesNoLineEnd (element, false); }
 
 bool isSafeSettingsText (const void* data, size_t size)
 {
@@ -161,7 +163,8 @@ bool isSafeSettingsText (const void* data, size_t size)
             return false;
 
         // JUCE's standalone window decodes the saved state when it starts, without a check.
-        if (value->getStringAttribute ("name") == "filterState" && read.isNotEmpty() && ! isJuceBase64 (read, maxStateBytes))
+        if (value->getStringAttribute ("name") == "filterState" && read.isNotEmpty()
+            && ! isJuceBase64 (read, maxStateBytes))
             return false;
     }
 
@@ -171,14 +174,15 @@ bool isSafeSettingsText (const void* data, size_t size)
 bool isSafeSettingsFile (const juce::File& file)
 {
     juce::MemoryBlock contents;
-    return readRegularFile (file, maxSettingsFileBytes, contents) && isSafeSettingsText (contents.getData(), contents.getSize());
+    return readRegularFile (file, maxSettingsFileBytes, contents)
+           && isSafeSettingsText (contents.getData(), contents.getSize());
 }
 
 namespace
 {
 bool existsWithoutFollowing (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info = {};
     return lstat (file.getFullPathName().toRawUTF8(), &info) == 0;
 }
 
@@ -193,7 +197,7 @@ juce::File fileToSetAside (const juce::File& settingsFile)
         return settingsFile;
 
     const auto end = endOfSymbolicLinks (settingsFile);
-    struct stat info {};
+    struct stat info = {};
     if (end == juce::File() || stat (end.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
         return {};
     return end;
@@ -204,7 +208,8 @@ juce::File moveAside (const juce::File& file)
 {
     for (int n = 1; n < 100; ++n)
     {
-        const auto aside = file.getSiblingFile (file.getFileName() + ".damaged" + (n > 1 ? "-" + juce::String (n) : juce::String()));
+        const auto aside = file.getSiblingFile (file.getFileName() + ".damaged"
+                                                + (n > 1 ? "-" + juce::String (n) : juce::String()));
         if (existsWithoutFollowing (aside))
             continue;
         if (std::rename (file.getFullPathName().toRawUTF8(), aside.getFullPathName().toRawUTF8()) == 0)
@@ -270,14 +275,12 @@ SavedSettings::SavedSettings (const juce::File& settingsFile, juce::PropertiesFi
 
     // JUCE reads only a file that passes the check; one that could not be moved aside, or what a
     // link leads to that is no regular file, leaves the defaults.
-    settings = std::make_unique<juce::PropertiesFile> (isSafeSettingsFile (settingsFile) ? settingsFile : juce::File(), options);
+    settings = std::make_unique<juce::PropertiesFile> (isSafeSettingsFile (settingsFile) ? settingsFile : juce::File(),
+                                                       options);
     startTimer (saveDelayMs);
 }
 
-SavedSettings::~SavedSettings()
-{
-    stopTimer();
-}
+SavedSettings::~SavedSettings() { stopTimer(); }
 
 bool SavedSettings::saveIfNeeded (juce::String& reason)
 {
@@ -316,7 +319,8 @@ juce::File startMarkerFile (const juce::File& settingsFile)
 bool markStart (const juce::File& settingsFile)
 {
     const auto marker = startMarkerFile (settingsFile);
-    return marker.getParentDirectory().createDirectory() && marker.replaceWithText (juce::String ((int) getpid()), false, false, nullptr);
+    return marker.getParentDirectory().createDirectory()
+           && marker.replaceWithText (juce::String ((int) getpid()), false, false, nullptr);
 }
 
 void clearStartMark (const juce::File& settingsFile)
@@ -331,7 +335,7 @@ juce::File setAsideSettingsAfterUnfinishedStart (const juce::File& settingsFile)
     // it renames), holding that start's process id. One that has gone by the time it is read was
     // cleared by another copy whose start finished.
     const auto marker = startMarkerFile (settingsFile);
-    struct stat info {};
+    struct stat info = {};
     juce::MemoryBlock mark;
     if (lstat (marker.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode)
         || ! readRegularFile (marker, 32, mark))
@@ -359,7 +363,8 @@ bool isSettingsTemporaryName (const juce::File& settingsFile, const juce::String
     return number.isNotEmpty() && number.length() <= 16 && number.containsOnly ("0123456789abcdef");
 }
 
-int removeStaleTemporaryFiles (const juce::File& folder, const std::function<bool (const juce::String&)>& isOwnTemporaryName,
+int removeStaleTemporaryFiles (const juce::File& folder,
+                               const std::function<bool (const juce::String&)>& isOwnTemporaryName,
                                juce::RelativeTime minimumAge)
 {
     const auto latest = (juce::Time::getCurrentTime() - minimumAge).toMilliseconds() / 1000;
@@ -371,8 +376,9 @@ int removeStaleTemporaryFiles (const juce::File& folder, const std::function<boo
         if (! isOwnTemporaryName (file.getFileName()))
             continue;
 
-        struct stat info {};
-        if (lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode) || info.st_mtime >= latest)
+        struct stat info = {};
+        if (lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode)
+            || info.st_mtime >= latest)
             continue;
         if (std::remove (file.getFullPathName().toRawUTF8()) == 0)
             ++removed;

@@ -104,5 +104,6 @@ bool isSettingsTemporaryName (const juce::File& settingsFile, const juce::String
 // A kill during a save leaves its temporary file behind. Removes from the folder (not below it)
 // the regular files, symbolic links not followed, whose names the predicate calls this program's
 // own temporary names and that were last changed longer ago than minimumAge. Returns how many.
-int removeStaleTemporaryFiles (const juce::File& folder, const std::function<bool (const juce::String&)>& isOwnTemporaryName,
+int removeStaleTemporaryFiles (const juce::File& folder,
+                               const std::function<bool (const juce::String&)>& isOwnTemporaryName,
                                juce::RelativeTime minimumAge = juce::RelativeTime::minutes (1));

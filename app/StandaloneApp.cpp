@@ -60,8 +60,9 @@ void installQuitSignals()
     if (pipe2 (quitPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
 
-    juce::LinuxEventLoop::registerFdCallback (quitPipe[0], [] (int fd)
-    {
+    juce::LinuxEventLoop::registerFdCallback (quitPipe[0],
+                                              [] (int fd)
+                                              {
         char bytes[16];
         while (read (fd, bytes, sizeof (bytes)) > 0) {}
         if (auto* app = juce::JUCEApplicationBase::getInstance())
@@ -71,11 +72,11 @@ void installQuitSignals()
     for (const int signalNumber : { SIGINT, SIGTERM, SIGHUP })
     {
         // A signal the program was started to ignore (nohup) stays ignored.
-        struct sigaction previous {};
+        struct sigaction previous = {};
         if (sigaction (signalNumber, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN)
             continue;
 
-        struct sigaction action {};
+        struct sigaction action = {};
         action.sa_handler = onQuitSignal;
         sigemptyset (&action.sa_mask);
         action.sa_flags = SA_RESTART;
@@ -122,10 +123,12 @@ public:
         if (! hasXDisplay())
         {
             const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
-            std::fprintf (stderr, "%s\n", (getApplicationName() + " needs an X display: "
-                                           + (display.isEmpty() ? juce::String ("DISPLAY is not set and none was found")
-                                                                : "DISPLAY \"" + display + "\" names no X server it can open")
-                                           + ".").toRawUTF8());
+            std::fprintf (stderr, "%s\n",
+                          (getApplicationName() + " needs an X display: "
+                           + (display.isEmpty() ? juce::String ("DISPLAY is not set and none was found")
+                                                : "DISPLAY \"" + display + "\" names no X server it can open")
+                           + ".")
+                              .toRawUTF8());
             setApplicationReturnValue (1);
             quit();
             return;
@@ -140,8 +143,10 @@ public:
         writeStartMark();
 
         for (const auto& file : { settingsFile, settingsFileToWrite (settingsFile) })
-            removeStaleTemporaryFiles (file.getParentDirectory(), [&file] (const juce::String& name)
-                                       { return isReplacementTemporaryName (name) || isSettingsTemporaryName (file, name); });
+            removeStaleTemporaryFiles (file.getParentDirectory(),
+                                       [&file] (const juce::String& name) {
+                return isReplacementTemporaryName (name) || isSettingsTemporaryName (file, name);
+            });
         removeStaleTemporaryFiles (presetFolder(), isReplacementTemporaryName);
         settings = std::make_unique<SavedSettings> (settingsFile, appProperties.getStorageParameters());
         takeRememberedPlace();
@@ -168,9 +173,11 @@ public:
         rememberWindowPlace (place);
         if (juce::String reason; ! settings->saveIfNeeded (reason))
         {
-            std::fprintf (stderr, "%s\n", (getApplicationName() + " could not save its settings to \""
-                                           + settings->fileToWrite().getFullPathName() + "\" (" + reason
-                                           + "); the file there is as it was.").toRawUTF8());
+            std::fprintf (stderr, "%s\n",
+                          (getApplicationName() + " could not save its settings to \""
+                           + settings->fileToWrite().getFullPathName() + "\" (" + reason
+                           + "); the file there is as it was.")
+                              .toRawUTF8());
             setApplicationReturnValue (1);
         }
         settings = nullptr;
@@ -218,8 +225,8 @@ private:
         const auto* primary = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
         if (primary == nullptr)
             return std::nullopt;
-        return qv::windowPlacement (rememberedPlace, { mainWindow->getWidth(), mainWindow->getHeight() }, displayUserAreas(),
-                                    primary->userArea);
+        return qv::windowPlacement (rememberedPlace, { mainWindow->getWidth(), mainWindow->getHeight() },
+                                    displayUserAreas(), primary->userArea);
     }
 
     static std::vector<juce::Rectangle<int>> displayUserAreas()
@@ -318,7 +325,10 @@ private:
     }
 
     void valueChanged (juce::Value&) override { mainWindow->pluginHolder->saveAudioDeviceState(); }
-    void changeListenerCallback (juce::ChangeBroadcaster*) override { mainWindow->pluginHolder->saveAudioDeviceState(); }
+    void changeListenerCallback (juce::ChangeBroadcaster*) override
+    {
+        mainWindow->pluginHolder->saveAudioDeviceState();
+    }
 
     // The mark goes once the window has been up for a check's interval: its first paint is done.
     void timerCallback() override
@@ -340,8 +350,10 @@ private:
         const auto path = startMarkerFile (settingsFile).getFullPathName();
         if (! markStart (settingsFile))
         {
-            std::fprintf (stderr, "%s\n", (getApplicationName() + " could not mark its start at \"" + path
-                                           + "\": should this start fail, the next one will not set its settings aside.").toRawUTF8());
+            std::fprintf (stderr, "%s\n",
+                          (getApplicationName() + " could not mark its start at \"" + path
+                           + "\": should this start fail, the next one will not set its settings aside.")
+                              .toRawUTF8());
             return;
         }
         if ((size_t) path.getNumBytesAsUTF8() < sizeof (startMarkPath))
@@ -359,11 +371,12 @@ private:
 
     void sayUnfinishedStart (const juce::File& setAside)
     {
-        const auto message = "The last start of " + getApplicationName() + " did not finish. Its settings were moved to \""
-                             + setAside.getFullPathName() + "\", and it starts with its defaults.";
+        const auto message = "The last start of " + getApplicationName()
+                             + " did not finish. Its settings were moved to \"" + setAside.getFullPathName()
+                             + "\", and it starts with its defaults.";
         std::fprintf (stderr, "%s\n", message.toRawUTF8());
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Settings set aside", message, {},
-                                                mainWindow.get());
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Settings set aside", message,
+                                                {}, mainWindow.get());
     }
 
     juce::File settingsFile;
@@ -377,7 +390,4 @@ private:
 };
 } // namespace
 
-juce::JUCEApplicationBase* juce_CreateApplication()
-{
-    return new MorvaneStandaloneApp();
-}
+juce::JUCEApplicationBase* juce_CreateApplication() { return new MorvaneStandaloneApp(); }

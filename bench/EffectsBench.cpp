@@ -20,13 +20,13 @@ namespace
 constexpr float rate = 48000.0f;
 constexpr int segment = 64;
 
-
 // Time per host sample (at 48 kHz one core has 20833 ns for each).
 void reportPerSample (benchmark::State& state, int samplesPerIteration = segment)
 {
     const double samples = (double) state.iterations() * samplesPerIteration;
     state.SetItemsProcessed ((int64_t) samples);
-    state.counters["per_sample"] = benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter (samples,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 std::vector<float> noise (int length, float level, uint32_t seed)
@@ -151,8 +151,9 @@ void BM_VocoderTail (benchmark::State& state)
     for (int i = 0; i < 8 * 48000 / segment; ++i)
         vocoder.process (silence.data(), silence.data(), out.data(), segment, 0.005f, 0.06f, 0.4f);
 
-    runTail (state, vocoder, [&] (Vocoder& v)
-    {
+    runTail (state, vocoder,
+             [&] (Vocoder& v)
+             {
         v.process (silence.data(), silence.data(), out.data(), segment, 0.005f, 0.06f, 0.4f);
         benchmark::DoNotOptimize (out.data());
     });
@@ -198,8 +199,9 @@ void BM_PingPongDelayTail (benchmark::State& state)
         std::fill (right.begin(), right.end(), 0.0f);
     }
 
-    runTail (state, delay, [&] (PingPongDelay& d)
-    {
+    runTail (state, delay,
+             [&] (PingPongDelay& d)
+             {
         std::fill (left.begin(), left.end(), 0.0f);
         std::fill (right.begin(), right.end(), 0.0f);
         d.process (left.data(), right.data(), segment, 0.375f, 0.5f, 0.6f, 0.25f);
@@ -247,8 +249,9 @@ void BM_PlateReverbTail (benchmark::State& state)
         std::fill (right.begin(), right.end(), 0.0f);
     }
 
-    runTail (state, reverb, [&] (PlateReverb& r)
-    {
+    runTail (state, reverb,
+             [&] (PlateReverb& r)
+             {
         std::fill (left.begin(), left.end(), 0.0f);
         std::fill (right.begin(), right.end(), 0.0f);
         r.process (left.data(), right.data(), segment, 0.0f, 0.4f, 0.25f);

@@ -19,7 +19,6 @@ namespace
 constexpr double hostRate = 48000.0;
 constexpr int segment = 64;
 
-
 // A full patch: sawtooth and square, both at full level, the high-pass at 120 Hz or so, the
 // low-pass half open with some peak and a little envelope and MG modulation, long sustain.
 std::unique_ptr<SynthEngine> makeEngine (int factor, int voices, int notes)
@@ -28,8 +27,8 @@ std::unique_ptr<SynthEngine> makeEngine (int factor, int voices, int notes)
     const auto defaults = defaultKnobValues();
     for (int k = 0; k < numKnobs; ++k)
         engine->knobs[k] = defaults[(size_t) k];
-    engine->knobs[Knob::vco1Wave] = 1.0f;   // sawtooth
-    engine->knobs[Knob::vco2Wave] = 1.0f;   // square
+    engine->knobs[Knob::vco1Wave] = 1.0f; // sawtooth
+    engine->knobs[Knob::vco2Wave] = 1.0f; // square
     engine->knobs[Knob::vco2Pitch] = 0.51f;
     engine->knobs[Knob::hpfCutoff] = 0.1f;
     engine->knobs[Knob::hpfPeak] = 0.3f;
@@ -77,13 +76,13 @@ void renderEngine (benchmark::State& state, int factor, int voices, int notes, i
     for (int k = 0; k < total; ++k)
         rendered += (k == 0 || engine->voices[k].sounding()) ? 1 : 0;
 
-    state.counters["realtime"] = benchmark::Counter ((double) segment / hostRate, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["realtime"] = benchmark::Counter ((double) segment / hostRate,
+                                                     benchmark::Counter::kIsIterationInvariantRate);
     state.counters["per_voice_sample"] = benchmark::Counter ((double) (segment * factor * rendered),
                                                              benchmark::Counter::kIsIterationInvariantRate
                                                                  | benchmark::Counter::kInvert);
-    state.counters["per_host_sample"] = benchmark::Counter ((double) segment,
-                                                            benchmark::Counter::kIsIterationInvariantRate
-                                                                | benchmark::Counter::kInvert);
+    state.counters["per_host_sample"] = benchmark::Counter (
+        (double) segment, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // The width the engine picks at start-up.

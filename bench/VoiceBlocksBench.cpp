@@ -20,8 +20,8 @@ constexpr int blockSize = 512;
 
 void setPerSampleCounter (benchmark::State& state)
 {
-    state.counters["per_sample"] = benchmark::Counter (
-        (double) state.iterations() * blockSize, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_sample"] = benchmark::Counter ((double) state.iterations() * blockSize,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetItemsProcessed ((int64_t) state.iterations() * blockSize);
 }
 
@@ -89,8 +89,14 @@ void voiceFilter (benchmark::State& state)
     }
     setPerSampleCounter (state);
 }
-BENCHMARK (voiceFilter)->ArgNames ({ "rev", "peak%" })->Args ({ 1, 0 })->Args ({ 1, 50 })->Args ({ 1, 100 })
-                       ->Args ({ 2, 0 })->Args ({ 2, 50 })->Args ({ 2, 100 });
+BENCHMARK (voiceFilter)
+    ->ArgNames ({ "rev", "peak%" })
+    ->Args ({ 1, 0 })
+    ->Args ({ 1, 50 })
+    ->Args ({ 1, 100 })
+    ->Args ({ 2, 0 })
+    ->Args ({ 2, 50 })
+    ->Args ({ 2, 100 });
 
 // The voice's high-pass and low-pass in series; argument: revision.
 void filterPair (benchmark::State& state)

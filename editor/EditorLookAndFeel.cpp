@@ -101,7 +101,8 @@ void drawLine (juce::Graphics& g, const juce::Font& font, const juce::String& te
         line.addLineOfText (run.font, run.text, x, 0.0f);
         x += run.font.getStringWidthFloat (run.text);
     }
-    line.justifyGlyphs (0, line.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(), justification);
+    line.justifyGlyphs (0, line.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                        justification);
     line.draw (g);
 }
 
@@ -150,14 +151,15 @@ void EditorLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& aler
     if (const auto type = alert.getAlertType(); type != juce::MessageBoxIconType::NoIcon)
     {
         // The icon stands whole inside the box, level with the title, its sign cut out of it.
-        const auto area = juce::Rectangle<float> ((float) (iconColumnWidth - iconSize) / 2.0f + 1.0f, (float) textTop - 4.0f,
-                                                  (float) iconSize, (float) iconSize);
+        const auto area = juce::Rectangle<float> ((float) (iconColumnWidth - iconSize) / 2.0f + 1.0f,
+                                                  (float) textTop - 4.0f, (float) iconSize, (float) iconSize);
         juce::Path icon;
         juce::Colour colour;
         juce::String sign;
         if (type == juce::MessageBoxIconType::WarningIcon)
         {
-            icon.addTriangle (area.getCentreX(), area.getY(), area.getRight(), area.getBottom(), area.getX(), area.getBottom());
+            icon.addTriangle (area.getCentreX(), area.getY(), area.getRight(), area.getBottom(), area.getX(),
+                              area.getBottom());
             icon = icon.createPathWithRoundedCorners (4.0f);
             colour = juce::Colour (0xffd8703a);
             sign = "!";
@@ -169,9 +171,12 @@ void EditorLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& aler
             sign = type == juce::MessageBoxIconType::InfoIcon ? "i" : "?";
         }
         juce::GlyphArrangement glyph;
-        const auto signArea = type == juce::MessageBoxIconType::WarningIcon ? area.withTrimmedTop (area.getHeight() * 0.3f) : area;
-        glyph.addFittedText (juce::Font (signArea.getHeight() * 0.7f, juce::Font::bold), sign, signArea.getX(), signArea.getY(),
-                             signArea.getWidth(), signArea.getHeight(), juce::Justification::centred, 1);
+        const auto signArea = type == juce::MessageBoxIconType::WarningIcon
+                                  ? area.withTrimmedTop (area.getHeight() * 0.3f)
+                                  : area;
+        glyph.addFittedText (juce::Font (signArea.getHeight() * 0.7f, juce::Font::bold), sign, signArea.getX(),
+                             signArea.getY(), signArea.getWidth(), signArea.getHeight(), juce::Justification::centred,
+                             1);
         glyph.createPath (icon);
         icon.setUsingNonZeroWinding (false);
         g.setColour (colour);
@@ -188,10 +193,10 @@ void EditorLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& aler
 juce::Typeface::Ptr EditorLookAndFeel::interTypeface (bool bold)
 {
     // Debian's fonts-inter; loaded once and kept for the process.
-    static const juce::Typeface::Ptr regular = loadFirstFontFile ({ "/usr/share/fonts/opentype/inter/Inter-Regular.otf",
-                                                                    "/usr/share/fonts/truetype/inter/Inter-Regular.ttf" });
-    static const juce::Typeface::Ptr boldFace = loadFirstFontFile ({ "/usr/share/fonts/opentype/inter/Inter-Bold.otf",
-                                                                     "/usr/share/fonts/truetype/inter/Inter-Bold.ttf" });
+    static const juce::Typeface::Ptr regular = loadFirstFontFile (
+        { "/usr/share/fonts/opentype/inter/Inter-Regular.otf", "/usr/share/fonts/truetype/inter/Inter-Regular.ttf" });
+    static const juce::Typeface::Ptr boldFace = loadFirstFontFile (
+        { "/usr/share/fonts/opentype/inter/Inter-Bold.otf", "/usr/share/fonts/truetype/inter/Inter-Bold.ttf" });
     return bold ? boldFace : regular;
 }
 

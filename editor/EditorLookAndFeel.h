@@ -17,7 +17,8 @@ public:
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
     juce::Font getPopupMenuFont() override;
     // The box of a message or question, its icon whole in the column left of the text.
-    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea, juce::TextLayout&) override;
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
 
     // The installed Inter face of that weight, or null when the font is not installed.
     static juce::Typeface::Ptr interTypeface (bool bold);

@@ -12,8 +12,10 @@ namespace
 {
 // A 220 px drag crosses the whole range, five times finer with Shift; a switch needs 24 px per
 // step; a wheel unit moves a knob 8 % of its range, with no finer wheel.
-const KnobFeel extKnobFeel { 1.0f / 220.0f, 1.0f / 1100.0f, juce::ModifierKeys (juce::ModifierKeys::shiftModifier),
-                             24.0f, 0.08f, 0.08f, juce::ModifierKeys() };
+const KnobFeel extKnobFeel {
+    1.0f / 220.0f, 1.0f / 1100.0f,      juce::ModifierKeys (juce::ModifierKeys::shiftModifier), 24.0f, 0.08f,
+    0.08f,         juce::ModifierKeys()
+};
 constexpr float levelChangeForRepaint = 0.01f;
 constexpr float ledLevelGain = 4.0f;
 constexpr float ledThreshold = 0.02f;
@@ -24,7 +26,8 @@ const juce::Colour fallbackFill { 0xff1d1d1f };
 bool isToggle (const ExtKnobInfo& info) noexcept { return info.steps == 2; }
 } // namespace
 
-ExtPanelView::ExtPanelView (MorvaneProcessor& p) : processor (p), assets (UiAssets::get()), knobGesture (*this, extKnobFeel)
+ExtPanelView::ExtPanelView (MorvaneProcessor& p)
+    : processor (p), assets (UiAssets::get()), knobGesture (*this, extKnobFeel)
 {
     setSize ((int) ((float) assets.width * 0.5f), (int) ((float) assets.height * 0.5f));
 
@@ -180,7 +183,8 @@ void ExtPanelView::paint (juce::Graphics& g)
         return;
     const auto& knob = knobs[(size_t) subject];
     const auto title = juce::String (knob.setting != nullptr ? knob.setting->name : knob.info->id).toUpperCase();
-    const auto text = knob.setting != nullptr ? settingValueText (*knob.setting, getKnobValue (subject)) : juce::String();
+    const auto text = knob.setting != nullptr ? settingValueText (*knob.setting, getKnobValue (subject))
+                                              : juce::String();
     drawValueBox (g, knob.x, knob.y, knob.radius, title, text, getWidth(), extPanelValueBox);
 }
 

@@ -68,10 +68,10 @@ private:
 
 public:
     // The knob drag under way, kept by knobGesture and read here under the panel's own names.
-    const int& dragKnob { knobGesture.dragKnob };     // -1 when no knob is turned
+    const int& dragKnob { knobGesture.dragKnob };        // -1 when no knob is turned
     const float& lastMouseY { knobGesture.lastMouse.y }; // at the drag's previous event
-    const float& dragAccum { knobGesture.dragAccum };  // travel a stepped knob has collected
-    const bool& toggleDrag { knobGesture.toggleDrag }; // the press flipped a two-position knob
+    const float& dragAccum { knobGesture.dragAccum };    // travel a stepped knob has collected
+    const bool& toggleDrag { knobGesture.toggleDrag };   // the press flipped a two-position knob
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExtPanelView)

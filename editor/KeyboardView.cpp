@@ -17,7 +17,8 @@ juce::Point<float> toImage (juce::Point<float> viewPoint) noexcept { return view
 
 bool rectangleContains (juce::Rectangle<int> r, juce::Point<float> p) noexcept
 {
-    return (float) r.getX() <= p.x && p.x < (float) r.getRight() && (float) r.getY() <= p.y && p.y < (float) r.getBottom();
+    return (float) r.getX() <= p.x && p.x < (float) r.getRight() && (float) r.getY() <= p.y
+           && p.y < (float) r.getBottom();
 }
 
 bool hasArea (juce::Rectangle<int> r) noexcept { return r.getWidth() > 0 && r.getHeight() > 0; }
@@ -199,7 +200,8 @@ void KeyboardView::drawKey (juce::Graphics& g, const KeyShape& key, const juce::
         const auto box = key.hull.getBounds() * 0.5f;
         const auto& shade = key.black ? pressedBlackKeyShade : pressedWhiteKeyShade;
         g.setGradientFill (juce::ColourGradient::vertical (juce::Colours::black.withAlpha (shade.top), box.getY(),
-                                                           juce::Colours::black.withAlpha (shade.bottom), box.getBottom()));
+                                                           juce::Colours::black.withAlpha (shade.bottom),
+                                                           box.getBottom()));
         g.fillRect (box);
     }
 }
@@ -238,9 +240,9 @@ void KeyboardView::paint (juce::Graphics& g)
         const int cols = juce::jmax (1, assets.wheelCols);
         const auto crop = assets.wheelCrop.toFloat() * 0.5f;
         g.setOpacity (1.0f);
-        g.drawImage (assets.wheelImage, (int) crop.getX(), (int) crop.getY(), (int) crop.getWidth(), (int) crop.getHeight(),
-                     assets.wheelFrameWidth * (frame % cols), assets.wheelFrameHeight * (frame / cols),
-                     assets.wheelFrameWidth, assets.wheelFrameHeight);
+        g.drawImage (assets.wheelImage, (int) crop.getX(), (int) crop.getY(), (int) crop.getWidth(),
+                     (int) crop.getHeight(), assets.wheelFrameWidth * (frame % cols),
+                     assets.wheelFrameHeight * (frame / cols), assets.wheelFrameWidth, assets.wheelFrameHeight);
     }
 
     if (processor->momentarySwitch.load() && assets.switchDown.isValid() && hasArea (assets.switchCrop))

@@ -50,7 +50,8 @@ void KnobGesture::drag (const juce::MouseEvent& e)
         dragAccum += dy;
         if (std::abs (dragAccum) >= feel.pixelsPerStep)
         {
-            knobs.setKnobValue (dragKnob, std::round (knobs.getKnobValue (dragKnob)) + (dragAccum > 0.0f ? 1.0f : -1.0f));
+            knobs.setKnobValue (dragKnob,
+                                std::round (knobs.getKnobValue (dragKnob)) + (dragAccum > 0.0f ? 1.0f : -1.0f));
             dragAccum = 0.0f;
         }
         return;

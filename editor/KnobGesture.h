@@ -31,9 +31,9 @@ public:
     public:
         virtual ~Knobs() = default;
         virtual juce::RangedAudioParameter* knobParameter (int knob) const = 0;
-        virtual int knobSteps (int knob) const = 0;     // 0 for a continuous knob
-        virtual float knobTravel (int knob) const = 0;  // the values a continuous knob's drag crosses
-        virtual bool flipsOnPress (int knob) const = 0; // a two-position knob
+        virtual int knobSteps (int knob) const = 0;                    // 0 for a continuous knob
+        virtual float knobTravel (int knob) const = 0;                 // the values a continuous knob's drag crosses
+        virtual bool flipsOnPress (int knob) const = 0;                // a two-position knob
         virtual std::optional<float> knobDefault (int knob) const = 0; // none: a double click does nothing
         virtual float getKnobValue (int knob) const = 0;
         virtual void setKnobValue (int knob, float value) = 0;
@@ -55,10 +55,10 @@ public:
     void wheelAt (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel);
 
     // The drag under way, read by the panels under these names.
-    int dragKnob = -1;             // the knob being turned, -1 when none
-    juce::Point<float> lastMouse;  // mouse position at the drag's previous event
-    float dragAccum = 0.0f;        // vertical travel a stepped knob has collected towards its next step
-    bool toggleDrag = false;       // the press flipped a two-position knob, so the drag is ignored
+    int dragKnob = -1;            // the knob being turned, -1 when none
+    juce::Point<float> lastMouse; // mouse position at the drag's previous event
+    float dragAccum = 0.0f;       // vertical travel a stepped knob has collected towards its next step
+    bool toggleDrag = false;      // the press flipped a two-position knob, so the drag is ignored
 
 private:
     void begin (int knob);

@@ -43,8 +43,16 @@ LowerBar::LowerBar (MorvaneProcessor& p) : processor (&p)
         button->setColour (juce::TextButton::buttonColourId, juce::Colour (0xff1b1b1e));
         button->setColour (juce::TextButton::textColourOffId, juce::Colour (0xffd9d5ca));
     }
-    minusButton.onClick = [this] { if (onOctaveChange) onOctaveChange (-1); };
-    plusButton.onClick = [this] { if (onOctaveChange) onOctaveChange (1); };
+    minusButton.onClick = [this]
+    {
+        if (onOctaveChange)
+            onOctaveChange (-1);
+    };
+    plusButton.onClick = [this]
+    {
+        if (onOctaveChange)
+            onOctaveChange (1);
+    };
 }
 
 LowerBar::~LowerBar() = default;
@@ -127,7 +135,8 @@ void LowerBar::paint (juce::Graphics& g)
     const int w = getWidth();
     const auto shown = shownNow();
 
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff17171a), 0.0f, juce::Colour (0xff0f0f11), (float) h));
+    g.setGradientFill (
+        juce::ColourGradient::vertical (juce::Colour (0xff17171a), 0.0f, juce::Colour (0xff0f0f11), (float) h));
     g.fillAll();
     g.setColour (trackColour);
     g.fillRect (0, 0, w, 1);

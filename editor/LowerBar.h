@@ -52,7 +52,8 @@ private:
     };
     Shown shownNow() const;
 
-    void drawStatusText (juce::Graphics&, int x, const juce::String& text, juce::Colour colour, bool bold, int width) const;
+    void drawStatusText (juce::Graphics&, int x, const juce::String& text, juce::Colour colour, bool bold,
+                         int width) const;
     void drawActivityLed (juce::Graphics&, int x, const juce::String& label, bool on) const;
 
     MorvaneProcessor* processor;

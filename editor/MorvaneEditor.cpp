@@ -3,20 +3,16 @@
 #include "SnapshotMode.h"
 
 MorvaneEditor::MorvaneEditor (MorvaneProcessor& p)
-    : juce::AudioProcessorEditor (p),
-      processorRef (p),
-      topBar (p),
-      panelView (p),
-      extPanelView (p),
-      keyboardView (p),
+    : juce::AudioProcessorEditor (p), processorRef (p), topBar (p), panelView (p), extPanelView (p), keyboardView (p),
       lowerBar (p)
 {
     naturalWidth = panelView.getWidth();
     naturalHeight = keyboardView.getHeight() + panelView.getHeight() + topBarHeight + lowerBarHeight;
 
     addAndMakeVisible (content);
-    for (juce::Component* view : { (juce::Component*) &topBar, (juce::Component*) &panelView, (juce::Component*) &extPanelView,
-                                   (juce::Component*) &keyboardView, (juce::Component*) &lowerBar })
+    for (juce::Component* view :
+         { (juce::Component*) &topBar, (juce::Component*) &panelView, (juce::Component*) &extPanelView,
+           (juce::Component*) &keyboardView, (juce::Component*) &lowerBar })
         content.addAndMakeVisible (view);
 
     content.setBounds (0, 0, naturalWidth, naturalHeight);
@@ -44,7 +40,8 @@ MorvaneEditor::MorvaneEditor (MorvaneProcessor& p)
     processorRef.onPresetChanged = [this] { topBar.refreshPresetName(); };
 
     setResizable (true, true);
-    windowFit.setSizeLimits (naturalWidth / 2, naturalHeight / 2, (int) (naturalWidth * 1.4), (int) (naturalHeight * 1.4));
+    windowFit.setSizeLimits (naturalWidth / 2, naturalHeight / 2, (int) (naturalWidth * 1.4),
+                             (int) (naturalHeight * 1.4));
     windowFit.setFixedAspectRatio ((double) naturalWidth / (double) naturalHeight);
     setConstrainer (&windowFit);
     setSize ((int) (naturalWidth * openingSizeFactor), (int) (naturalHeight * openingSizeFactor));
@@ -66,10 +63,7 @@ MorvaneEditor::~MorvaneEditor()
     processorRef.onPresetChanged = nullptr;
 }
 
-void MorvaneEditor::paint (juce::Graphics& g)
-{
-    g.fillAll (juce::Colour (backgroundColour));
-}
+void MorvaneEditor::paint (juce::Graphics& g) { g.fillAll (juce::Colour (backgroundColour)); }
 
 void MorvaneEditor::resized()
 {

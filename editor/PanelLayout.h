@@ -16,11 +16,11 @@ struct LedInfo
 
 struct ExtKnobInfo
 {
-    const char* id;       // the setting identifier
-    float x, y;           // panel units
-    float radius;         // panel units
+    const char* id;           // the setting identifier
+    float x, y;               // panel units
+    float radius;             // panel units
     float angleMin, angleMax; // pointer angle in degrees, clockwise from straight up
-    int steps;            // 0 for a continuous knob, else the number of positions
+    int steps;                // 0 for a continuous knob, else the number of positions
 };
 
 // The patch panel's LEDs in meter order: MG, EG, ESP peak, ESP trigger.

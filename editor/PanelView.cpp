@@ -19,9 +19,14 @@ constexpr float carriedSlackExtra = 60.0f;
 
 // A knob crosses its range in 220 px of drag, or 1100 px with Shift or Ctrl; a switch needs 28 px
 // per step; a wheel unit moves a knob a tenth of its range, a fiftieth with Shift.
-const KnobFeel panelKnobFeel { 1.0f / 220.0f, 1.0f / 1100.0f,
-                               juce::ModifierKeys (juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier),
-                               28.0f, 0.1f, 0.02f, juce::ModifierKeys (juce::ModifierKeys::shiftModifier) };
+const KnobFeel panelKnobFeel { 1.0f / 220.0f,
+                               1.0f / 1100.0f,
+                               juce::ModifierKeys (juce::ModifierKeys::shiftModifier
+                                                   | juce::ModifierKeys::ctrlModifier),
+                               28.0f,
+                               0.1f,
+                               0.02f,
+                               juce::ModifierKeys (juce::ModifierKeys::shiftModifier) };
 
 constexpr float jackHitUnits = 12.3625f;
 constexpr float jackValueBoxRadius = 21.5f;
@@ -169,10 +174,7 @@ juce::Point<float> PanelView::plugTop (int jack) const noexcept
     return { j.topX, j.topY };
 }
 
-bool PanelView::canDropOn (int jack) const noexcept
-{
-    return canJoin (jack, drag.sourceJack);
-}
+bool PanelView::canDropOn (int jack) const noexcept { return canJoin (jack, drag.sourceJack); }
 
 float PanelView::ledLevel (int led) const noexcept
 {
@@ -192,10 +194,7 @@ juce::Point<float> PanelView::ledPosition (int led) const noexcept
 }
 
 //==============================================================================
-int PanelView::valueBoxKnob() const noexcept
-{
-    return dragKnob >= 0 ? dragKnob : hoverKnob;
-}
+int PanelView::valueBoxKnob() const noexcept { return dragKnob >= 0 ? dragKnob : hoverKnob; }
 
 juce::RangedAudioParameter* PanelView::knobParameter (int knob) const
 {
@@ -227,7 +226,8 @@ juce::Rectangle<int> PanelView::jackFocusArea (int jack) const
 {
     const auto& j = jacks[(size_t) jack];
     const float ry = jackRingWidth * 0.5f * assets.cosTheta;
-    const auto ring = juce::Rectangle<float> (j.x - jackRingWidth * 0.5f, j.y - ry, jackRingWidth, 2.0f * ry).expanded (jackRingStroke);
+    const auto ring = juce::Rectangle<float> (j.x - jackRingWidth * 0.5f, j.y - ry, jackRingWidth, 2.0f * ry)
+                          .expanded (jackRingStroke);
     juce::String description;
     const auto title = describeJack (jack, description);
     const auto box = valueBoxBounds (j.x, j.y, jackValueBoxRadius, title, description, getWidth()).expanded (1.0f);
@@ -256,7 +256,8 @@ juce::Rectangle<int> PanelView::carriedPlugArea() const
     const float s = 0.56f;
     const float side = (float) (int) (assets.plugSize * s);
     const auto image = juce::Rectangle<float> ((float) (int) (base.x - assets.plugAnchorX * s),
-                                               (float) (int) (base.y - plugLiftPx - assets.plugAnchorY * s), side, side);
+                                               (float) (int) (base.y - plugLiftPx - assets.plugAnchorY * s), side,
+                                               side);
     return shadow.getUnion (image).expanded (2.0f).getSmallestIntegerContainer();
 }
 
@@ -284,7 +285,8 @@ void PanelView::rebuildCables()
         drawn.dst = cable.dst;
         drawn.colour = cable.color;
 
-        const auto same = std::find_if (ropes.begin(), ropes.end(), [&cable] (const CableRope& r)
+        const auto same = std::find_if (ropes.begin(), ropes.end(),
+                                        [&cable] (const CableRope& r)
                                         { return r.src == cable.src && r.dst == cable.dst; });
         if (same != ropes.end())
             drawn.rope = same->rope;
@@ -399,7 +401,8 @@ void PanelView::paintBackground (juce::Graphics& g)
     if (paintsOneToOne (g))
     {
         if (! naturalBackground.isValid())
-            naturalBackground = assets.background.rescaled (getWidth(), getHeight(), juce::Graphics::highResamplingQuality);
+            naturalBackground = assets.background.rescaled (getWidth(), getHeight(),
+                                                            juce::Graphics::highResamplingQuality);
         g.drawImageAt (naturalBackground, 0, 0);
     }
     else
@@ -692,7 +695,8 @@ void PanelView::pullOutCable (size_t index, int jack, juce::Point<float> at)
     drag.colour = pulled.color;
 
     // The carried cable keeps the shape it hung in, its point 0 at the end that stays plugged.
-    const auto drawn = std::find_if (ropes.rbegin(), ropes.rend(), [&pulled] (const CableRope& r)
+    const auto drawn = std::find_if (ropes.rbegin(), ropes.rend(),
+                                     [&pulled] (const CableRope& r)
                                      { return r.src == pulled.src && r.dst == pulled.dst; });
     if (drawn != ropes.rend())
     {
@@ -749,7 +753,8 @@ void PanelView::dropCarriedCable (juce::Point<float> p)
 
     // The cable goes on swinging from the shape it had in the hand.
     Rope prepared = drag.rope;
-    prepared.restLength = plugTop (added.src).getDistanceFrom (plugTop (added.dst)) * pluggedSlackScale + pluggedSlackExtra;
+    prepared.restLength = plugTop (added.src).getDistanceFrom (plugTop (added.dst)) * pluggedSlackScale
+                          + pluggedSlackExtra;
     if (! sourceIsOutput)
         prepared.reverse();
     prepared.energy = 1.0f;
@@ -811,8 +816,8 @@ void PanelView::showJackMenu (int jack)
     buildJackMenu (jack).showMenuAsync (juce::PopupMenu::Options(),
                                         [view = juce::Component::SafePointer<PanelView> (this), jack] (int itemId)
                                         {
-                                            if (view != nullptr)
-                                                view->applyJackMenuChoice (jack, itemId);
-                                        });
+        if (view != nullptr)
+            view->applyJackMenuChoice (jack, itemId);
+    });
 }
 } // namespace qv

@@ -165,7 +165,7 @@ private:
 
 public:
     // The knob drag under way, kept by knobGesture and read here under the panel's own names.
-    const int& dragKnob { knobGesture.dragKnob };                 // -1 when no knob is turned
+    const int& dragKnob { knobGesture.dragKnob };                  // -1 when no knob is turned
     const float& dragAccum { knobGesture.dragAccum };              // travel a rotary switch has collected
     const juce::Point<float>& lastMouse { knobGesture.lastMouse }; // at the drag's previous event
 

@@ -52,9 +52,9 @@ bool readPng (const void* data, size_t size, Header& header, unsigned char* cons
         return false;
     }
     png_set_read_fn (png, &source, readFromMemory);
-   #ifdef PNG_IGNORE_ADLER32
+#ifdef PNG_IGNORE_ADLER32
     png_set_option (png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
-   #endif
+#endif
     png_set_crc_action (png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
     png_read_info (png, info);
     header.read = true;
@@ -102,10 +102,7 @@ bool decodeInto (const void* data, size_t size, juce::Image& target)
     return true;
 }
 
-juce::Image decodeWithJuce (const void* data, size_t size)
-{
-    return juce::ImageFileFormat::loadFrom (data, size);
-}
+juce::Image decodeWithJuce (const void* data, size_t size) { return juce::ImageFileFormat::loadFrom (data, size); }
 
 juce::Image makeTarget (const Header& h)
 {
@@ -119,7 +116,8 @@ class DecodedOnFirstUse final : public juce::ImagePixelData
 {
 public:
     DecodedOnFirstUse (const void* d, size_t s, const Header& h)
-        : juce::ImagePixelData (h.alpha ? juce::Image::ARGB : juce::Image::RGB, h.width, h.height), data (d), size (s), header (h)
+        : juce::ImagePixelData (h.alpha ? juce::Image::ARGB : juce::Image::RGB, h.width, h.height), data (d), size (s),
+          header (h)
     {
     }
 
@@ -129,7 +127,8 @@ public:
     }
     Ptr clone() override { return decoded().createCopy().getPixelData(); }
     std::unique_ptr<juce::ImageType> createType() const override { return std::make_unique<juce::SoftwareImageType>(); }
-    void initialiseBitmapData (juce::Image::BitmapData& bitmap, int x, int y, juce::Image::BitmapData::ReadWriteMode mode) override
+    void initialiseBitmapData (juce::Image::BitmapData& bitmap, int x, int y,
+                               juce::Image::BitmapData::ReadWriteMode mode) override
     {
         decoded().getPixelData()->initialiseBitmapData (bitmap, x, y, mode);
     }
@@ -137,8 +136,9 @@ public:
 private:
     const juce::Image& decoded()
     {
-        std::call_once (once, [this]
-        {
+        std::call_once (once,
+                        [this]
+                        {
             image = makeTarget (header);
             // Rows that do not decode leave the image of the header's size, cleared.
             if (! decodeInto (data, size, image))
@@ -173,8 +173,9 @@ juce::Image withDirectHeader (const void* data, size_t size, Decode&& decode)
 
 juce::Image decodePng (const void* data, size_t size)
 {
-    return withDirectHeader (data, size, [&] (const Header& header)
-    {
+    return withDirectHeader (data, size,
+                             [&] (const Header& header)
+                             {
         auto image = makeTarget (header);
         return decodeInto (data, size, image) ? image : juce::Image();
     });
@@ -182,8 +183,7 @@ juce::Image decodePng (const void* data, size_t size)
 
 juce::Image decodePngWhenFirstUsed (const void* data, size_t size)
 {
-    return withDirectHeader (data, size, [&] (const Header& header)
-    {
-        return juce::Image (new DecodedOnFirstUse (data, size, header));
-    });
+    return withDirectHeader (data, size,
+                             [&] (const Header& header)
+                             { return juce::Image (new DecodedOnFirstUse (data, size, header)); });
 }

@@ -62,10 +62,11 @@ bool captureSnapshot (MorvaneEditor& editor, const juce::File& target)
 {
     // The picture replaces only a regular file, or goes where nothing is: moving it over a device
     // node, a FIFO or a symbolic link would replace that node.
-    struct stat info {};
+    struct stat info = {};
     if (lstat (target.getFullPathName().toRawUTF8(), &info) == 0 && ! S_ISREG (info.st_mode))
     {
-        std::fprintf (stderr, "Snapshot not written: \"%s\" is no regular file.\n", target.getFullPathName().toRawUTF8());
+        std::fprintf (stderr, "Snapshot not written: \"%s\" is no regular file.\n",
+                      target.getFullPathName().toRawUTF8());
         return false;
     }
 
@@ -94,13 +95,15 @@ void startSnapshotMode (MorvaneEditor& editor)
         return;
 
     juce::Component::SafePointer<MorvaneEditor> safe (&editor);
-    juce::Timer::callAfterDelay (snapshotPrepareDelayMs, [safe, r = *request]
-    {
+    juce::Timer::callAfterDelay (snapshotPrepareDelayMs,
+                                 [safe, r = *request]
+                                 {
         if (auto* e = safe.getComponent())
             prepareSnapshot (*e, r);
     });
-    juce::Timer::callAfterDelay (snapshotCaptureDelayMs, [safe, target = request->target]
-    {
+    juce::Timer::callAfterDelay (snapshotCaptureDelayMs,
+                                 [safe, target = request->target]
+                                 {
         if (auto* e = safe.getComponent())
             captureSnapshot (*e, target);
     });

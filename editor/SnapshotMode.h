@@ -21,7 +21,7 @@ struct SnapshotRequest
 {
     juce::File target; // absolute; a relative path is taken from the working folder
     int preset = -1;
-    int tab = 0;       // 0 the patch panel, 1 the extensions panel, any other number neither
+    int tab = 0; // 0 the patch panel, 1 the extensions panel, any other number neither
     int hold = -1;
 };
 

@@ -43,7 +43,10 @@ juce::String presetNameInFile (const juce::File& file)
 }
 } // namespace
 
-juce::Font BarLookAndFeel::getTextButtonFont (juce::TextButton&, int) { return juce::Font (smallestTextHeight, juce::Font::bold); }
+juce::Font BarLookAndFeel::getTextButtonFont (juce::TextButton&, int)
+{
+    return juce::Font (smallestTextHeight, juce::Font::bold);
+}
 
 juce::String problemWithPresetName (const juce::String& name)
 {
@@ -203,8 +206,9 @@ juce::PopupMenu TopBar::buildPresetMenu()
 void TopBar::showPresetMenu()
 {
     juce::Component::SafePointer<TopBar> bar (this);
-    buildPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton), [bar] (int result)
-    {
+    buildPresetMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&presetButton),
+                                     [bar] (int result)
+                                     {
         if (bar != nullptr)
             bar->presetMenuResult (result);
     });
@@ -249,11 +253,14 @@ void TopBar::save (const juce::String& name, const juce::String& problem)
 
     juce::Component::SafePointer<TopBar> bar (this);
     juce::Component::SafePointer<juce::AlertWindow> shown (window);
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([bar, shown] (int result)
-    {
+    window->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [bar, shown] (int result)
+                                 {
         if (bar != nullptr && shown != nullptr)
             bar->saveDialogResult (result, shown->getTextEditorContents ("name"));
-    }), true);
+                             }),
+                             true);
     field->grabKeyboardFocus();
 }
 
@@ -301,11 +308,14 @@ void TopBar::askBeforeReplacing (const juce::String& name, const juce::String& o
     dialog = window;
 
     juce::Component::SafePointer<TopBar> bar (this);
-    window->enterModalState (true, juce::ModalCallbackFunction::create ([bar, name] (int result)
-    {
+    window->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [bar, name] (int result)
+                                 {
         if (bar != nullptr)
             bar->replaceDialogResult (result, name);
-    }), true);
+                             }),
+                             true);
 }
 
 void TopBar::replaceDialogResult (int result, const juce::String& name)

@@ -86,15 +86,18 @@ void decodeImages (UiAssets& a, const std::function<juce::Image (const char*)>& 
     // The images make up most of the work of opening the window: each is decoded on a thread of
     // its own while the others are.
     std::vector<std::pair<juce::String, juce::Image*>> images {
-        { "background_png", &a.background }, { extPanelBackgroundId, &a.backgroundExt }, { "keys_up_png", &a.keysUp },
-        { "keys_down_png", &a.keysDown },    { "wheel_png", &a.wheelImage },            { "switch_down_png", &a.switchDown },
-        { "led_on_png", &a.ledOn },          { "knob_small_png", &a.knobSmall.image },  { "knob_big_png", &a.knobBig.image },
+        { "background_png", &a.background },  { extPanelBackgroundId, &a.backgroundExt },
+        { "keys_up_png", &a.keysUp },         { "keys_down_png", &a.keysDown },
+        { "wheel_png", &a.wheelImage },       { "switch_down_png", &a.switchDown },
+        { "led_on_png", &a.ledOn },           { "knob_small_png", &a.knobSmall.image },
+        { "knob_big_png", &a.knobBig.image },
     };
     for (const char* colour : { "black", "red", "blue", "yellow", "green", "white" })
         images.push_back ({ "plug_" + juce::String (colour) + "_png", &a.plugImages[colour] });
     std::vector<std::future<juce::Image>> decoded;
     for (const auto& image : images)
-        decoded.push_back (std::async (std::launch::async, [&loadImage, id = image.first] { return loadImage (id.toRawUTF8()); }));
+        decoded.push_back (
+            std::async (std::launch::async, [&loadImage, id = image.first] { return loadImage (id.toRawUTF8()); }));
     for (size_t i = 0; i < images.size(); ++i)
         *images[i].second = decoded[i].get();
 }
@@ -239,8 +242,8 @@ void drawKnob (juce::Graphics& g, const Filmstrip& strip, float x, float y, floa
     const int cols = strip.cols > 0 ? strip.cols : 1;
     const int frame = knobFrameForAngle (strip, angleDegrees);
     const int col = frame % cols, row = frame / cols;
-    g.drawImage (strip.image, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(),
-                 col * strip.size, row * strip.size, strip.size, strip.size, false);
+    g.drawImage (strip.image, bounds.getX(), bounds.getY(), bounds.getWidth(), bounds.getHeight(), col * strip.size,
+                 row * strip.size, strip.size, strip.size, false);
 }
 
 void drawLitLed (juce::Graphics& g, const juce::Image& ledOn, juce::Point<float> p, float level, float glowFactor,
@@ -248,8 +251,9 @@ void drawLitLed (juce::Graphics& g, const juce::Image& ledOn, juce::Point<float>
 {
     const float glow = level * glowFactor;
     const auto alpha = (juce::uint8) (glow <= 0.0f ? 0 : (glow >= 1.0f ? 255 : juce::roundToInt (glow * 255.0f)));
-    g.setGradientFill (juce::ColourGradient (juce::Colour ((juce::uint8) 0xff, (juce::uint8) 0x30, (juce::uint8) 0x18, alpha), p,
-                                             juce::Colour (0x00ff3018), p.translated (glowRadius, 0.0f), true));
+    g.setGradientFill (
+        juce::ColourGradient (juce::Colour ((juce::uint8) 0xff, (juce::uint8) 0x30, (juce::uint8) 0x18, alpha), p,
+                              juce::Colour (0x00ff3018), p.translated (glowRadius, 0.0f), true));
     g.fillEllipse (p.x - glowRadius, p.y - glowRadius, glowRadius * 2.0f, glowRadius * 2.0f);
 
     if (ledOn.isValid())
@@ -257,7 +261,8 @@ void drawLitLed (juce::Graphics& g, const juce::Image& ledOn, juce::Point<float>
         const int w = ledOn.getWidth();
         const float quarter = (float) w / 4.0f;
         g.setOpacity (level);
-        g.drawImage (ledOn, (int) (p.x - quarter), (int) (p.y - quarter + 1.0f), w / 2, w / 2, 0, 0, w, ledOn.getHeight());
+        g.drawImage (ledOn, (int) (p.x - quarter), (int) (p.y - quarter + 1.0f), w / 2, w / 2, 0, 0, w,
+                     ledOn.getHeight());
     }
     g.setOpacity (1.0f);
 }

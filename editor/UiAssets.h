@@ -65,7 +65,7 @@ struct UiAssets
     float cosTheta = 0.978f;
     float sinTheta = 0.208f;
     float pxPerUnit = 2.0f;
-    int width = 3384;  // panel image size in pixels (twice the panel views)
+    int width = 3384; // panel image size in pixels (twice the panel views)
     int height = 1187;
 
     // A panel point (u, v) raised h units above the surface, in view pixels.

@@ -12,7 +12,8 @@ constexpr float shadowDrop = 3.0f;
 
 juce::Font boxFont (const ValueBoxStyle& style, float height, bool bold)
 {
-    return { style.typefaceName != nullptr ? juce::String (style.typefaceName) : juce::Font::getDefaultSansSerifFontName(),
+    return { style.typefaceName != nullptr ? juce::String (style.typefaceName)
+                                           : juce::Font::getDefaultSansSerifFontName(),
              height, bold ? juce::Font::bold : juce::Font::plain };
 }
 
@@ -61,9 +62,11 @@ void drawValueBox (juce::Graphics& g, float cx, float cy, float r, const juce::S
     g.drawRoundedRectangle (p.x + 0.5f, p.top + 0.5f, juce::jmax (p.width - 1.0f, 0.0f), boxHeight - 1.0f, 6.0f, 1.0f);
 
     g.setColour (juce::Colour (0xffa9a9a4));
-    qv::drawLine (g, valueBoxTitleFont (style), title, { p.x, p.top + 3.0f, p.width, 20.0f }, juce::Justification::centred);
+    qv::drawLine (g, valueBoxTitleFont (style), title, { p.x, p.top + 3.0f, p.width, 20.0f },
+                  juce::Justification::centred);
     g.setColour (juce::Colour (0xfff2efe6));
-    qv::drawLine (g, valueBoxTextFont (style), text, { p.x, p.top + 18.0f, p.width, 22.0f }, juce::Justification::centred);
+    qv::drawLine (g, valueBoxTextFont (style), text, { p.x, p.top + 18.0f, p.width, 22.0f },
+                  juce::Justification::centred);
 }
 
 juce::String describeJack (int jack, juce::String& description)
@@ -83,10 +86,12 @@ juce::String describeJack (int jack, juce::String& description)
         { "VCA INITIAL GAIN", "In \xc2\xb7 added to EG2 at the VCA" },
         { "SIGNAL OUT", "Out \xc2\xb7 after VOLUME" },
         { "PHONES", "Out \xc2\xb7 after VOLUME" },
-        { "MG TRIANGLE", "Out \xc2\xb7 \xc2\xb1" "2.5 V" },
+        { "MG TRIANGLE", "Out \xc2\xb7 \xc2\xb1"
+                         "2.5 V" },
         { "MG RECTANGLE", "Out \xc2\xb7 0 / +5 V" },
         { "EG1 OUT", "Out \xc2\xb7 0 \xe2\x86\x92 +5 V" },
-        { "EG2 REV OUT", "Out \xc2\xb7 0 \xe2\x86\x92 \xe2\x88\x92" "5 V" },
+        { "EG2 REV OUT", "Out \xc2\xb7 0 \xe2\x86\x92 \xe2\x88\x92"
+                         "5 V" },
         { "VCO 2 CV IN", "In \xc2\xb7 Hz/V \xc2\xb7 normalled: VCO 1+2 CV" },
         { "VCO 1+2 CV IN", "In \xc2\xb7 Hz/V \xc2\xb7 normalled: keyboard CV" },
         { "KBD CV OUT", "Out \xc2\xb7 Hz/V, after portamento" },
@@ -102,7 +107,8 @@ juce::String describeJack (int jack, juce::String& description)
         { "MVCA OUT", "Out" },
         { "PINK NOISE", "Out \xc2\xb7 5 Vpp" },
         { "WHITE NOISE", "Out \xc2\xb7 5 Vpp" },
-        { "CONTROL WHEEL", "Out \xc2\xb7 \xe2\x88\x92" "5 to +5 V (pitch bend moves it)" },
+        { "CONTROL WHEEL", "Out \xc2\xb7 \xe2\x88\x92"
+                           "5 to +5 V (pitch bend moves it)" },
         { "MOMENTARY SWITCH", "Out \xc2\xb7 S-trig (sustain pedal presses it)" },
         { "ESP SIGNAL IN", "In \xc2\xb7 normalled: plugin sidechain input" },
         { "ESP AMP OUT", "Out \xc2\xb7 preamp" },

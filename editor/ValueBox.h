@@ -20,12 +20,11 @@ juce::Font valueBoxTextFont (const ValueBoxStyle& style = patchPanelValueBox);
 // Where the box stands (its shadow included) for a point cx, cy with radius r in a view of the
 // given width: centred above the point, lifted by 2r + 46, kept 4 px inside the left and right
 // edges, and below the point when its top would come within 4 px of the view's top.
-juce::Rectangle<float> valueBoxBounds (float cx, float cy, float r, const juce::String& title,
-                                       const juce::String& text, int viewWidth,
-                                       const ValueBoxStyle& style = patchPanelValueBox);
+juce::Rectangle<float> valueBoxBounds (float cx, float cy, float r, const juce::String& title, const juce::String& text,
+                                       int viewWidth, const ValueBoxStyle& style = patchPanelValueBox);
 
-void drawValueBox (juce::Graphics& g, float cx, float cy, float r, const juce::String& title,
-                   const juce::String& text, int viewWidth, const ValueBoxStyle& style = patchPanelValueBox);
+void drawValueBox (juce::Graphics& g, float cx, float cy, float r, const juce::String& title, const juce::String& text,
+                   int viewWidth, const ValueBoxStyle& style = patchPanelValueBox);
 
 // The title of a jack (0 to 34), and its description through the second argument. Any other
 // number gives empty texts.

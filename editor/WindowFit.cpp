@@ -35,9 +35,7 @@ juce::AffineTransform fitInside (juce::Point<int> area, juce::Point<int> natural
     const bool widthDecides = byWidth <= maxScale && natural.y * byWidth <= area.y + 1.0f;
     const float scale = widthDecides ? byWidth : juce::jmin (byWidth, byHeight, maxScale);
     const auto margin = [scale] (int room, int length)
-    {
-        return juce::jmax (0.0f, std::floor ((room - length * scale) / 2.0f));
-    };
+    { return juce::jmax (0.0f, std::floor ((room - length * scale) / 2.0f)); };
     return juce::AffineTransform::scale (scale).translated (margin (area.x, natural.x), margin (area.y, natural.y));
 }
 
@@ -94,15 +92,9 @@ bool ScreenFitConstrainer::isWholeAreaOfItsWindow (juce::Rectangle<int> bounds, 
            && bounds.getRight() == limits.getRight() && bounds.getBottom() == limits.getBottom();
 }
 
-FrontDialogs::FrontDialogs()
-{
-    juce::Desktop::getInstance().addFocusChangeListener (this);
-}
+FrontDialogs::FrontDialogs() { juce::Desktop::getInstance().addFocusChangeListener (this); }
 
-FrontDialogs::~FrontDialogs()
-{
-    juce::Desktop::getInstance().removeFocusChangeListener (this);
-}
+FrontDialogs::~FrontDialogs() { juce::Desktop::getInstance().removeFocusChangeListener (this); }
 
 void FrontDialogs::globalFocusChanged (juce::Component* focused)
 {
@@ -120,8 +112,9 @@ bool liesOnADisplay (juce::Point<int> place, juce::Point<int> size, const std::v
     // the title area's far edges beyond it.
     const juce::int64 left = place.x, top = place.y;
     const auto right = left + juce::jmin (size.x, grabbableWidth), bottom = top + juce::jmin (size.y, grabbableHeight);
-    return std::any_of (userAreas.begin(), userAreas.end(), [&] (const juce::Rectangle<int>& area)
-    {
+    return std::any_of (userAreas.begin(), userAreas.end(),
+                        [&] (const juce::Rectangle<int>& area)
+                        {
         return area.getX() <= left && area.getY() <= top && right <= (juce::int64) area.getRight()
                && bottom <= (juce::int64) area.getBottom();
     });

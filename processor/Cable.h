@@ -11,8 +11,8 @@ inline constexpr const char* cableColourNames[numCableColours] = { "red", "blue"
 
 struct Cable
 {
-    int src = 0;   // jack number of an output jack
-    int dst = 0;   // jack number of an input jack
+    int src = 0; // jack number of an output jack
+    int dst = 0; // jack number of an input jack
     juce::String color { cableColourNames[0] };
 };
 

@@ -12,12 +12,6 @@ const char* findResource (const char* identifier, int& size) noexcept
     return EmbeddedResources::getNamedResource (identifier, size);
 }
 
-const char* const* resourceIdentifiers() noexcept
-{
-    return EmbeddedResources::namedResourceList;
-}
+const char* const* resourceIdentifiers() noexcept { return EmbeddedResources::namedResourceList; }
 
-int resourceIdentifierCount() noexcept
-{
-    return EmbeddedResources::namedResourceListSize;
-}
+int resourceIdentifierCount() noexcept { return EmbeddedResources::namedResourceListSize; }

@@ -19,10 +19,7 @@ constexpr int temporaryDigits = 16;
 // As many links as the system follows in one path before it calls them a loop.
 constexpr int maxLinksFollowed = 40;
 
-juce::String errorText (int error)
-{
-    return juce::String (juce::CharPointer_UTF8 (std::strerror (error)));
-}
+juce::String errorText (int error) { return juce::String (juce::CharPointer_UTF8 (std::strerror (error))); }
 
 juce::File realPath (const std::string& path)
 {
@@ -42,7 +39,7 @@ bool followLinks (const juce::File& file, juce::File& end, int& error)
     std::string path = file.getFullPathName().toStdString();
     for (int followed = 0; followed <= maxLinksFollowed; ++followed)
     {
-        struct stat info {};
+        struct stat info = {};
         if (lstat (path.c_str(), &info) != 0)
         {
             // Nothing there: the path of its folder, resolved, and its own name.
@@ -125,7 +122,7 @@ bool replaceFileWhole (const juce::File& file, const juce::MemoryBlock& bytes, j
     }
     const auto targetPath = target.getFullPathName();
 
-    struct stat old {};
+    struct stat old = {};
     const bool replacing = stat (targetPath.toRawUTF8(), &old) == 0;
     if (! replacing && errno != ENOENT)
     {
@@ -143,8 +140,9 @@ bool replaceFileWhole (const juce::File& file, const juce::MemoryBlock& bytes, j
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt)
     {
         const auto random = (juce::uint64) juce::Random::getSystemRandom().nextInt64();
-        temporary = target.getSiblingFile (temporaryPrefix + juce::String::toHexString ((juce::int64) random).paddedLeft ('0', temporaryDigits)
-                                           + temporarySuffix);
+        temporary = target.getSiblingFile (
+            temporaryPrefix + juce::String::toHexString ((juce::int64) random).paddedLeft ('0', temporaryDigits)
+            + temporarySuffix);
         fd = open (temporary.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd < 0 && errno != EEXIST)
             break;
@@ -155,7 +153,8 @@ bool replaceFileWhole (const juce::File& file, const juce::MemoryBlock& bytes, j
         return false;
     }
 
-    bool whole = (! replacing || fchmod (fd, (old.st_mode & 0777) | S_IRUSR) == 0) && writeAll (fd, bytes) && fsync (fd) == 0;
+    bool whole = (! replacing || fchmod (fd, (old.st_mode & 0777) | S_IRUSR) == 0) && writeAll (fd, bytes)
+                 && fsync (fd) == 0;
     if (! whole)
         reason = errorText (errno);
     if (close (fd) != 0 && whole)
@@ -175,7 +174,8 @@ bool replaceFileWhole (const juce::File& file, const juce::MemoryBlock& bytes, j
 
 bool isReplacementTemporaryName (const juce::String& fileName)
 {
-    const auto number = fileName.fromFirstOccurrenceOf (temporaryPrefix, false, false).upToLastOccurrenceOf (temporarySuffix, false, false);
+    const auto number = fileName.fromFirstOccurrenceOf (temporaryPrefix, false, false)
+                            .upToLastOccurrenceOf (temporarySuffix, false, false);
     return fileName == temporaryPrefix + number + temporarySuffix && number.length() == temporaryDigits
-        && number.containsOnly ("0123456789abcdef");
+           && number.containsOnly ("0123456789abcdef");
 }

@@ -121,10 +121,7 @@ private:
     }
 };
 
-bool isDigit (unsigned char c) noexcept
-{
-    return c >= '0' && c <= '9';
-}
+bool isDigit (unsigned char c) noexcept { return c >= '0' && c <= '9'; }
 
 // Whether the UTF-8 text holds a high surrogate half followed by a low one, each encoded on its
 // own (ED A0..AF xx, then ED B0..BF xx).
@@ -223,10 +220,7 @@ namespace
 {
 // JUCE's reader skips these between tokens and after a minus sign; any character beyond ASCII may
 // be one too, as the C library classes it.
-bool mayBeJuceWhitespace (unsigned char c) noexcept
-{
-    return c == ' ' || (c >= 9 && c <= 13) || c >= 0x80;
-}
+bool mayBeJuceWhitespace (unsigned char c) noexcept { return c == ' ' || (c >= 9 && c <= 13) || c >= 0x80; }
 } // namespace
 
 bool isSafeForJuceJsonReader (const juce::String& text)
@@ -244,7 +238,17 @@ bool isSafeForJuceJsonReader (const juce::String& text)
     // error or at the bracket that closes the outermost value, and reads nothing after that.
     // After a minus sign the reader takes the next character but whitespace for a digit, even a
     // quote or a bracket, so that character opens nothing.
-    enum class At { between, string, escape, minus, integer, fraction, exponentStart, exponent };
+    enum class At
+    {
+        between,
+        string,
+        escape,
+        minus,
+        integer,
+        fraction,
+        exponentStart,
+        exponent
+    };
     auto at = At::between;
     unsigned char quote = 0;
     int depth = 0, colons = 0, digits = 0;
@@ -253,12 +257,8 @@ bool isSafeForJuceJsonReader (const juce::String& text)
         const unsigned char c = bytes[i];
         switch (at)
         {
-            case At::string:
-                at = c == '\\' ? At::escape : c == quote ? At::between : At::string;
-                continue;
-            case At::escape:
-                at = At::string;
-                continue;
+            case At::string: at = c == '\\' ? At::escape : c == quote ? At::between : At::string; continue;
+            case At::escape: at = At::string; continue;
             case At::minus:
                 if (mayBeJuceWhitespace (c))
                     continue;
@@ -298,8 +298,7 @@ bool isSafeForJuceJsonReader (const juce::String& text)
                 if ((digits > 0 || c != '0') && ++digits > maxJuceExponentDigits)
                     return false;
                 continue;
-            case At::between:
-                break;
+            case At::between: break;
         }
 
         at = At::between;

@@ -27,13 +27,16 @@ juce::AudioProcessorValueTreeState::ParameterLayout MorvaneProcessor::createLayo
 
         if (! labels.isEmpty())
         {
-            layout.add (std::make_unique<juce::AudioParameterChoice> (id, knobDisplayName (i), labels, (int) defaults[(size_t) i]));
+            layout.add (std::make_unique<juce::AudioParameterChoice> (id, knobDisplayName (i), labels,
+                                                                      (int) defaults[(size_t) i]));
         }
         else
         {
             layout.add (std::make_unique<juce::AudioParameterFloat> (
-                id, knobDisplayName (i), juce::NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f, false), defaults[(size_t) i],
-                juce::AudioParameterFloatAttributes().withStringFromValueFunction ([i] (float value, int) { return knobValueText (i, value); })));
+                id, knobDisplayName (i), juce::NormalisableRange<float> (0.0f, 1.0f, 0.0f, 1.0f, false),
+                defaults[(size_t) i],
+                juce::AudioParameterFloatAttributes().withStringFromValueFunction (
+                    [i] (float value, int) { return knobValueText (i, value); })));
         }
     }
 
@@ -44,13 +47,15 @@ juce::AudioProcessorValueTreeState::ParameterLayout MorvaneProcessor::createLayo
 
         if (row.numChoices >= 1)
         {
-            layout.add (std::make_unique<juce::AudioParameterChoice> (id, row.name, settingChoices (row), (int) row.defaultValue));
+            layout.add (std::make_unique<juce::AudioParameterChoice> (id, row.name, settingChoices (row),
+                                                                      (int) row.defaultValue));
         }
         else
         {
             layout.add (std::make_unique<juce::AudioParameterFloat> (
                 id, row.name, juce::NormalisableRange<float> (row.min, row.max, 0.0f, 1.0f, false), row.defaultValue,
-                juce::AudioParameterFloatAttributes().withStringFromValueFunction ([info] (float value, int) { return settingValueText (*info, value); })));
+                juce::AudioParameterFloatAttributes().withStringFromValueFunction (
+                    [info] (float value, int) { return settingValueText (*info, value); })));
         }
     }
 
@@ -58,8 +63,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout MorvaneProcessor::createLayo
 }
 
 MorvaneProcessor::MorvaneProcessor()
-    : juce::AudioProcessor (makeBusesProperties()),
-      parameters (*this, nullptr, "Morvane", createLayout()),
+    : juce::AudioProcessor (makeBusesProperties()), parameters (*this, nullptr, "Morvane", createLayout()),
       qualityParam (parameters.getRawParameterValue ("quality")),
       midiOutParam (parameters.getRawParameterValue ("midi_out"))
 {
@@ -79,10 +83,7 @@ MorvaneProcessor::MorvaneProcessor()
         loadPreset (0);
 }
 
-MorvaneProcessor::~MorvaneProcessor()
-{
-    masterReference.clear();
-}
+MorvaneProcessor::~MorvaneProcessor() { masterReference.clear(); }
 
 namespace
 {
@@ -116,10 +117,7 @@ void appendEvent (juce::MidiBuffer& midi, const juce::uint8* bytes, int numBytes
     std::memcpy (d + midiEventHeaderBytes, bytes, (size_t) numBytes);
 }
 
-int storageOf (const juce::MidiMessageMetadata& event) noexcept
-{
-    return midiEventHeaderBytes + event.numBytes;
-}
+int storageOf (const juce::MidiMessageMetadata& event) noexcept { return midiEventHeaderBytes + event.numBytes; }
 } // namespace
 
 void MorvaneProcessor::prepareToPlay (double newSampleRate, int maximumExpectedSamplesPerBlock)
@@ -238,7 +236,8 @@ MorvaneProcessor::Transport MorvaneProcessor::readTransport()
         if (const auto position = host->getPosition())
         {
             // A tempo no music has would reach the delay line as a time that is no number.
-            if (const auto tempo = position->getBpm(); tempo && std::isfinite (*tempo) && *tempo >= 20.0 && *tempo <= 999.0)
+            if (const auto tempo = position->getBpm();
+                tempo && std::isfinite (*tempo) && *tempo >= 20.0 && *tempo <= 999.0)
                 bpm = *tempo;
             if (const auto quarterNotes = position->getPpqPosition())
                 ppq = *quarterNotes;
@@ -250,7 +249,8 @@ MorvaneProcessor::Transport MorvaneProcessor::readTransport()
     return { ppq, bpm / 60.0 / sampleRate };
 }
 
-const float* MorvaneProcessor::mixInputToMono (juce::AudioBuffer<float>& buffer, int windowStart, int windowEnd) noexcept
+const float* MorvaneProcessor::mixInputToMono (juce::AudioBuffer<float>& buffer, int windowStart,
+                                               int windowEnd) noexcept
 {
     if (getBus (true, 0) == nullptr || getChannelLayoutOfBus (true, 0).size() <= 0)
         return nullptr;
@@ -299,7 +299,8 @@ void MorvaneProcessor::releasePatchNote (int position)
     }
 }
 
-void MorvaneProcessor::renderSegments (juce::AudioBuffer<float>& buffer, BlockMidi& event, int mode, Transport transport)
+void MorvaneProcessor::renderSegments (juce::AudioBuffer<float>& buffer, BlockMidi& event, int mode,
+                                       Transport transport)
 {
     // The scratch buffers hold a window of the block: all of it when it is no longer than prepared.
     // A longer block goes on in further windows, each begun by the segment that would not fit the
@@ -400,9 +401,7 @@ void MorvaneProcessor::endMidiOutput (int mode, juce::MidiBuffer& midi, int n)
     auto patch = patchEvents.cbegin();
     const auto patchEnd = patchEvents.cend();
     const auto copy = [this] (const juce::MidiMessageMetadata& event)
-    {
-        appendEvent (outputEvents, event.data, event.numBytes, event.samplePosition);
-    };
+    { appendEvent (outputEvents, event.data, event.numBytes, event.samplePosition); };
     if (mode == 1 || mode == 3)
     {
         int thruBytes = 0;
@@ -560,10 +559,7 @@ void MorvaneProcessor::handleMidiMessage (const juce::MidiMessage& message)
     }
 }
 
-juce::AudioProcessorEditor* MorvaneProcessor::createEditor()
-{
-    return new MorvaneEditor (*this);
-}
+juce::AudioProcessorEditor* MorvaneProcessor::createEditor() { return new MorvaneEditor (*this); }
 
 bool MorvaneProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -603,9 +599,10 @@ void MorvaneProcessor::notifyUi (std::function<void()>& callback)
     }
 
     const auto member = &callback == &onCablesChanged ? &MorvaneProcessor::onCablesChanged
-                                                       : &MorvaneProcessor::onPresetChanged;
-    juce::MessageManager::callAsync ([processor = juce::WeakReference<MorvaneProcessor> (this), member]
-    {
+                                                      : &MorvaneProcessor::onPresetChanged;
+    juce::MessageManager::callAsync (
+        [processor = juce::WeakReference<MorvaneProcessor> (this), member]
+        {
         if (auto* p = processor.get())
             if (p->*member)
                 (p->*member)();
@@ -626,10 +623,7 @@ int roundClamp (float v, int lo, int hi) noexcept
     return (int) (r < lo ? lo : (r > hi ? hi : r));
 }
 
-float decibelsToGain (float v) noexcept
-{
-    return v > -100.0f ? powf (10.0f, v * 0.05f) : 0.0f;
-}
+float decibelsToGain (float v) noexcept { return v > -100.0f ? powf (10.0f, v * 0.05f) : 0.0f; }
 } // namespace
 
 void MorvaneProcessor::applySettings (EngineSettings& s, EffectSettings& e) const noexcept
@@ -668,12 +662,6 @@ void MorvaneProcessor::applySettings (EngineSettings& s, EffectSettings& e) cons
     e.reverbMix = value (Setting::revMix);
 }
 
-const char* morvaneJackClientName() noexcept
-{
-    return morvaneIsEffectBuild() ? "Morvane FX" : "Morvane";
-}
+const char* morvaneJackClientName() noexcept { return morvaneIsEffectBuild() ? "Morvane FX" : "Morvane"; }
 
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
-{
-    return new MorvaneProcessor();
-}
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new MorvaneProcessor(); }

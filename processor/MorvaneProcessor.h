@@ -110,8 +110,8 @@ public:
     std::atomic<int8_t> routing[numJacks];
     std::vector<Cable> cables;
     std::atomic<float>* settingParams[numSettings] {};
-    std::atomic<float>* const qualityParam;  // raw value of "quality" (0 "4x", 1 "8x")
-    std::atomic<float>* const midiOutParam;  // raw value of "midi_out" (0 "Off" to 3 "Thru + Patch")
+    std::atomic<float>* const qualityParam; // raw value of "quality" (0 "4x", 1 "8x")
+    std::atomic<float>* const midiOutParam; // raw value of "midi_out" (0 "Off" to 3 "Thru + Patch")
     int lastMidiOutNote = -1;
     bool releasePatchNoteAfterPrepare = false;
     std::vector<PresetEntry> presets;
@@ -122,13 +122,13 @@ public:
     std::vector<float> monoInput;
     std::vector<float> outputLeft;
     std::vector<float> outputRight;
-    juce::MidiBuffer keyboardEvents;  // the on-screen keyboard's notes of one block
-    juce::MidiBuffer incomingEvents;  // channel messages of the block, for the keyboard state
+    juce::MidiBuffer keyboardEvents; // the on-screen keyboard's notes of one block
+    juce::MidiBuffer incomingEvents; // channel messages of the block, for the keyboard state
 
 private:
-    juce::MidiBuffer patchEvents;     // the block's Patch notes, in the order of their positions
-    juce::MidiBuffer outputEvents;    // the block's MIDI output
-    juce::MidiBuffer spareEvents;     // storage for a host buffer too small for the output
+    juce::MidiBuffer patchEvents;  // the block's Patch notes, in the order of their positions
+    juce::MidiBuffer outputEvents; // the block's MIDI output
+    juce::MidiBuffer spareEvents;  // storage for a host buffer too small for the output
     // JUCE does not tell a buffer's capacity, so the bytes known to fit: the channel messages
     // shown on the keyboard at a time, the Thru copy, the block's Patch notes (what the Thru copy
     // leaves of outputEvents), outputEvents, spareEvents, and the storage last handed to the host
@@ -155,7 +155,7 @@ private:
     // The host's tempo (120 when it gives none or one no music has), play state and position.
     struct Transport
     {
-        double blockBeat = 0.0;      // the beat at the block's first sample
+        double blockBeat = 0.0; // the beat at the block's first sample
         double beatsPerSample = 0.0;
     };
     Transport readTransport();

@@ -8,10 +8,7 @@ namespace
 {
 // The text of a single-precision value: fixed notation with the given decimals, or JUCE's default
 // number format (six significant digits) for 0 decimals.
-juce::String number (float value, int decimals)
-{
-    return juce::String ((double) value, decimals);
-}
+juce::String number (float value, int decimals) { return juce::String ((double) value, decimals); }
 
 juce::String withTime (const juce::String& position, float seconds)
 {
@@ -71,10 +68,7 @@ juce::String formatHertz (float f)
     return number (f, decimals) + " Hz";
 }
 
-bool knobIsBipolar (int i)
-{
-    return i == Knob::vco2Pitch || i == Knob::masterTune;
-}
+bool knobIsBipolar (int i) { return i == Knob::vco2Pitch || i == Knob::masterTune; }
 
 juce::String knobValueText (int i, float x)
 {
@@ -96,8 +90,7 @@ juce::String knobValueText (int i, float x)
         case Knob::portamento: return withTime (p, portamentoSeconds (x));
         case Knob::masterTune: return s + "  (" + number (200.0f * (x - 0.5f), 0) + " ct)";
         case Knob::hpfCutoff:
-        case Knob::lpfCutoff:
-            return withFrequency (p, exp2f (cutoffTextExponent (x)));
+        case Knob::lpfCutoff: return withFrequency (p, exp2f (cutoffTextExponent (x)));
         case Knob::mgWave:
             if (x < 0.47f)
                 return juce::String (juce::CharPointer_UTF8 (rampDown)) + p;
@@ -118,10 +111,7 @@ juce::String knobValueText (int i, float x)
     }
 }
 
-bool settingIsDecibels (const SettingInfo& row)
-{
-    return row.text == SettingText::decibels;
-}
+bool settingIsDecibels (const SettingInfo& row) { return row.text == SettingText::decibels; }
 
 juce::String settingValueText (const SettingInfo& row, float v)
 {

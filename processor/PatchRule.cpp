@@ -55,7 +55,8 @@ RoutingTable routingOf (const std::vector<Cable>& cables) noexcept
 
 std::vector<Cable> withCablePlugged (std::vector<Cable> cables, const Cable& added)
 {
-    cables.erase (std::remove_if (cables.begin(), cables.end(), [&added] (const Cable& c) { return c.dst == added.dst; }),
+    cables.erase (std::remove_if (cables.begin(), cables.end(),
+                                  [&added] (const Cable& c) { return c.dst == added.dst; }),
                   cables.end());
     cables.push_back (added);
     return cables;

@@ -5,7 +5,7 @@
 bool operator== (const Preset& a, const Preset& b)
 {
     return a.name == b.name && a.category == b.category && a.knobs == b.knobs && a.cables == b.cables
-        && a.settings == b.settings;
+           && a.settings == b.settings;
 }
 
 std::optional<double> finiteNumber (const juce::var& value)
@@ -34,8 +34,9 @@ Preset presetFromVar (const juce::var& value)
     Preset preset;
 
     const auto* object = value.getDynamicObject();
-    preset.name = object != nullptr && object->hasProperty ("name") ? boundedPresetText (object->getProperty ("name").toString())
-                                                                    : juce::String ("Init");
+    preset.name = object != nullptr && object->hasProperty ("name")
+                      ? boundedPresetText (object->getProperty ("name").toString())
+                      : juce::String ("Init");
 
     if (object == nullptr)
         return preset;

@@ -111,13 +111,14 @@ std::vector<ListedFile> listUserFiles (const juce::File& folder)
 
         // "./" keeps a name that begins with "~" from being read as a home folder.
         ListedFile listed { folder.getChildFile ("./" + name), name, {} };
-        struct stat info {};
+        struct stat info = {};
         if (stat (listed.file.getFullPathName().toRawUTF8(), &info) == 0)
         {
             if (S_ISDIR (info.st_mode))
                 continue;
-            listed.stamp = UserFolderScan::Stamp { (juce::int64) info.st_dev, (juce::int64) info.st_ino, (juce::int64) info.st_size,
-                                                   nanoseconds (info.st_mtim), nanoseconds (info.st_ctim) };
+            listed.stamp = UserFolderScan::Stamp { (juce::int64) info.st_dev, (juce::int64) info.st_ino,
+                                                   (juce::int64) info.st_size, nanoseconds (info.st_mtim),
+                                                   nanoseconds (info.st_ctim) };
         }
         files.push_back (std::move (listed));
     }
@@ -174,7 +175,9 @@ void MorvaneProcessor::loadFactoryPresets()
         const auto json = parseJsonText (text);
 
         PresetEntry entry;
-        entry.name = json.getDynamicObject() != nullptr && json.hasProperty ("name") ? boundedPresetText (json["name"].toString()) : id;
+        entry.name = json.getDynamicObject() != nullptr && json.hasProperty ("name")
+                         ? boundedPresetText (json["name"].toString())
+                         : id;
         entry.category = boundedPresetText (json.getProperty ("category", {}).toString());
         entry.json = keptDocument (json, size);
         entry.isFactory = true;
@@ -197,7 +200,8 @@ void MorvaneProcessor::rescanUserPresets()
 
     // All lie in one folder, so their names alone give the order of their paths.
     auto files = listUserFiles (folder);
-    std::sort (files.begin(), files.end(), [] (const ListedFile& a, const ListedFile& b) { return comesBefore (a.name, b.name); });
+    std::sort (files.begin(), files.end(),
+               [] (const ListedFile& a, const ListedFile& b) { return comesBefore (a.name, b.name); });
 
     // A file is read again unless the last scan read it as it stands now; the stamp is taken
     // before the read, so a change during the read is seen next time.
@@ -210,7 +214,8 @@ void MorvaneProcessor::rescanUserPresets()
         const auto known = userFolderScan.files.find (path);
 
         UserFolderScan::File scanned;
-        if (stamp.has_value() && known != userFolderScan.files.end() && known->second.settled && known->second.stamp == *stamp)
+        if (stamp.has_value() && known != userFolderScan.files.end() && known->second.settled
+            && known->second.stamp == *stamp)
         {
             scanned = std::move (known->second);
         }
@@ -220,7 +225,8 @@ void MorvaneProcessor::rescanUserPresets()
             if (stamp.has_value())
             {
                 scanned.stamp = *stamp;
-                scanned.settled = stamp->modifiedNs < now - UserFolderScan::settlingNs && stamp->changedNs < now - UserFolderScan::settlingNs;
+                scanned.settled = stamp->modifiedNs < now - UserFolderScan::settlingNs
+                                  && stamp->changedNs < now - UserFolderScan::settlingNs;
             }
         }
 
@@ -234,23 +240,14 @@ void MorvaneProcessor::rescanUserPresets()
 bool UserFolderScan::Stamp::operator== (const Stamp& other) const noexcept
 {
     return device == other.device && inode == other.inode && size == other.size && modifiedNs == other.modifiedNs
-        && changedNs == other.changedNs;
+           && changedNs == other.changedNs;
 }
 
-int MorvaneProcessor::getNumPrograms()
-{
-    return presets.empty() ? 1 : (int) presets.size();
-}
+int MorvaneProcessor::getNumPrograms() { return presets.empty() ? 1 : (int) presets.size(); }
 
-int MorvaneProcessor::getCurrentProgram()
-{
-    return currentPresetIndex;
-}
+int MorvaneProcessor::getCurrentProgram() { return currentPresetIndex; }
 
-void MorvaneProcessor::setCurrentProgram (int index)
-{
-    loadPreset (index);
-}
+void MorvaneProcessor::setCurrentProgram (int index) { loadPreset (index); }
 
 const juce::String MorvaneProcessor::getProgramName (int index)
 {
@@ -347,7 +344,8 @@ juce::Result makePresetFolder (const juce::File& folder)
         return juce::Result::fail (folder.getFullPathName() + " is a file, not a folder.");
     const auto made = folder.createDirectory();
     if (made.failed())
-        return juce::Result::fail ("The folder " + folder.getFullPathName() + " could not be made: " + made.getErrorMessage());
+        return juce::Result::fail ("The folder " + folder.getFullPathName()
+                                   + " could not be made: " + made.getErrorMessage());
     return made;
 }
 } // namespace
@@ -398,7 +396,8 @@ bool MorvaneProcessor::saveUserPreset (const juce::String& name, juce::String* w
     int listed = -1;
     if (written)
         for (size_t i = 0; i < presets.size(); ++i)
-            if (! presets[i].isFactory && juce::File (presets[i].filePath) == file && presets[i].name == currentPresetName)
+            if (! presets[i].isFactory && juce::File (presets[i].filePath) == file
+                && presets[i].name == currentPresetName)
                 listed = (int) i;
     if (listed >= 0)
         currentPresetIndex = listed;

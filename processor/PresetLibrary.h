@@ -15,13 +15,13 @@
 struct PresetEntry
 {
     juce::String name;
-    juce::String category;  // the factory preset's category; "User" for every user preset
+    juce::String category; // the factory preset's category; "User" for every user preset
     // The parsed document; of a document larger than a saved preset, the sound it gives in the
     // form presetToVar writes, with only the settings that take effect when it is applied: what
     // loading reads of it, so that an entry stays small whatever its file held.
     juce::var json;
     bool isFactory = false;
-    juce::String filePath;  // full path of the user file; empty for factory presets
+    juce::String filePath; // full path of the user file; empty for factory presets
 };
 
 // What a rescan of the user folder remembers of each file it looked at, so that the next one

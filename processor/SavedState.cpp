@@ -16,7 +16,7 @@ bool holdsFiniteNumber (const juce::String& value)
 {
     const auto text = value.trim();
     return text.isNotEmpty() && text.containsOnly ("0123456789+-.eE") && readsAsNumberSafely (text)
-        && std::isfinite (text.getDoubleValue());
+           && std::isfinite (text.getDoubleValue());
 }
 
 // The XML of state bytes, found as juce::AudioProcessor::getXmlFromBinary finds it (magic, a

@@ -1,7 +1,5 @@
 #include "SynthTables.h"
 
-
-
 // clang-format off
 const JackInfo jackInfos[numJacks] = {
     { "total_in", 971.8f, 109.9f, false },
@@ -122,9 +120,9 @@ const KnobLabel knobLabels[numKnobs] = {
 
 std::array<float, numKnobs> defaultKnobValues()
 {
-    return { {
-        1.0f, 0.0f, 2.0f, 0.0f, 0.5f, 1.0f, 0.0f, 0.5f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.7f, 0.5f, 1.0f, 0.0f, 1.0f, 0.5f
-    } };
+    return { { 1.0f, 0.0f, 2.0f, 0.0f, 0.5f, 1.0f, 0.0f, 0.5f, 1.0f, 1.0f, 0.0f, 0.0f,
+               0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.0f, 0.0f,
+               0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.7f, 0.5f, 1.0f, 0.0f, 1.0f, 0.5f } };
 }
 
 const std::vector<SettingInfo>& settingInfos()
@@ -169,15 +167,9 @@ const std::vector<SettingInfo>& settingInfos()
 
 #include <cmath>
 
-int findJack (const char* id) noexcept
-{
-    return findRow (jackInfos, numJacks, id);
-}
+int findJack (const char* id) noexcept { return findRow (jackInfos, numJacks, id); }
 
-int findKnob (const char* id) noexcept
-{
-    return findRow (knobInfos, numKnobs, id);
-}
+int findKnob (const char* id) noexcept { return findRow (knobInfos, numKnobs, id); }
 
 int findSetting (const char* id) noexcept
 {

@@ -37,12 +37,12 @@ struct KnobLabel
 // How the value of a continuous setting reads (a choice setting shows its label).
 enum class SettingText
 {
-    position,       // ten times the value, a position from 0 to 10
+    position, // ten times the value, a position from 0 to 10
     cents,
     decibels,
-    semitones,      // twelve times the value
-    vocoderAttack,  // the milliseconds of the vocoder's attack curve
-    vocoderRelease  // the milliseconds of the vocoder's release curve
+    semitones,     // twelve times the value
+    vocoderAttack, // the milliseconds of the vocoder's attack curve
+    vocoderRelease // the milliseconds of the vocoder's release curve
 };
 
 struct SettingInfo
@@ -72,7 +72,7 @@ enum : int
     espBpfOut = 31, espFvOut = 32, espEnvOut = 33, espTrigOut = 34
 };
 // clang-format on
-}
+} // namespace Jack
 
 // The semi-modular normalling: what each input jack carries while no cable feeds it. A source is
 // the slot of an output jack as this sample has written it, the value another input jack hears,
@@ -83,20 +83,20 @@ namespace Normal
 enum : int
 {
     none = -1,
-    zero = numJacks,   // a constant 0
-    one,               // a constant 1 (an S&H clock that never falls)
-    eg1,               // EG1's level
-    eg2,               // EG2's level
-    keyboardGate,      // the keyboard's gate
-    voiceGate,         // the voice gate, after "kbd_trig_in" and the retrigger
-    audioInput         // the engine's audio input, 0 without one
+    zero = numJacks, // a constant 0
+    one,             // a constant 1 (an S&H clock that never falls)
+    eg1,             // EG1's level
+    eg2,             // EG2's level
+    keyboardGate,    // the keyboard's gate
+    voiceGate,       // the voice gate, after "kbd_trig_in" and the retrigger
+    audioInput       // the engine's audio input, 0 without one
 };
 }
 
 struct JackNormal
 {
-    int input;   // the input jack
-    int source;  // a jack number or a Normal source
+    int input;  // the input jack
+    int source; // a jack number or a Normal source
 };
 
 // clang-format off
@@ -143,7 +143,7 @@ enum : int
     volume = 30, espLevel = 31, espLowcut = 32, espHighcut = 33, espCvadj = 34, espThresh = 35
 };
 // clang-format on
-}
+} // namespace Knob
 
 // Setting rows by name: each is the row of settingInfos (and of the processor's settingParams)
 // whose identifier it spells (filterRev is the row of "filter_rev").
@@ -158,7 +158,7 @@ enum : int
     dlyTime = 23, dlyFb = 24, dlyTone = 25, dlyMix = 26, revOn = 27, revSize = 28, revDamp = 29, revMix = 30
 };
 // clang-format on
-}
+} // namespace Setting
 
 extern const JackInfo jackInfos[numJacks];
 extern const KnobInfo knobInfos[numKnobs];

@@ -66,7 +66,8 @@ int digitValue (char c, int base) noexcept
 // them from "\u" escapes) and U+FFFE and U+FFFF.
 bool isCharacterJuceWritesButXmlRefuses (long c) noexcept
 {
-    return (c >= 1 && c < 0x20 && c != 0x9 && c != 0xa && c != 0xd) || (c >= 0xd800 && c <= 0xdfff) || c == 0xfffe || c == 0xffff;
+    return (c >= 1 && c < 0x20 && c != 0x9 && c != 0xa && c != 0xd) || (c >= 0xd800 && c <= 0xdfff) || c == 0xfffe
+           || c == 0xffff;
 }
 
 // The text with each character reference to such a character (complete, with at most seven
@@ -159,7 +160,8 @@ bool isWellFormedBoundedXml (const char* data, size_t size)
     if (size > (size_t) std::numeric_limits<int>::max())
         return false;
 
-    const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype (&XML_ParserFree)> parser (XML_ParserCreate ("UTF-8"), &XML_ParserFree);
+    const std::unique_ptr<std::remove_pointer_t<XML_Parser>, decltype (&XML_ParserFree)> parser (
+        XML_ParserCreate ("UTF-8"), &XML_ParserFree);
     if (parser == nullptr)
         return false;
 
@@ -184,7 +186,8 @@ bool isSafeXmlText (const char* data, size_t size) noexcept
     try
     {
         const auto replaced = withWrittenCharactersReplaced (data, size);
-        return replaced.empty() ? isWellFormedBoundedXml (data, size) : isWellFormedBoundedXml (replaced.data(), replaced.size());
+        return replaced.empty() ? isWellFormedBoundedXml (data, size)
+                                : isWellFormedBoundedXml (replaced.data(), replaced.size());
     }
     catch (const std::bad_alloc&)
     {
@@ -223,7 +226,7 @@ bool readRegularFile (const juce::File& file, juce::int64 maxBytes, juce::Memory
     if (fd < 0)
         return false;
 
-    struct stat info {};
+    struct stat info = {};
     bool readable = fstat (fd, &info) == 0 && S_ISREG (info.st_mode) && info.st_size <= maxBytes;
     while (readable)
     {

@@ -25,7 +25,8 @@ std::vector<Cable> eightCables()
     std::vector<Cable> cables;
     int i = 0;
     for (const auto& pair : pairs)
-        cables.push_back ({ findJack (pair[0]), findJack (pair[1]), qv::cableColourName (i++ % qv::numNewCableColours) });
+        cables.push_back (
+            { findJack (pair[0]), findJack (pair[1]), qv::cableColourName (i++ % qv::numNewCableColours) });
     return cables;
 }
 

@@ -36,8 +36,8 @@ void runProcessBlock (benchmark::State& state, int factor, int voiceChoice, int 
     setPlain (processor, "voices", (float) voiceChoice);
     setPlain (processor, "quality", factor == 8 ? 1.0f : 0.0f);
     setPlain (processor, "midi_out", 0.0f);
-    setPlain (processor, "vco1_wave", 1.0f);   // sawtooth
-    setPlain (processor, "vco2_wave", 1.0f);   // square
+    setPlain (processor, "vco1_wave", 1.0f); // sawtooth
+    setPlain (processor, "vco2_wave", 1.0f); // square
     setPlain (processor, "vco2_pitch", 0.51f);
     setPlain (processor, "hpf_cutoff", 0.1f);
     setPlain (processor, "hpf_peak", 0.3f);
@@ -67,9 +67,11 @@ void runProcessBlock (benchmark::State& state, int factor, int voiceChoice, int 
     }
 
     const int voices = juce::jmax (1, notes);
-    state.counters["realtime"] = benchmark::Counter ((double) blockSize / hostRate, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["realtime"] = benchmark::Counter ((double) blockSize / hostRate,
+                                                     benchmark::Counter::kIsIterationInvariantRate);
     state.counters["per_voice_sample"] = benchmark::Counter ((double) (blockSize * factor * voices),
-                                                             benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+                                                             benchmark::Counter::kIsIterationInvariantRate
+                                                                 | benchmark::Counter::kInvert);
 }
 
 void BM_ProcessBlockTwelveVoices4x (benchmark::State& state) { runProcessBlock (state, 4, 5, 12); }
@@ -80,8 +82,14 @@ void BM_ProcessBlockIdle4x (benchmark::State& state) { runProcessBlock (state, 4
 void BM_ProcessBlockIdle8x (benchmark::State& state) { runProcessBlock (state, 8, 5, 0); }
 
 int forced (const benchmark::State& state) { return (int) state.range (0); }
-void BM_ProcessBlockTwelveVoices4xAtWidth (benchmark::State& state) { runProcessBlock (state, 4, 5, 12, forced (state)); }
-void BM_ProcessBlockTwelveVoices8xAtWidth (benchmark::State& state) { runProcessBlock (state, 8, 5, 12, forced (state)); }
+void BM_ProcessBlockTwelveVoices4xAtWidth (benchmark::State& state)
+{
+    runProcessBlock (state, 4, 5, 12, forced (state));
+}
+void BM_ProcessBlockTwelveVoices8xAtWidth (benchmark::State& state)
+{
+    runProcessBlock (state, 8, 5, 12, forced (state));
+}
 void BM_ProcessBlockOneVoice4xAtWidth (benchmark::State& state) { runProcessBlock (state, 4, 0, 1, forced (state)); }
 void BM_ProcessBlockOneVoice8xAtWidth (benchmark::State& state) { runProcessBlock (state, 8, 0, 1, forced (state)); }
 } // namespace
@@ -92,7 +100,31 @@ BENCHMARK (BM_ProcessBlockOneVoice4x)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ProcessBlockOneVoice8x)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ProcessBlockIdle4x)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ProcessBlockIdle8x)->Unit (benchmark::kMicrosecond);
-BENCHMARK (BM_ProcessBlockTwelveVoices4xAtWidth)->Unit (benchmark::kMicrosecond)->ArgName ("lanes")->Arg (1)->Arg (4)->Arg (8)->Arg (16);
-BENCHMARK (BM_ProcessBlockTwelveVoices8xAtWidth)->Unit (benchmark::kMicrosecond)->ArgName ("lanes")->Arg (1)->Arg (4)->Arg (8)->Arg (16);
-BENCHMARK (BM_ProcessBlockOneVoice4xAtWidth)->Unit (benchmark::kMicrosecond)->ArgName ("lanes")->Arg (1)->Arg (4)->Arg (8)->Arg (16);
-BENCHMARK (BM_ProcessBlockOneVoice8xAtWidth)->Unit (benchmark::kMicrosecond)->ArgName ("lanes")->Arg (1)->Arg (4)->Arg (8)->Arg (16);
+BENCHMARK (BM_ProcessBlockTwelveVoices4xAtWidth)
+    ->Unit (benchmark::kMicrosecond)
+    ->ArgName ("lanes")
+    ->Arg (1)
+    ->Arg (4)
+    ->Arg (8)
+    ->Arg (16);
+BENCHMARK (BM_ProcessBlockTwelveVoices8xAtWidth)
+    ->Unit (benchmark::kMicrosecond)
+    ->ArgName ("lanes")
+    ->Arg (1)
+    ->Arg (4)
+    ->Arg (8)
+    ->Arg (16);
+BENCHMARK (BM_ProcessBlockOneVoice4xAtWidth)
+    ->Unit (benchmark::kMicrosecond)
+    ->ArgName ("lanes")
+    ->Arg (1)
+    ->Arg (4)
+    ->Arg (8)
+    ->Arg (16);
+BENCHMARK (BM_ProcessBlockOneVoice8xAtWidth)
+    ->Unit (benchmark::kMicrosecond)
+    ->ArgName ("lanes")
+    ->Arg (1)
+    ->Arg (4)
+    ->Arg (8)
+    ->Arg (16);

@@ -60,7 +60,8 @@ Window findViewableWindow (Display* display, const char* title)
         for (unsigned j = 0; j < n && found == 0; ++j)
         {
             XWindowAttributes attributes {};
-            if (isNamed (display, candidates[j], title) && XGetWindowAttributes (display, candidates[j], &attributes) != 0
+            if (isNamed (display, candidates[j], title)
+                && XGetWindowAttributes (display, candidates[j], &attributes) != 0
                 && attributes.map_state == IsViewable)
                 found = candidates[j];
         }
@@ -79,7 +80,8 @@ bool showsPaintedPixels (Display* display, Window window)
     const int top = attributes.height * 2 / 3, rows = attributes.height - top;
     for (int column = 1; column <= 3; ++column)
     {
-        XImage* image = XGetImage (display, window, attributes.width * column / 4, top, 1, (unsigned) rows, AllPlanes, ZPixmap);
+        XImage* image = XGetImage (display, window, attributes.width * column / 4, top, 1, (unsigned) rows, AllPlanes,
+                                   ZPixmap);
         if (image == nullptr)
             continue;
         bool bright = false;

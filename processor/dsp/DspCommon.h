@@ -17,7 +17,7 @@ inline T padeTan (T x) noexcept
     const T x4 = x2 * x2;
     const T x6 = x4 * x2;
     return x * (T (135135.0f) - T (17325.0f) * x2 + T (378.0f) * x4 - x6)
-             / (T (135135.0f) - T (62370.0f) * x2 + T (3150.0f) * x4 - T (28.0f) * x6);
+           / (T (135135.0f) - T (62370.0f) * x2 + T (3150.0f) * x4 - T (28.0f) * x6);
 }
 
 // [7/6] Pade approximant of tanh(x); callers clamp x to [-4.97, 4.97].
@@ -28,7 +28,7 @@ inline T padeTanh (T x) noexcept
     const T x4 = x2 * x2;
     const T x6 = x4 * x2;
     return x * (T (135135.0f) + T (17325.0f) * x2 + T (378.0f) * x4 + x6)
-             / (T (135135.0f) + T (62370.0f) * x2 + T (3150.0f) * x4 + T (28.0f) * x6);
+           / (T (135135.0f) + T (62370.0f) * x2 + T (3150.0f) * x4 + T (28.0f) * x6);
 }
 
 // x < lo ? lo : (x > hi ? hi : x) for lo < hi, NaN passing through, as a minimum and a maximum.
@@ -41,20 +41,11 @@ inline T clampLanes (T x, float lo, float hi) noexcept
 // The same for one voice, written as the comparisons it makes (the same result for every x, NaN and
 // signed zeros included): the compiler branches around a clamp that rarely acts and keeps the
 // Newton iteration's values in registers, where the minimum and maximum form spilled them.
-inline float clampLanes (float x, float lo, float hi) noexcept
-{
-    return x < lo ? lo : (x > hi ? hi : x);
-}
+inline float clampLanes (float x, float lo, float hi) noexcept { return x < lo ? lo : (x > hi ? hi : x); }
 
-inline float clampf (float x, float lo, float hi) noexcept
-{
-    return clampLanes (x, lo, hi);
-}
+inline float clampf (float x, float lo, float hi) noexcept { return clampLanes (x, lo, hi); }
 
-inline float clamp01 (float x) noexcept
-{
-    return clampLanes (x, 0.0f, 1.0f);
-}
+inline float clamp01 (float x) noexcept { return clampLanes (x, 0.0f, 1.0f); }
 
 // 2^x for x in [-126, 126]: a fifth-order polynomial for the fraction times 2^floor(x) built in
 // the exponent field.
@@ -110,4 +101,3 @@ struct OnePole
 
     void reset() noexcept { s = 0.0f; }
 };
-

@@ -21,7 +21,7 @@ bool ExternalSignalProcessor::hasFiniteState() const noexcept
 {
     // A sum that is not finite has a term that is not (or soon will be).
     const float sum = hp1State + hp2State + lp1State + lp2State + envelopeState + decimationSum + detectedHz + fvState
-                    + ampOut + bpfOut + envOut + fvOut + inputPeak;
+                      + ampOut + bpfOut + envOut + fvOut + inputPeak;
     return std::isfinite (sum);
 }
 
@@ -85,7 +85,7 @@ void ExternalSignalProcessor::detectPitch (float sampleRate) noexcept
     cmnd[0] = 1.0f;
     const int lowest = static_cast<int> (sr * 0.00083333335f); // shortest period, 1.2 ms
     const int base = lowest > 2 ? lowest : 2;
-    const int longest = static_cast<int> (sr * 0.025f);         // longest period, 25 ms
+    const int longest = static_cast<int> (sr * 0.025f); // longest period, 25 ms
     const int maxLag = longest < windowSize - 1 ? longest : windowSize - 1;
     if (maxLag < 1)
         return;

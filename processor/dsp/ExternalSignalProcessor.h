@@ -23,30 +23,30 @@
 template <class L>
 struct EspLanes
 {
-    typename L::F hp1State = 0.0f, hp1Coefficient = 0.5f;  // low cut, first stage
-    typename L::F hp2State = 0.0f, hp2Coefficient = 0.5f;  // low cut, second stage
-    typename L::F lp1State = 0.0f, lp1Coefficient = 0.5f;  // high cut, first stage
-    typename L::F lp2State = 0.0f, lp2Coefficient = 0.5f;  // high cut, second stage
+    typename L::F hp1State = 0.0f, hp1Coefficient = 0.5f; // low cut, first stage
+    typename L::F hp2State = 0.0f, hp2Coefficient = 0.5f; // low cut, second stage
+    typename L::F lp1State = 0.0f, lp1Coefficient = 0.5f; // high cut, first stage
+    typename L::F lp2State = 0.0f, lp2Coefficient = 0.5f; // high cut, second stage
     typename L::F envelopeState = 0.0f;
     typename L::F decimationSum = 0.0f;
     typename L::I decimationCount = 0;
-    typename L::I decimation = 16;          // voice samples per decimated sample
-    typename L::F detectedHz = 0.0f;        // last detected frequency, 0 until the first detection
+    typename L::I decimation = 16;   // voice samples per decimated sample
+    typename L::F detectedHz = 0.0f; // last detected frequency, 0 until the first detection
     typename L::F fvState = 0.0f, fvCoefficient = 0.5f;
     typename L::I triggerOn = 0;
     typename L::F attackCoefficient = 0.0f, releaseCoefficient = 0.0f;
     typename L::F ampOut = 0.0f, bpfOut = 0.0f, envOut = 0.0f, fvOut = 0.0f, trigOut = 1.0f;
-    typename L::F inputPeak = 0.0f;         // decaying peak of the amplified input
+    typename L::F inputPeak = 0.0f; // decaying peak of the amplified input
 };
 
 // What a render's knobs make of the ESP's per-sample arithmetic.
 struct EspCoefficients
 {
-    float gain = 1.0f;       // linear input gain
-    float lowCut = 0.5f;     // one-pole coefficients of the low and the high cut
+    float gain = 1.0f;   // linear input gain
+    float lowCut = 0.5f; // one-pole coefficients of the low and the high cut
     float highCut = 0.5f;
     float cvAdjust = 0.0f;
-    float onLevel = 0.03f;   // the trigger switches on above this envelope level...
+    float onLevel = 0.03f;    // the trigger switches on above this envelope level...
     float offLevel = 0.0255f; // ...and off again below this one
 };
 
@@ -96,7 +96,8 @@ inline void espFilterStep (State& s, T x, const EspLaneCoefficients<T>& c) noexc
     s.bpfOut = onePoleStep (s.lp2State, l1, c.highCut);
 
     const T e = magnitude (s.ampOut);
-    const T k = pickLazily (e > s.envelopeState, [&] { return s.attackCoefficient; }, [&] { return s.releaseCoefficient; });
+    const T k = pickLazily (
+        e > s.envelopeState, [&] { return s.attackCoefficient; }, [&] { return s.releaseCoefficient; });
     s.envelopeState = (e - s.envelopeState) * k + s.envelopeState;
     s.envOut = clampLanes (s.envelopeState * T (1.4f), 0.0f, 1.0f);
 }
@@ -118,15 +119,15 @@ inline void espOutputStep (State& s, M& triggerOn, const EspLaneCoefficients<T>&
 struct ExternalSignalProcessor : EspLanes<ScalarLanes>
 {
     static constexpr int ringSize = 1024;
-    static constexpr int hopSize = 192;      // decimated samples between detections
-    static constexpr int windowSize = 512;   // samples summed per lag
+    static constexpr int hopSize = 192;    // decimated samples between detections
+    static constexpr int windowSize = 512; // samples summed per lag
 
-    float ring[ringSize] {};       // decimated band-pass signal, circular
-    int ringWrite = 0;             // next slot to write, which holds the oldest sample
+    float ring[ringSize] {}; // decimated band-pass signal, circular
+    int ringWrite = 0;       // next slot to write, which holds the oldest sample
     int hopCount = 0;
-    bool fvEnabled = false;        // set by the voice: the F-V output is patched
-    float unwrapped[ringSize] {};  // the ring in time order, oldest first
-    float cmnd[ringSize] {};       // normalised difference per lag (0..511 used)
+    bool fvEnabled = false;       // set by the voice: the F-V output is patched
+    float unwrapped[ringSize] {}; // the ring in time order, oldest first
+    float cmnd[ringSize] {};      // normalised difference per lag (0..511 used)
 
     // Sets the F-V smoother (25 Hz), the decimation (nearest whole number to rate / 12000) and the
     // envelope coefficients (1 ms attack, 50 ms release) for the voice rate. Nothing else changes.

@@ -87,8 +87,8 @@ inline xsimd::batch<T, A> pick (xsimd::batch_bool<float, A> m, xsimd::batch<T, A
     if constexpr (std::is_same<T, float>::value)
         return xsimd::select (m, a, b);
     else
-        return xsimd::bitwise_cast<xsimd::batch<T, A>> (
-            xsimd::select (m, xsimd::bitwise_cast<xsimd::batch<float, A>> (a), xsimd::bitwise_cast<xsimd::batch<float, A>> (b)));
+        return xsimd::bitwise_cast<xsimd::batch<T, A>> (xsimd::select (
+            m, xsimd::bitwise_cast<xsimd::batch<float, A>> (a), xsimd::bitwise_cast<xsimd::batch<float, A>> (b)));
 }
 template <class A>
 inline xsimd::batch<float, A> lesser (xsimd::batch<float, A> a, xsimd::batch<float, A> b) noexcept
@@ -253,7 +253,8 @@ inline void scatterLanes (const State<L>& lanes, State<ScalarLanes>* const* voic
 {
     constexpr int width = L::width;
     constexpr int words = (int) (sizeof (State<ScalarLanes>) / 4);
-    static_assert (sizeof (State<L>) == sizeof (State<ScalarLanes>) * width, "a lane state holds 4-byte lane values only");
+    static_assert (sizeof (State<L>) == sizeof (State<ScalarLanes>) * width,
+                   "a lane state holds 4-byte lane values only");
     const unsigned char* in = reinterpret_cast<const unsigned char*> (&lanes);
     for (int l = 0; l < count; ++l)
     {

@@ -40,10 +40,7 @@ float envelopeDecayTime (float knob) noexcept
     return t * t * (t * 2.4995f) + 0.0005f;
 }
 
-float mgRiseShare (float knob) noexcept
-{
-    return clamp01 (knob) * 0.97530866f + 0.012345679f;
-}
+float mgRiseShare (float knob) noexcept { return clamp01 (knob) * 0.97530866f + 0.012345679f; }
 
 float mgFreeFrequency (float knob) noexcept
 {

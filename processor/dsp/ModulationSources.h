@@ -18,12 +18,32 @@
 #include <cstdint>
 
 // Stage numbers of the two envelopes (the stage members are plain ints).
-struct Eg1Stage { enum : int { Idle = 0, Delay = 1, Attack = 2, Hold = 3, Release = 4 }; };
-struct Eg2Stage { enum : int { Idle = 0, Attack = 1, Decay = 2, Sustain = 3, Release = 4 }; };
+struct Eg1Stage
+{
+    enum : int
+    {
+        Idle = 0,
+        Delay = 1,
+        Attack = 2,
+        Hold = 3,
+        Release = 4
+    };
+};
+struct Eg2Stage
+{
+    enum : int
+    {
+        Idle = 0,
+        Attack = 1,
+        Decay = 2,
+        Sustain = 3,
+        Release = 4
+    };
+};
 
 // Beats per MG cycle in tempo sync, indexed by the "mg_freq" knob (0..10).
-constexpr float mgSyncBeats[11] = { 16.0f, 8.0f, 4.0f, 2.0f, 1.0f, 2.0f / 3.0f, 0.5f, 1.0f / 3.0f,
-                                    0.25f, 1.0f / 6.0f, 0.125f };
+constexpr float mgSyncBeats[11] = { 16.0f, 8.0f,        4.0f,  2.0f,        1.0f,  2.0f / 3.0f,
+                                    0.5f,  1.0f / 3.0f, 0.25f, 1.0f / 6.0f, 0.125f };
 
 // The raw values of the ten knobs the modulation sources read (0..1 on the panel).
 struct ModulationKnobs
@@ -36,14 +56,14 @@ struct ModulationKnobs
 // Everything the per-sample steps need, computed once per render.
 struct ModulationParameters
 {
-    float eg1DelaySeconds = 0.0f;  // Dl
-    float eg2HoldSeconds = 0.0f;   // Th
-    float eg1AttackTime = 0.0f, eg1ReleaseTime = 0.0f;                       // Ta, Tr (s)
-    float eg2AttackTime = 0.0f, eg2DecayTime = 0.0f, eg2ReleaseTime = 0.0f;  // Ta, Td, Tr (s)
-    float eg2Sustain = 0.0f;       // S
-    float mgRise = 0.5f;           // V: rising share of the MG cycle
-    float mgFrequency = 0.0f;      // Hz
-    int mgSyncIndex = 0;           // index into mgSyncBeats (used in sync)
+    float eg1DelaySeconds = 0.0f;                                           // Dl
+    float eg2HoldSeconds = 0.0f;                                            // Th
+    float eg1AttackTime = 0.0f, eg1ReleaseTime = 0.0f;                      // Ta, Tr (s)
+    float eg2AttackTime = 0.0f, eg2DecayTime = 0.0f, eg2ReleaseTime = 0.0f; // Ta, Td, Tr (s)
+    float eg2Sustain = 0.0f;                                                // S
+    float mgRise = 0.5f;                                                    // V: rising share of the MG cycle
+    float mgFrequency = 0.0f;                                               // Hz
+    int mgSyncIndex = 0;                                                    // index into mgSyncBeats (used in sync)
 
     // Per-sample factors (1 - c) with c = expf(-1 / max(T * rate, 0.00001)).
     float eg1AttackStep = 1.0f, eg1ReleaseStep = 1.0f;
@@ -53,37 +73,37 @@ struct ModulationParameters
 };
 
 // The knob curves of the envelopes and the MG.
-float eg1DelayTime (float knob) noexcept;   // 10 d^3 (0 below 0.005)
-float eg2HoldTime (float knob) noexcept;    // 20 h^3 (0 below 0.005)
-float envelopeAttackTime (float knob) noexcept;  // 0.576 ms to 7.2 s
-float envelopeDecayTime (float knob) noexcept;   // 0.5 ms to 2.5 s (also every release)
-float mgRiseShare (float knob) noexcept;    // 1/81 to 80/81
-float mgFreeFrequency (float knob) noexcept; // 0.1 to 25.1 Hz
-int mgSyncIndex (float knob) noexcept;      // 0..10
+float eg1DelayTime (float knob) noexcept;       // 10 d^3 (0 below 0.005)
+float eg2HoldTime (float knob) noexcept;        // 20 h^3 (0 below 0.005)
+float envelopeAttackTime (float knob) noexcept; // 0.576 ms to 7.2 s
+float envelopeDecayTime (float knob) noexcept;  // 0.5 ms to 2.5 s (also every release)
+float mgRiseShare (float knob) noexcept;        // 1/81 to 80/81
+float mgFreeFrequency (float knob) noexcept;    // 0.1 to 25.1 Hz
+int mgSyncIndex (float knob) noexcept;          // 0..10
 
 // The per-sample state of the modulation sources, over a lane type (Lanes.h). Stage numbers and
 // flags (0 or 1) are 32-bit integers, so that the struct is a run of 4-byte lane values.
 template <class L>
 struct ModulationLanes
 {
-    typename L::U noiseRng = 48879u;  // xorshift32 state of the noise generator, never 0
-    typename L::F pinkState[7] {};      // pink-noise filter states b0..b6
+    typename L::U noiseRng = 48879u; // xorshift32 state of the noise generator, never 0
+    typename L::F pinkState[7] {};   // pink-noise filter states b0..b6
     typename L::F white = 0.0f;
     typename L::F pink = 0.0f;
 
     typename L::I eg1Stage = Eg1Stage::Idle;
-    typename L::F eg1Level = 0.0f;    // 0..1
+    typename L::F eg1Level = 0.0f; // 0..1
 
     typename L::I eg2Stage = Eg2Stage::Idle;
     typename L::F eg2Level = 0.0f;
-    typename L::I eg2GateOpen = 0;    // the voice gate as EG2 last saw it
+    typename L::I eg2GateOpen = 0; // the voice gate as EG2 last saw it
 
-    typename L::F mgPhase = 0.0f;     // 0 <= phase < 1
-    typename L::F mgTriangle = 0.0f;  // -1..1
-    typename L::F mgSquare = 0.0f;    // +1 while rising, -1 while falling
+    typename L::F mgPhase = 0.0f;    // 0 <= phase < 1
+    typename L::F mgTriangle = 0.0f; // -1..1
+    typename L::F mgSquare = 0.0f;   // +1 while rising, -1 while falling
 
     typename L::F shHeld = 0.0f;
-    typename L::I shClockLow = 0;     // Schmitt state of the S&H clock
+    typename L::I shClockLow = 0; // Schmitt state of the S&H clock
 };
 
 // ---- The per-sample steps over a lane type T (float or a batch) ----
@@ -213,8 +233,8 @@ inline void sampleAndHoldStep (T& held, M& clockLow, T clock, T input) noexcept
 
 struct VoiceModulation : ModulationLanes<ScalarLanes>
 {
-    double eg1DelayLeft = 0.0;      // seconds of delay still to run
-    double eg2HoldLeft = 0.0;       // seconds of hold still to run
+    double eg1DelayLeft = 0.0; // seconds of delay still to run
+    double eg2HoldLeft = 0.0;  // seconds of hold still to run
 
     // Converts the knobs and settings for this render and, when the MG is synced to a playing
     // transport, locks its phase to the beat position.

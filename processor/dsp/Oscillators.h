@@ -61,14 +61,16 @@ inline T polyBlamp (T t, T dt) noexcept
 {
     return aroundPhaseZero (
         t, dt, T (0.0f),
-        [] (T u) {
-            const T x = u - T (1.0f);
-            return x * x * (x * T (-0.33333334f));
+        [] (T u)
+        {
+        const T x = u - T (1.0f);
+        return x * x * (x * T (-0.33333334f));
         },
-        [] (T u) {
-            const T x = u + T (1.0f);
-            return x * x * (x * T (0.33333334f));
-        });
+        [] (T u)
+        {
+        const T x = u + T (1.0f);
+        return x * x * (x * T (0.33333334f));
+    });
 }
 
 // Band-limited falling sawtooth at the oscillator's phase: +1 at phase 0 towards -1 at phase 1,
@@ -123,7 +125,8 @@ inline MORVANE_LANES_INLINE typename L::F vco1Wave (const OscillatorLanes<L>& vc
     const T p = vco1.phase, d = vco1.increment;
     const T one (1.0f);
     const T t2 = d + d;
-    const T g = pickLazily (pw >= t2, [&] { return one; }, [&] { return pw / t2; });
+    const T g = pickLazily (
+        pw >= t2, [&] { return one; }, [&] { return pw / t2; });
 
     pulseOut = blepPulse (vco1, greater (t2, pw)) * g + (g - one);
 

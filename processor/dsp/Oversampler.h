@@ -38,7 +38,8 @@ inline float halfBandSparseDot (const float* even, const float* evenTaps, float 
     }
     // Each pair goes to partial sums 0 and 1; lanes 2 and 3 add 0 times 0, which changes nothing, as
     // a partial sum that starts at +0 is never -0.
-    const auto pair = [] (const float* x) noexcept {
+    const auto pair = [] (const float* x) noexcept
+    {
         return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (x))); // (unaligned)
     };
     for (int i = grouped; i < grouped + 6; i += 2)
@@ -169,9 +170,9 @@ void designHalfBand (HalfBandStage& stage, int taps, double beta);
 
 struct Oversampler
 {
-    HalfBandStage stages[3];    // the designed chain, in processing order
-    int numStages = 0;          // the conversion ratio is 2^numStages
-    int firstStage = 0;         // the stages in use are numStages from this one on
+    HalfBandStage stages[3]; // the designed chain, in processing order
+    int numStages = 0;       // the conversion ratio is 2^numStages
+    int firstStage = 0;      // the stages in use are numStages from this one on
     int designedStages = 0;
     bool decimating = false;
     std::vector<float> scratch; // two halves that successive stages alternate between

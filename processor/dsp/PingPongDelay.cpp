@@ -27,16 +27,15 @@ void PingPongDelay::reset() noexcept
 
 namespace
 {
-    inline float saturate (float x) noexcept
-    {
-        return padeTanh (clampf (0.8f * x, -4.97f, 4.97f)) * 1.25f;
-    }
-}
+inline float saturate (float x) noexcept { return padeTanh (clampf (0.8f * x, -4.97f, 4.97f)) * 1.25f; }
+} // namespace
 
-void PingPongDelay::process (float* left, float* right, int n, float seconds, float feedback, float tone, float mix) noexcept
+void PingPongDelay::process (float* left, float* right, int n, float seconds, float feedback, float tone,
+                             float mix) noexcept
 {
     const float toneFrequency = 1500.0f + 14000.0f * tone * tone;
-    toneA.coefficient = toneB.coefficient = onePoleCoefficient (toneFrequency > 1.0f ? toneFrequency : 1.0f, sampleRate);
+    toneA.coefficient = toneB.coefficient = onePoleCoefficient (toneFrequency > 1.0f ? toneFrequency : 1.0f,
+                                                                sampleRate);
     highpassA.coefficient = highpassB.coefficient = onePoleCoefficient (90.0f, sampleRate);
 
     const double target = (double) clampf (seconds * sampleRate, 4.0f, 4.0f * sampleRate);

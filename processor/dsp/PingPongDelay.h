@@ -33,15 +33,15 @@ public:
     // feedback 0 to 0.95, tone and mix 0 to 1; the dry signal stays at full level.
     void process (float* left, float* right, int n, float seconds, float feedback, float tone, float mix) noexcept;
 
-    DelayLine lineA;              // left, fed by the input and by line B
-    DelayLine lineB;              // right, fed by line A
-    OnePoleStage toneA, toneB;    // tone low-pass of each line's input
+    DelayLine lineA;                   // left, fed by the input and by line B
+    DelayLine lineB;                   // right, fed by line A
+    OnePoleStage toneA, toneB;         // tone low-pass of each line's input
     OnePoleStage highpassA, highpassB; // 90 Hz low-pass whose residue is the high-passed signal
 
     // The glide runs in double precision: in single precision it stalls up to 15 samples short of
     // a two-second target, where one step falls below half a unit in the last place.
-    double currentDelay = 0.0;    // smoothed delay in samples
-    double smoothing = 0.0;       // per-sample smoothing factor of the delay time
+    double currentDelay = 0.0; // smoothed delay in samples
+    double smoothing = 0.0;    // per-sample smoothing factor of the delay time
     float sampleRate = 48000.0f;
 
 private:

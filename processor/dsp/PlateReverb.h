@@ -33,10 +33,10 @@ public:
     int tapsLeft[7] = {};
     int tapsRight[7] = {};
     float sampleRate = 48000.0f;
-    float excursion = 16.0f;      // modulation depth of the two modulated all-passes, samples
-    float lfoPhase = 0.0f;        // 0 <= phase < 1
+    float excursion = 16.0f; // modulation depth of the two modulated all-passes, samples
+    float lfoPhase = 0.0f;   // 0 <= phase < 1
     float lfoIncrement = 0.0f;
-    float leftOut = 0.0f;         // last outputs of the two halves, fed across
+    float leftOut = 0.0f; // last outputs of the two halves, fed across
     float rightOut = 0.0f;
     float dampLeft = 0.0f;
     float dampRight = 0.0f;

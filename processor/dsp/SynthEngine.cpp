@@ -29,10 +29,7 @@ SynthEngine::SynthEngine()
     std::fill (std::begin (slotNotes), std::end (slotNotes), -1);
 }
 
-int SynthEngine::unisonCount() const noexcept
-{
-    return std::min (std::max (settings.unison, 1), 4);
-}
+int SynthEngine::unisonCount() const noexcept { return std::min (std::max (settings.unison, 1), 4); }
 
 int SynthEngine::polyphonySlots() const noexcept
 {
@@ -44,10 +41,7 @@ int SynthEngine::polyphonySlots() const noexcept
 namespace
 {
 // The samples of a voice-rate buffer: a longest segment and 8 to spare.
-size_t voiceRateLength (int factor) noexcept
-{
-    return (size_t) (SynthEngine::maxSegment * factor + 8);
-}
+size_t voiceRateLength (int factor) noexcept { return (size_t) (SynthEngine::maxSegment * factor + 8); }
 } // namespace
 
 void SynthEngine::prepare (double newSampleRate, int factor)
@@ -423,8 +417,8 @@ int SynthEngine::renderVoices (const float* input, int n) noexcept
             rendering[r]->render (mixLeft.data(), mixRight.data(), voiceInput, voiceSamples, knobs, routing, settings,
                                   bendSemitones);
     else
-        Voice::renderLanes (rendering, count, mixLeft.data(), mixRight.data(), voiceInput, voiceSamples, knobs,
-                            routing, settings, bendSemitones, laneWidth);
+        Voice::renderLanes (rendering, count, mixLeft.data(), mixRight.data(), voiceInput, voiceSamples, knobs, routing,
+                            settings, bendSemitones, laneWidth);
 
     // An external signal processor whose state stopped being finite starts again from rest
     // instead of keeping its voice silent.

@@ -42,7 +42,7 @@ class SynthEngine
 {
 public:
     static constexpr int numVoices = 12;
-    static constexpr int maxSegment = 64;  // host samples per render
+    static constexpr int maxSegment = 64; // host samples per render
     static constexpr int maxHeldNotes = 128;
 
     SynthEngine();
@@ -112,7 +112,7 @@ public:
     int slotNotes[numVoices];
     int nextSlot = 0;
 
-    float pitchBend = 0.0f;  // (value - 8192) / 8192
+    float pitchBend = 0.0f; // (value - 8192) / 8192
 
     // How many voices render side by side (Voice::renderLanes): 0 the fastest the processor has
     // for the voices sounding, 1 one by one (Voice::render), 4, 8 or 16 that many; the output is the same bit for

@@ -67,8 +67,8 @@ void Vocoder::configure (int bandsWanted, float shift, float q) noexcept
     bandGain = std::sqrt (20.0f / (float) n) * (1.32f * q + 2.2f);
 }
 
-void Vocoder::process (const float* carrier, const float* modulator, float* out, int n,
-                       float attack, float release, float sibilance) noexcept
+void Vocoder::process (const float* carrier, const float* modulator, float* out, int n, float attack, float release,
+                       float sibilance) noexcept
 {
     const float attackCoef = 1.0f - std::exp (-1.0f / ((attack > 0.0005f ? attack : 0.0005f) * sampleRate));
     const float releaseCoef = 1.0f - std::exp (-1.0f / ((release > 0.005f ? release : 0.005f) * sampleRate));
@@ -118,8 +118,8 @@ void Vocoder::process (const float* carrier, const float* modulator, float* out,
     {
         const VocoderBand& band = bands[b];
         states += band.envelope + band.analysis[0].ic1eq + band.analysis[0].ic2eq + band.analysis[1].ic1eq
-                + band.analysis[1].ic2eq + band.synthesis[0].ic1eq + band.synthesis[0].ic2eq
-                + band.synthesis[1].ic1eq + band.synthesis[1].ic2eq;
+                  + band.analysis[1].ic2eq + band.synthesis[0].ic1eq + band.synthesis[0].ic2eq + band.synthesis[1].ic1eq
+                  + band.synthesis[1].ic2eq;
     }
     if (! std::isfinite (states))
     {

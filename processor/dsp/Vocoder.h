@@ -61,8 +61,8 @@ public:
     // carrier and modulator in, mono out; attack and release in seconds, sibilance 0 to 1. A call
     // after which a state is no longer a finite number writes silence and starts from rest, so
     // neither the vocoder nor the effects after it keep the poison.
-    void process (const float* carrier, const float* modulator, float* out, int n,
-                  float attack, float release, float sibilance) noexcept;
+    void process (const float* carrier, const float* modulator, float* out, int n, float attack, float release,
+                  float sibilance) noexcept;
 
     // Back to rest at the prepared rate and layout: filter states, envelopes and the two low-pass
     // states to 0 (the noise generator runs on).
@@ -70,9 +70,9 @@ public:
 
     VocoderBand bands[maxBands];
     float noiseLowpass = 0.0f;
-    float noiseCoef = 0.5f;       // 4500 Hz
+    float noiseCoef = 0.5f; // 4500 Hz
     float sibilanceLowpass = 0.0f;
-    float sibilanceCoef = 0.5f;   // 5000 Hz
+    float sibilanceCoef = 0.5f; // 5000 Hz
     uint32_t noiseSeed = 12648430u;
     float sampleRate = 48000.0f;
     float lastShift = 0.0f;

@@ -17,10 +17,7 @@ inline int switchPosition (float x, int maxIndex) noexcept
     return (int) x;
 }
 
-inline float signedUnit (uint32_t x, float scale) noexcept
-{
-    return (float) (int32_t) x * scale;
-}
+inline float signedUnit (uint32_t x, float scale) noexcept { return (float) (int32_t) x * scale; }
 
 constexpr float twoToMinus31 = 4.656612873e-10f;
 constexpr float twoToMinus24 = 5.9604645e-08f;

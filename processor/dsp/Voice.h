@@ -58,27 +58,24 @@ inline T boundPatchSignal (T v) noexcept
 
 // The keyboard pitch value of a MIDI note: its frequency divided by 32.7032 Hz (note 69 gives
 // 13.45434, note 60 gives 8).
-inline float notePitch (int note) noexcept
-{
-    return 13.45434f * exp2f ((float) (note - 69) * 0.083333336f);
-}
+inline float notePitch (int note) noexcept { return 13.45434f * exp2f ((float) (note - 69) * 0.083333336f); }
 
 // Everything a render derives from the knobs, the routing and the settings, once per render.
 struct VoiceRenderSetup
 {
     int wave1 = 1, wave2 = 0;
     float pw = 0.5f;
-    float m1 = 1.0f, m2 = 1.0f;          // pitch multipliers of VCO 1 and VCO 2
-    float level1 = 1.0f, level2 = 1.0f;  // mixer gains
+    float m1 = 1.0f, m2 = 1.0f;         // pitch multipliers of VCO 1 and VCO 2
+    float level1 = 1.0f, level2 = 1.0f; // mixer gains
     float fmMgDepth = 0.0f, fmEg1Depth = 0.0f;
     float hpfBase = 0.0f, lpfBase = 0.0f; // cutoff exponents
     float hpfPeak = 0.0f, lpfPeak = 0.0f;
     float hpfModMg = 0.0f, hpfModEg2 = 0.0f, lpfModMg = 0.0f, lpfModEg2 = 0.0f;
     float outputGain = 0.0f;
-    float glide = 1.0f;                  // portamento coefficient
-    EspCoefficients esp;                 // the ESP knobs made into coefficients
-    bool espListened = false;            // a cable leaves one of the ESP's outputs
-    bool outputFedBack = false;          // a cable leaves "signal_out" or "phones_out"
+    float glide = 1.0f;         // portamento coefficient
+    EspCoefficients esp;        // the ESP knobs made into coefficients
+    bool espListened = false;   // a cable leaves one of the ESP's outputs
+    bool outputFedBack = false; // a cable leaves "signal_out" or "phones_out"
     float drift = 0.0f, hissGain = 0.0f;
     float frequencyLimit = 0.0f;
     float wheel = 0.0f, mswLevel = 1.0f;
@@ -104,7 +101,7 @@ struct VoicePathLanes
 
     F signals[numJacks] {};
 
-    F detune = 0.0f;       // unison detune in octaves (written by the engine)
+    F detune = 0.0f; // unison detune in octaves (written by the engine)
     F panLeft = 1.0f;
     F panRight = 1.0f;
 
@@ -114,8 +111,8 @@ struct VoicePathLanes
     F vco1Pulse = 0.0f;
     OscillatorLanes<L> vco2;
 
-    I kbdTrigLow = 0;      // Schmitt state of a patched "kbd_trig_in" (1 = gate on)
-    I eg1TrigLow = 0;      // Schmitt state of a patched "eg1_trig_in" (1 = trigger on)
+    I kbdTrigLow = 0; // Schmitt state of a patched "kbd_trig_in" (1 = gate on)
+    I eg1TrigLow = 0; // Schmitt state of a patched "eg1_trig_in" (1 = trigger on)
 
     F dcIn = 0.0f, dcOut = 0.0f;
     F dcCoefficient = 0.9995f;
@@ -124,12 +121,12 @@ struct VoicePathLanes
     F driftLowpass2 = 0.0f, driftCoefficient2 = 0.5f;
     F driftOffset1 = 0.0f, driftOffset2 = 0.0f;
 
-    F pitchTarget = 8.0f;  // keyboard pitch value of the note (written by the engine)
-    F pitchGlide = 8.0f;   // after portamento
+    F pitchTarget = 8.0f; // keyboard pitch value of the note (written by the engine)
+    F pitchGlide = 8.0f;  // after portamento
 
     I prevGate = 0;
     I prevEg1Trigger = 0;
-    I gateOnPending = 0;   // a gate-on event waits for this sample's VCO 1 frequency
+    I gateOnPending = 0; // a gate-on event waits for this sample's VCO 1 frequency
 };
 
 struct Voice : VoiceModulation, VoicePathLanes<ScalarLanes>
@@ -154,18 +151,18 @@ struct Voice : VoiceModulation, VoicePathLanes<ScalarLanes>
     // output, state, events and LEDs come out bit for bit as its render alone would leave them,
     // and each sample of the mix receives the voices in the order given.
     static void renderLanes (Voice* const* voices, int count, float* mixLeft, float* mixRight, const float* input,
-                             int numSamples, const float* knobs, const int8_t* routing,
-                             const EngineSettings& settings, float bendSemitones, int width = 0) noexcept;
+                             int numSamples, const float* knobs, const int8_t* routing, const EngineSettings& settings,
+                             float bendSemitones, int width = 0) noexcept;
 
     // Ends whatever the voice plays at once: envelopes idle at level 0, gate off, not active and
     // not fading out, DC blocker cleared. The gate the voice last saw is kept, so that its next render still logs the
     // gate closing.
     void silence() noexcept;
 
-    bool ledMg = false;          // MG square rising at the end of the last render
-    bool ledEspPeak = false;     // ESP input peak above 1.6
-    bool ledEspTrig = false;     // ESP trigger on
-    float ledEg = 0.0f;          // EG1 level
+    bool ledMg = false;      // MG square rising at the end of the last render
+    bool ledEspPeak = false; // ESP input peak above 1.6
+    bool ledEspTrig = false; // ESP trigger on
+    float ledEg = 0.0f;      // EG1 level
 
     GateEvent events[maxGateEvents] {};
     int eventCount = 0;
@@ -175,9 +172,9 @@ struct Voice : VoiceModulation, VoicePathLanes<ScalarLanes>
     VoiceFilter hpf, lpf;
     ExternalSignalProcessor esp;
 
-    bool gate = false;           // keyboard gate (written by the engine)
-    bool retrigger = false;      // the engine asks for a one-sample gap in the gate
-    bool active = false;         // set by the engine's note-on, cleared once the note has ended
+    bool gate = false;      // keyboard gate (written by the engine)
+    bool retrigger = false; // the engine asks for a one-sample gap in the gate
+    bool active = false;    // set by the engine's note-on, cleared once the note has ended
     // The note has ended (the voice is not active) but the DC blocker's output is still decaying:
     // the engine renders the voice on until it is below -120 dB, while the allocator and the glide
     // treat it as idle. A note that takes it goes on from the DC blocker's state.
@@ -188,7 +185,7 @@ struct Voice : VoiceModulation, VoicePathLanes<ScalarLanes>
     // before the voice renders is played as a retrigger (see SynthEngine).
     bool renderedGate = false;
 
-    VoiceRenderSetup setup;      // quantities of the current render
+    VoiceRenderSetup setup; // quantities of the current render
 
     // Whether the engine renders the voice: a note is on or its output is still fading out.
     bool sounding() const noexcept { return active || fadingOut; }

@@ -77,7 +77,7 @@ struct VoiceLaneState
     bool retriggerPending = false;
     M kbdTrigLow, eg1TrigLow, prevGate, prevTrigger, gateOnPending, eg2Open, shClockLow, espTrigger;
     F eg1Stage, eg2Stage, espCount, espDecimation;
-    F kbdTrigLevel;        // "kbd_trig_out": 0 while the keyboard gate is on
+    F kbdTrigLevel; // "kbd_trig_out": 0 while the keyboard gate is on
     // The last cutoff exponents and their cutoffs in Hz: an exponent that has not changed in any
     // lane keeps its cutoff without another exp2 (a NaN exponent never matches).
     F hpfExponent = F (std::numeric_limits<float>::quiet_NaN()), hpfHz = F (0.0f);
@@ -96,13 +96,13 @@ struct VoiceLaneSetup
 
     const VoiceRenderSetup& r;
     const ModulationParameters& mp;
-    const float* input;    // the engine's audio input at the voice rate, or null
+    const float* input; // the engine's audio input at the voice rate, or null
     float rate;
     F rateLanes;
     F glide, wheel, mswLevel;
     F mgIncrement, mgRise;
     F eg1AttackStep, eg1ReleaseStep, eg2AttackStep, eg2DecayStep, eg2ReleaseStep, eg2Sustain;
-    F triggeredStage;      // EG1's stage when it is triggered: the delay, or the attack at once
+    F triggeredStage; // EG1's stage when it is triggered: the delay, or the attack at once
     EspLaneCoefficients<F> espK;
     bool fvEnabled;
     F fmMgDepth, fmEg1Depth, drift, m1, m2, frequencyLimit;
@@ -122,8 +122,8 @@ struct VoiceLaneSetup
           m1 (r.m1), m2 (r.m2), frequencyLimit (r.frequencyLimit), level1 (r.level1), level2 (r.level2),
           hissGain (r.hissGain), pw (r.pw), hpfModMg (r.hpfModMg), hpfBase (r.hpfBase), hpfModEg2 (r.hpfModEg2),
           lpfModMg (r.lpfModMg), lpfBase (r.lpfBase), lpfModEg2 (r.lpfModEg2),
-          hpKPeak ((first.hpf.revision == 1 ? filterFeedback<true> : filterFeedback<false>) * r.hpfPeak),
-          lpKPeak ((first.lpf.revision == 1 ? filterFeedback<true> : filterFeedback<false>) * r.lpfPeak),
+          hpKPeak ((first.hpf.revision == 1 ? filterFeedback<true> : filterFeedback<false>) *r.hpfPeak),
+          lpKPeak ((first.lpf.revision == 1 ? filterFeedback<true> : filterFeedback<false>) *r.lpfPeak),
           outputGain (r.outputGain), wave1 (r.wave1), wave2 (r.wave2)
     {
     }
@@ -421,16 +421,20 @@ MORVANE_LANES_INLINE inline void gateEdgeStage (VoiceLaneState<L>& s, const Voic
         s.eg2Stage = pick (gateOn, F ((float) Eg2Stage::Attack), s.eg2Stage);
         s.gateOnPending = s.gateOnPending || gateOn;
         s.eg1Stage = pick (triggerOn, k.triggeredStage,
-                           pick (triggerOff && ! (s.eg1Stage == F ((float) Eg1Stage::Idle)), F ((float) Eg1Stage::Release),
-                                 s.eg1Stage));
+                           pick (triggerOff && ! (s.eg1Stage == F ((float) Eg1Stage::Idle)),
+                                 F ((float) Eg1Stage::Release), s.eg1Stage));
 
         LaneArray<F> hold (pick (s.holding, one, zero));
-        forEachLane (gateOn, s.count, [&] (int l) {
+        forEachLane (gateOn, s.count,
+                     [&] (int l)
+                     {
             s.holdLeft[l] = k.mp.eg2HoldSeconds;
             hold[l] = s.holdLeft[l] > 0.0 ? 1.0f : 0.0f;
         });
         s.holding = hold.get() == one;
-        forEachLane (gateOff, s.count, [&] (int l) {
+        forEachLane (gateOff, s.count,
+                     [&] (int l)
+                     {
             if (s.eventCount[l] < maxGateEvents)
                 s.voices[l]->events[s.eventCount[l]++] = { i, false, 0.0f };
         });
@@ -455,7 +459,9 @@ MORVANE_LANES_INLINE inline void envelopeStage (VoiceLaneState<L>& s, const Voic
     if (anyLane (inDelay && s.used))
     {
         LaneArray<F> stage (s.eg1Stage);
-        forEachLane (inDelay, s.count, [&] (int l) {
+        forEachLane (inDelay, s.count,
+                     [&] (int l)
+                     {
             s.delayLeft[l] -= k.mp.secondsPerSample;
             if (! (s.delayLeft[l] > 0.0))
                 stage[l] = (float) Eg1Stage::Attack; // the level moves from the next sample on
@@ -465,7 +471,9 @@ MORVANE_LANES_INLINE inline void envelopeStage (VoiceLaneState<L>& s, const Voic
     if (anyLane (s.holding))
     {
         LaneArray<F> hold (zero);
-        forEachLane (s.holding, s.count, [&] (int l) {
+        forEachLane (s.holding, s.count,
+                     [&] (int l)
+                     {
             s.holdLeft[l] -= k.mp.secondsPerSample;
             hold[l] = s.holdLeft[l] > 0.0 ? 1.0f : 0.0f;
         });
@@ -530,7 +538,9 @@ MORVANE_LANES_INLINE inline void espStage (VoiceLaneState<L>& s, const VoiceLane
         if (anyLane (frames && s.used))
         {
             LaneArray<F> sum (esp.decimationSum), hz (esp.detectedHz), env (esp.envelopeState), n (s.espCount);
-            forEachLane (frames, s.count, [&] (int l) {
+            forEachLane (frames, s.count,
+                         [&] (int l)
+                         {
                 hz[l] = s.voices[l]->esp.endFrame (sum[l], env[l], hz[l], k.rate);
                 sum[l] = 0.0f;
                 n[l] = 0.0f;
@@ -581,7 +591,9 @@ MORVANE_LANES_INLINE inline void gateOnEventStage (VoiceLaneState<L>& s, typenam
     if (! anyLane (s.gateOnPending && s.used))
         return;
     LaneArray<F> hz (f1);
-    forEachLane (s.gateOnPending, s.count, [&] (int l) {
+    forEachLane (s.gateOnPending, s.count,
+                 [&] (int l)
+                 {
         if (s.eventCount[l] < maxGateEvents)
             s.voices[l]->events[s.eventCount[l]++] = { i, true, hz[l] <= FLT_MAX ? hz[l] : FLT_MAX };
     });
@@ -767,7 +779,7 @@ struct ChainFilters<rev1, ScalarLanes>
     const VoiceLaneSetup<ScalarLanes>& k;
     FilterLanes<PairLanes> pair;
     const P kPeak, limits, rates;
-    P y;       // the last high-pass output in lane 0, the low-pass output before it in lane 1
+    P y; // the last high-pass output in lane 0, the low-pass output before it in lane 1
     float low = 0.0f;
 
     ChainFilters (VoiceLaneState<ScalarLanes>& state, const VoiceLaneSetup<ScalarLanes>& setup) noexcept
@@ -813,8 +825,8 @@ struct FilterChain
     VoiceLaneState<L>& s;
     const VoiceLaneSetup<L>& k;
     ChainFilters<rev1, L> filters;
-    FilterInput<L> previous {};       // the last sample up to the filters
-    typename L::F previousGain {};    // the VCA gain of the sample before it
+    FilterInput<L> previous {};    // the last sample up to the filters
+    typename L::F previousGain {}; // the VCA gain of the sample before it
 
     FilterChain (VoiceLaneState<L>& state, const VoiceLaneSetup<L>& setup) noexcept
         : s (state), k (setup), filters (state, setup)
@@ -879,8 +891,8 @@ void renderVoiceAlone (Voice* voice, float* mixLeft, float* mixRight, const floa
     for (int i = 0; i < numSamples; ++i)
     {
         const auto in = frontStages (s, k, i);
-        const float y = s.lpf.process (s.hpf.process (in.mixed, in.hpfHz, k.r.hpfPeak, k.rate), in.lpfHz,
-                                       k.r.lpfPeak, k.rate);
+        const float y = s.lpf.process (s.hpf.process (in.mixed, in.hpfHz, k.r.hpfPeak, k.rate), in.lpfHz, k.r.lpfPeak,
+                                       k.rate);
         outputStage (s, k, i, y, in.vcaGain, mixLeft, mixRight);
     }
     storeVoiceLanes (s, numSamples);

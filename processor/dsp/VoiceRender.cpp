@@ -46,10 +46,7 @@ bool isSilent (const float* input, int n) noexcept
 }
 } // namespace
 
-int widestLaneWidth() noexcept
-{
-    return widest;
-}
+int widestLaneWidth() noexcept { return widest; }
 
 bool laneWidthAvailable (int width) noexcept
 {

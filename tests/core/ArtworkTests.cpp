@@ -16,13 +16,11 @@ namespace
 juce::File resourceDir()
 {
     // tests/core/ArtworkTests.cpp -> repository root -> resources
-    return juce::File (__FILE__).getParentDirectory().getParentDirectory().getParentDirectory().getChildFile ("resources");
+    return juce::File (__FILE__).getParentDirectory().getParentDirectory().getParentDirectory().getChildFile (
+        "resources");
 }
 
-juce::Image loadImage (const char* name)
-{
-    return juce::ImageFileFormat::loadFrom (resourceDir().getChildFile (name));
-}
+juce::Image loadImage (const char* name) { return juce::ImageFileFormat::loadFrom (resourceDir().getChildFile (name)); }
 
 float luminance (juce::Colour c) { return 0.299f * c.getRed() + 0.587f * c.getGreen() + 0.114f * c.getBlue(); }
 
@@ -56,7 +54,10 @@ const ExpectedImage expectedImages[] = {
 };
 // clang-format on
 
-juce::uint32 bigEndian (const juce::uint8* p) { return (juce::uint32) p[0] << 24 | (juce::uint32) p[1] << 16 | (juce::uint32) p[2] << 8 | p[3]; }
+juce::uint32 bigEndian (const juce::uint8* p)
+{
+    return (juce::uint32) p[0] << 24 | (juce::uint32) p[1] << 16 | (juce::uint32) p[2] << 8 | p[3];
+}
 
 TEST (Artwork, EveryImageHasItsSizeColourTypeAndDepthUninterlaced)
 {
@@ -73,7 +74,7 @@ TEST (Artwork, EveryImageHasItsSizeColourTypeAndDepthUninterlaced)
         EXPECT_EQ ((juce::uint32) image.width, bigEndian (b + 16));
         EXPECT_EQ ((juce::uint32) image.height, bigEndian (b + 20));
         EXPECT_EQ (8, b[24]);                // bit depth
-        EXPECT_EQ (image.colourType, b[25]);  // colour type
+        EXPECT_EQ (image.colourType, b[25]); // colour type
         EXPECT_EQ (0, b[28]);                // no interlacing
     }
     // Fifteen images and the geometry document, nothing in between going missing.
@@ -84,10 +85,7 @@ TEST (Artwork, EveryImageHasItsSizeColourTypeAndDepthUninterlaced)
 // ---------------------------------------------------------------------------------------------
 // ui.json
 
-juce::var uiJson()
-{
-    return juce::JSON::parse (resourceDir().getChildFile ("ui.json").loadFileAsString());
-}
+juce::var uiJson() { return juce::JSON::parse (resourceDir().getChildFile ("ui.json").loadFileAsString()); }
 
 void expectReal (const juce::var& block, const char* key, double value)
 {
@@ -133,7 +131,12 @@ TEST (Artwork, GeometryDocumentHoldsEveryBlockAndValue)
     expectReal (bg, "cosTheta", 0.9781476007338057);
     expectReal (bg, "sinTheta", 0.20791169081775934);
 
-    struct Strip { const char* name; int size; double ax, ay; };
+    struct Strip
+    {
+        const char* name;
+        int size;
+        double ax, ay;
+    };
     for (auto s : { Strip { "knob_small", 168, 84.0, 120.0 }, Strip { "knob_big", 224, 112.0, 160.0 } })
     {
         SCOPED_TRACE (s.name);
@@ -212,7 +215,7 @@ TEST (Artwork, KeyHullsAreTheCutRectanglesOfEachKey)
         const double l = keyRows[n].left, r = keyRows[n].right;
         const double top = b ? 94.6 : 113.0, bottom = b ? 403.8 : 574.0;
         const double a = b ? 0.5 : 0.3, c = b ? 0.3 : 0.2;
-        const double expected[8][2] = { { l, top + a }, { l, top }, { r, top }, { r, top + a },
+        const double expected[8][2] = { { l, top + a },    { l, top },    { r, top },    { r, top + a },
                                         { r, bottom - c }, { r, bottom }, { l, bottom }, { l, bottom - c } };
         for (int i = 0; i < 8; ++i)
         {
@@ -254,7 +257,8 @@ struct Strip
 
 TEST (Artwork, KnobFramesPointWhereTheirFrameNumberSays)
 {
-    for (auto s : { Strip { "knob_small.png", 168, 84.0f, 120.0f, 51.4f }, Strip { "knob_big.png", 224, 112.0f, 160.0f, 70.6f } })
+    for (auto s : { Strip { "knob_small.png", 168, 84.0f, 120.0f, 51.4f },
+                    Strip { "knob_big.png", 224, 112.0f, 160.0f, 70.6f } })
     {
         SCOPED_TRACE (s.file);
         const auto img = loadImage (s.file);
@@ -268,8 +272,10 @@ TEST (Artwork, KnobFramesPointWhereTheirFrameNumberSays)
             const float a = juce::degreesToRadians (frame * 2.8125f);
             const float d = 0.4f * s.radius;
             const int ox = (frame % 16) * s.size, oy = (frame / 16) * s.size;
-            const auto on = img.getPixelAt (ox + juce::roundToInt (cx + d * std::sin (a)), oy + juce::roundToInt (cy - d * std::cos (a) * 0.978f));
-            const auto off = img.getPixelAt (ox + juce::roundToInt (cx - d * std::sin (a)), oy + juce::roundToInt (cy + d * std::cos (a) * 0.978f));
+            const auto on = img.getPixelAt (ox + juce::roundToInt (cx + d * std::sin (a)),
+                                            oy + juce::roundToInt (cy - d * std::cos (a) * 0.978f));
+            const auto off = img.getPixelAt (ox + juce::roundToInt (cx - d * std::sin (a)),
+                                             oy + juce::roundToInt (cy + d * std::cos (a) * 0.978f));
             EXPECT_GT (luminance (on), 180.0f);
             EXPECT_LT (luminance (off), 90.0f);
             EXPECT_EQ (255, on.getAlpha());
@@ -279,7 +285,8 @@ TEST (Artwork, KnobFramesPointWhereTheirFrameNumberSays)
 
 TEST (Artwork, KnobFramesStayInsideTheirRoomBelowTheAnchor)
 {
-    for (auto s : { Strip { "knob_small.png", 168, 84.0f, 120.0f, 51.4f }, Strip { "knob_big.png", 224, 112.0f, 160.0f, 70.6f } })
+    for (auto s : { Strip { "knob_small.png", 168, 84.0f, 120.0f, 51.4f },
+                    Strip { "knob_big.png", 224, 112.0f, 160.0f, 70.6f } })
     {
         SCOPED_TRACE (s.file);
         const auto img = loadImage (s.file);
@@ -348,7 +355,8 @@ TEST (Artwork, KnobShadowsFallWithTheCablesLightAndFadeInsideTheFrame)
     const auto light = lightDirection();
     float reach[2] = {};
     int i = 0;
-    for (auto s : { Strip { "knob_small.png", 168, 84.0f, 120.0f, 51.4f }, Strip { "knob_big.png", 224, 112.0f, 160.0f, 70.6f } })
+    for (auto s : { Strip { "knob_small.png", 168, 84.0f, 120.0f, 51.4f },
+                    Strip { "knob_big.png", 224, 112.0f, 160.0f, 70.6f } })
     {
         SCOPED_TRACE (s.file);
         const auto img = loadImage (s.file);
@@ -435,7 +443,8 @@ TEST (Artwork, KnobShadowsFallWithTheCablesLightAndFadeInsideTheFrame)
 TEST (Artwork, PlugShadowsFallWithTheCablesLightAndTheGripIsLitFromTheLeft)
 {
     const auto light = lightDirection();
-    for (auto file : { "plug_red.png", "plug_blue.png", "plug_yellow.png", "plug_green.png", "plug_white.png", "plug_black.png" })
+    for (auto file :
+         { "plug_red.png", "plug_blue.png", "plug_yellow.png", "plug_green.png", "plug_white.png", "plug_black.png" })
     {
         SCOPED_TRACE (file);
         const auto img = loadImage (file);
@@ -469,7 +478,9 @@ TEST (Artwork, PressedKeysDropAtTheFrontAndBlackKeysShowGlossAndWalls)
         for (int y = 530; y < 574; ++y)
         {
             const float t = ((float) y - 113.0f) / (574.0f - 113.0f);
-            const float shade = pressed ? pressedWhiteKeyShade.top + (pressedWhiteKeyShade.bottom - pressedWhiteKeyShade.top) * t : 0.0f;
+            const float shade = pressed ? pressedWhiteKeyShade.top
+                                              + (pressedWhiteKeyShade.bottom - pressedWhiteKeyShade.top) * t
+                                        : 0.0f;
             if (const float l = luminance (img.getPixelAt (x, y)) * (1.0f - shade); l > bestLum)
             {
                 bestLum = l;
@@ -601,9 +612,14 @@ TEST (Artwork, WheelFramesMoveTheirCentreMarkUpWithTheValue)
 
 TEST (Artwork, PlugsShowTheirCableColourAndStayInsideTheCarriedArea)
 {
-    struct P { const char* file; juce::uint32 body; };
-    const P plugs[] = { { "plug_red.png", 0xffb3231c }, { "plug_blue.png", 0xff2452a8 }, { "plug_yellow.png", 0xffd8a21e },
-                        { "plug_green.png", 0xff2f8a3c }, { "plug_white.png", 0xffd9d8d2 }, { "plug_black.png", 0xff1c1c1e } };
+    struct P
+    {
+        const char* file;
+        juce::uint32 body;
+    };
+    const P plugs[] = { { "plug_red.png", 0xffb3231c },    { "plug_blue.png", 0xff2452a8 },
+                        { "plug_yellow.png", 0xffd8a21e }, { "plug_green.png", 0xff2f8a3c },
+                        { "plug_white.png", 0xffd9d8d2 },  { "plug_black.png", 0xff1c1c1e } };
     for (const auto& p : plugs)
     {
         SCOPED_TRACE (p.file);
@@ -622,7 +638,8 @@ TEST (Artwork, PlugsShowTheirCableColourAndStayInsideTheCarriedArea)
                 rgb[2] += c.getFloatBlue();
                 ++n;
             }
-        const auto grip = juce::Colour::fromFloatRGBA (rgb[0] / (float) n, rgb[1] / (float) n, rgb[2] / (float) n, 1.0f);
+        const auto grip = juce::Colour::fromFloatRGBA (rgb[0] / (float) n, rgb[1] / (float) n, rgb[2] / (float) n,
+                                                       1.0f);
         const auto body = juce::Colour (p.body);
         EXPECT_LT (std::abs (grip.getHue() - body.getHue()) * (body.getSaturation() > 0.2f ? 1.0f : 0.0f), 0.06f);
         EXPECT_LT (std::abs (luminance (grip) - luminance (body)), 60.0f);
@@ -653,7 +670,10 @@ TEST (Artwork, PanelHasSocketsAndJackHolesAtTheTablePositions)
         for (int i = 0; i < 8; ++i)
         {
             const float a = juce::MathConstants<float>::twoPi * (float) i / 8.0f;
-            EXPECT_LT (luminance (img.getPixelAt ((int) (p.x + r * std::cos (a)), (int) (p.y + r * std::sin (a) * 0.978f))), 40.0f) << knobInfos[k].id;
+            EXPECT_LT (luminance (
+                           img.getPixelAt ((int) (p.x + r * std::cos (a)), (int) (p.y + r * std::sin (a) * 0.978f))),
+                       40.0f)
+                << knobInfos[k].id;
         }
     }
     for (int j = 0; j < numJacks; ++j)
@@ -815,7 +835,9 @@ TEST (Artwork, JackNamesAndKnobCaptionsReadAtTheOpeningSize)
         // A name of two lines is measured by its lower line.
         const auto c = jackCentre (j);
         const int dy = nameBelow (j) ? 1 : -1;
-        const int rows = letteringRunFrom (panel, (int) c.x - 20, (int) c.x + 20, (int) (c.y + (float) dy * letteringClearance), dy, 12).rows;
+        const int rows = letteringRunFrom (panel, (int) c.x - 20, (int) c.x + 20,
+                                           (int) (c.y + (float) dy * letteringClearance), dy, 12)
+                             .rows;
         EXPECT_GE ((float) rows, minimumRows) << jackInfos[j].id << ": " << rows << " rows";
     }
     struct Caption
@@ -829,7 +851,8 @@ TEST (Artwork, JackNamesAndKnobCaptionsReadAtTheOpeningSize)
     std::vector<Caption> captions;
     for (int k = 0; k < numKnobs; ++k)
         if (juce::String (knobInfos[k].id) != "volume") // captioned over the knob
-            captions.push_back ({ &panel, knobInfos[k].id, panelToImage (knobInfos[k].x, knobInfos[k].y), knobInfos[k].radius * 2.0f, false });
+            captions.push_back ({ &panel, knobInfos[k].id, panelToImage (knobInfos[k].x, knobInfos[k].y),
+                                  knobInfos[k].radius * 2.0f, false });
     for (const auto& k : extKnobInfos)
         captions.push_back ({ &ext, k.id, panelToImage (k.x, k.y), k.radius * 2.0f,
                               k.steps == 0 && settingIsDecibels (settingInfos()[(size_t) findSetting (k.id)]) });
@@ -857,7 +880,8 @@ bool insideLetterStroke (const juce::Image& img, int x, int y)
 
 // Where a press turns a rotary switch, nothing is printed but its marks: the position labels
 // stand outside the hit circle, on both panels.
-void expectSwitchLabelsClearOfHitCircle (const juce::Image& img, juce::Point<float> pivot, float r, float hitFactor, const char* id)
+void expectSwitchLabelsClearOfHitCircle (const juce::Image& img, juce::Point<float> pivot, float r, float hitFactor,
+                                         const char* id)
 {
     const juce::Point<float> centre (pivot.x, pivot.y - knobHitLift * r);
     const float reach = hitFactor * r;
@@ -884,8 +908,8 @@ TEST (Artwork, SwitchLabelsStandOutsideTheKnobsHitCircles)
     for (int k = 0; k < numKnobs; ++k)
         if (knobInfos[k].steps > 0)
         {
-            expectSwitchLabelsClearOfHitCircle (panel, panelToImage (knobInfos[k].x, knobInfos[k].y), knobInfos[k].radius * 2.0f,
-                                                panelKnobHitFactor, knobInfos[k].id);
+            expectSwitchLabelsClearOfHitCircle (panel, panelToImage (knobInfos[k].x, knobInfos[k].y),
+                                                knobInfos[k].radius * 2.0f, panelKnobHitFactor, knobInfos[k].id);
             ++switches;
         }
     for (const auto& k : extKnobInfos)
@@ -911,7 +935,8 @@ TEST (Artwork, TuningKnobsMarkTheirCentreWithAWedge)
         const auto pivot = panelToImage (knobInfos[k].x, knobInfos[k].y);
         const float r = knobInfos[k].radius * 2.0f;
         const int y = juce::roundToInt (pivot.y - (r + 6.0f) * 0.978f);
-        const bool wide = isLetteringInk (img.getPixelAt ((int) pivot.x - 3, y)) && isLetteringInk (img.getPixelAt ((int) pivot.x + 3, y));
+        const bool wide = isLetteringInk (img.getPixelAt ((int) pivot.x - 3, y))
+                          && isLetteringInk (img.getPixelAt ((int) pivot.x + 3, y));
         EXPECT_EQ (knobIsBipolar (k), wide) << knobInfos[k].id;
         marked += wide ? 1 : 0;
     }
@@ -927,7 +952,8 @@ int countScaleMarks (const juce::Image& img, juce::Point<float> pivot, float r, 
     for (float a = angleMin - 2.0f; a <= angleMax + 2.0f; a += 0.25f)
     {
         const float rad = juce::degreesToRadians (a), d = r + 2.5f;
-        const auto c = img.getPixelAt (juce::roundToInt (pivot.x + d * std::sin (rad)), juce::roundToInt (pivot.y - d * std::cos (rad) * 0.978f));
+        const auto c = img.getPixelAt (juce::roundToInt (pivot.x + d * std::sin (rad)),
+                                       juce::roundToInt (pivot.y - d * std::cos (rad) * 0.978f));
         const bool ink = luminance (c) > 80.0f;
         if (ink && ! inMark)
             ++marks;
@@ -949,7 +975,8 @@ TEST (Artwork, LevelSettingsReadInDecibelsOnTheirScales)
             continue;
         const auto& s = settingInfos()[(size_t) findSetting (k.id)];
         const int expected = settingIsDecibels (s) ? juce::roundToInt ((s.max - s.min) / 3.0f) + 1 : 21;
-        EXPECT_EQ (expected, countScaleMarks (img, panelToImage (k.x, k.y), k.radius * 2.0f, k.angleMin, k.angleMax)) << k.id;
+        EXPECT_EQ (expected, countScaleMarks (img, panelToImage (k.x, k.y), k.radius * 2.0f, k.angleMin, k.angleMax))
+            << k.id;
         decibelKnobs += settingIsDecibels (s) ? 1 : 0;
     }
     EXPECT_EQ (2, decibelKnobs);
@@ -960,10 +987,10 @@ TEST (Artwork, ExtensionsPanelHasASocketUnderEveryKnobAndTheUnlitLed)
     const auto img = loadImage ("background_ext.png");
     ASSERT_TRUE (img.isValid());
     // The knob grid of the extensions panel: rows at 118, 280 and 442 panel units.
-    const float grid[][2] = { { 88, 118 }, { 206, 118 }, { 324, 118 }, { 88, 280 }, { 206, 280 }, { 324, 280 },
-                              { 88, 442 }, { 206, 442 }, { 324, 442 }, { 480, 118 }, { 598, 118 }, { 480, 280 },
-                              { 598, 280 }, { 480, 442 }, { 598, 442 }, { 755, 118 }, { 873, 118 }, { 755, 280 },
-                              { 873, 280 }, { 755, 442 }, { 1030, 118 }, { 1148, 118 }, { 1030, 280 }, { 1148, 280 },
+    const float grid[][2] = { { 88, 118 },   { 206, 118 },  { 324, 118 },  { 88, 280 },   { 206, 280 },  { 324, 280 },
+                              { 88, 442 },   { 206, 442 },  { 324, 442 },  { 480, 118 },  { 598, 118 },  { 480, 280 },
+                              { 598, 280 },  { 480, 442 },  { 598, 442 },  { 755, 118 },  { 873, 118 },  { 755, 280 },
+                              { 873, 280 },  { 755, 442 },  { 1030, 118 }, { 1148, 118 }, { 1030, 280 }, { 1148, 280 },
                               { 1305, 118 }, { 1423, 118 }, { 1541, 118 }, { 1305, 280 }, { 1423, 280 }, { 1541, 280 },
                               { 1423, 442 } };
     EXPECT_EQ (31, (int) std::size (grid));
@@ -988,7 +1015,8 @@ TEST (Artwork, LitLedIsARoundRedLightFadingToNothing)
     EXPECT_GT (centre.getRed(), 230);
     const auto rim = img.getPixelAt (38, 30);
     EXPECT_GT (rim.getRed(), rim.getBlue() + 100);
-    for (auto p : { juce::Point<int> (0, 0), juce::Point<int> (59, 0), juce::Point<int> (0, 59), juce::Point<int> (59, 59), juce::Point<int> (30, 0) })
+    for (auto p : { juce::Point<int> (0, 0), juce::Point<int> (59, 0), juce::Point<int> (0, 59),
+                    juce::Point<int> (59, 59), juce::Point<int> (30, 0) })
         EXPECT_EQ (0, img.getPixelAt (p.x, p.y).getAlpha()) << p.toString();
 }
 } // namespace

@@ -46,18 +46,23 @@ std::vector<juce::MidiMessage> messagesOf (const juce::MidiBuffer& midi, std::ve
 TEST (BlockSegments, SegmentsAreAtMost64SamplesAndBreakAtEvents)
 {
     MorvaneProcessor p;
-    struct Case { int samples; std::vector<int> eventPositions; int segments; };
+    struct Case
+    {
+        int samples;
+        std::vector<int> eventPositions;
+        int segments;
+    };
     const Case cases[] = {
-        { 100, {}, 2 },            // 0-64, 64-100
+        { 100, {}, 2 }, // 0-64, 64-100
         { 64, {}, 1 },
         { 65, {}, 2 },
         { 512, {}, 8 },
-        { 128, { 10 }, 3 },        // 0-10, 10-64, 64-128
-        { 128, { 10, 10 }, 3 },    // two events at one position open one segment
-        { 128, { 0 }, 2 },         // an event at 0 opens no extra segment
+        { 128, { 10 }, 3 },     // 0-10, 10-64, 64-128
+        { 128, { 10, 10 }, 3 }, // two events at one position open one segment
+        { 128, { 0 }, 2 },      // an event at 0 opens no extra segment
         { 128, { 64 }, 2 },
-        { 128, { 200 }, 2 },       // beyond the block: handled after it
-        { 128, { 1, 2, 3 }, 5 },   // 0-1, 1-2, 2-3, 3-64, 64-128
+        { 128, { 200 }, 2 },     // beyond the block: handled after it
+        { 128, { 1, 2, 3 }, 5 }, // 0-1, 1-2, 2-3, 3-64, 64-128
         { 1, {}, 1 },
     };
     for (const auto& c : cases)
@@ -141,7 +146,8 @@ TEST (BlockMidi, OutputModesOffAndThru)
     MorvaneProcessor p;
     p.prepareToPlay (48000.0, 512);
     BlockRunner runner (p);
-    const auto input = [] {
+    const auto input = []
+    {
         return midiEvents ({ { juce::MidiMessage::noteOn (1, 60, (juce::uint8) 90), 3 },
                              { juce::MidiMessage::noteOff (1, 60), 40 },
                              { juce::MidiMessage::controllerEvent (1, 7, 10), 300 },   // beyond the block
@@ -404,7 +410,8 @@ TEST (BlockAudio, LongBlocksSoundTheSameWhateverSizeWasPrepared)
     for (const int preset : { -1, 0, 1, 2, 3, 4, 5, 6, 7 })
     {
         const auto whole = runBlocks ({ length, length, length }, { preset, length, changes }, events);
-        EXPECT_GT (*std::max_element (whole.left.begin(), whole.left.end()), 0.001f) << "preset " << preset << " sounds";
+        EXPECT_GT (*std::max_element (whole.left.begin(), whole.left.end()), 0.001f)
+            << "preset " << preset << " sounds";
         for (const int prepared : { 64, 100, 1000 })
         {
             SCOPED_TRACE ("preset " + juce::String (preset) + ", prepared for " + juce::String (prepared));

@@ -9,7 +9,14 @@
 
 namespace
 {
-struct Note { bool on; int number; int position; int channel; int velocity; };
+struct Note
+{
+    bool on;
+    int number;
+    int position;
+    int channel;
+    int velocity;
+};
 
 std::vector<Note> notesOf (const juce::MidiBuffer& midi)
 {
@@ -18,7 +25,8 @@ std::vector<Note> notesOf (const juce::MidiBuffer& midi)
     {
         const auto m = metadata.getMessage();
         if (m.isNoteOnOrOff())
-            notes.push_back ({ m.isNoteOn(), m.getNoteNumber(), metadata.samplePosition, m.getChannel(), (int) m.getVelocity() });
+            notes.push_back (
+                { m.isNoteOn(), m.getNoteNumber(), metadata.samplePosition, m.getChannel(), (int) m.getVelocity() });
     }
     return notes;
 }
@@ -29,11 +37,11 @@ void preparePlainPatch (MorvaneProcessor& p, int midiOutMode)
     p.setCables ({});
     for (auto* param : p.getParameters())
         param->setValueNotifyingHost (param->getDefaultValue());
-    setPlain (p, "vco1_scale", 2.0f);   // 8'
+    setPlain (p, "vco1_scale", 2.0f); // 8'
     setPlain (p, "master_tune", 0.5f);
     setPlain (p, "analog", 0.0f);
     setPlain (p, "portamento", 0.0f);
-    setPlain (p, "voices", 0.0f);       // Mono
+    setPlain (p, "voices", 0.0f); // Mono
     setPlain (p, "midi_out", (float) midiOutMode);
     p.prepareToPlay (48000.0, 512);
 }
@@ -41,7 +49,11 @@ void preparePlainPatch (MorvaneProcessor& p, int midiOutMode)
 
 TEST (PatchNotes, FrequencyToNote)
 {
-    struct Case { float hertz; int note; };
+    struct Case
+    {
+        float hertz;
+        int note;
+    };
     // clang-format off
     const Case cases[] = {
         { 440.0f, 69 }, { 261.6256f, 60 }, { 8.0f, 0 }, { 5.0f, 0 }, { 0.0f, 0 }, { -100.0f, 0 },
@@ -100,7 +112,12 @@ TEST (PatchNotes, RetriggeredGateSendsTheOldNoteOffFirst)
 
 TEST (PatchNotes, SwitchingOffOrRestartingTheDeviceReleasesTheSoundingNote)
 {
-    struct Case { const char* what; int mode; bool restart; };
+    struct Case
+    {
+        const char* what;
+        int mode;
+        bool restart;
+    };
     for (const auto& c : { Case { "switched to Off", 3, false }, Case { "device restarted", 2, true } })
     {
         SCOPED_TRACE (c.what);
@@ -205,7 +222,8 @@ TEST (BlockOutput, MonoBusGetsHalfTheSumOfLeftAndRight)
     for (int i = 0; i < 512; ++i)
     {
         const float left = a.buffer.getSample (0, i), right = a.buffer.getSample (1, i);
-        difference = std::max (difference, (double) std::abs (b.buffer.getSample (0, i) - (0.5f * left + 0.5f * right)));
+        difference = std::max (difference,
+                               (double) std::abs (b.buffer.getSample (0, i) - (0.5f * left + 0.5f * right)));
         level = std::max (level, (double) std::abs (left));
         sides = std::max (sides, (double) std::abs (left - right));
         EXPECT_EQ (b.buffer.getSample (1, i), 0.0f); // the channel after the bus is cleared

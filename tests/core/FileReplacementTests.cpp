@@ -27,7 +27,8 @@ protected:
     juce::StringArray temporariesLeft() const
     {
         juce::StringArray left;
-        for (const auto& entry : juce::RangedDirectoryIterator (home.folder, true, "*", juce::File::findFilesAndDirectories))
+        for (const auto& entry :
+             juce::RangedDirectoryIterator (home.folder, true, "*", juce::File::findFilesAndDirectories))
             if (isReplacementTemporaryName (entry.getFile().getFileName()))
                 left.add (entry.getFile().getRelativePathFrom (home.folder));
         return left;
@@ -36,7 +37,7 @@ protected:
 
 mode_t modeOf (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info = {};
     return stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & 07777) : (mode_t) 07777;
 }
 
@@ -93,7 +94,7 @@ TEST_F (FileReplacement, WritesWholeThroughLinksAndKeepsTheMode)
         ASSERT_TRUE (home.folder.deleteRecursively());
         ASSERT_TRUE (home.folder.createDirectory());
         c.make();
-        struct stat before {};
+        struct stat before = {};
         const bool wasThere = lstat (at ("s").getFullPathName().toRawUTF8(), &before) == 0;
         const bool wasLink = wasThere && S_ISLNK (before.st_mode);
 
@@ -102,7 +103,7 @@ TEST_F (FileReplacement, WritesWholeThroughLinksAndKeepsTheMode)
         EXPECT_EQ (ok, c.written != nullptr) << reason;
         EXPECT_EQ (temporariesLeft(), juce::StringArray());
 
-        struct stat after {};
+        struct stat after = {};
         EXPECT_EQ (lstat (at ("s").getFullPathName().toRawUTF8(), &after) == 0, wasThere || c.written != nullptr);
         if (wasThere)
         {
@@ -126,23 +127,23 @@ TEST_F (FileReplacement, WritesWholeThroughLinksAndKeepsTheMode)
     EXPECT_TRUE (replaceFileWhole (at ("./~s"), bytes, reason)) << reason;
     EXPECT_EQ (at ("./~s").getSize(), (juce::int64) bytes.getSize());
 
-    struct stat null {};
+    struct stat null = {};
     ASSERT_EQ (stat ("/dev/null", &null), 0);
     EXPECT_TRUE (S_ISCHR (null.st_mode));
 }
 
 TEST (ReplacementTemporaryName, IsOneShortForm)
 {
-    struct Case { const char* name; bool ours; };
+    struct Case
+    {
+        const char* name;
+        bool ours;
+    };
     const Case cases[] = {
-        { ".save-0123456789abcdef.tmp", true },
-        { ".save-0000000000000000.tmp", true },
-        { ".save-0123456789abcdef.tmp.json", false },
-        { ".save-123.tmp", false },
-        { ".save-0123456789ABCDEF.tmp", false },
-        { "x.save-0123456789abcdef.tmp", false },
-        { ".save-0123456789abcdef0.tmp", false },
-        { "Morvane_temp1f2e3d4c.settings", false },
+        { ".save-0123456789abcdef.tmp", true },       { ".save-0000000000000000.tmp", true },
+        { ".save-0123456789abcdef.tmp.json", false }, { ".save-123.tmp", false },
+        { ".save-0123456789ABCDEF.tmp", false },      { "x.save-0123456789abcdef.tmp", false },
+        { ".save-0123456789abcdef0.tmp", false },     { "Morvane_temp1f2e3d4c.settings", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ (isReplacementTemporaryName (c.name), c.ours) << c.name;

@@ -9,7 +9,11 @@
 
 namespace
 {
-enum class Path { vocoder, esp };
+enum class Path
+{
+    vocoder,
+    esp
+};
 
 // A held note heard through the vocoder (the input is the modulator), or the input heard alone
 // through the external signal processor's band-pass patched into the voice mixer.
@@ -34,8 +38,8 @@ struct InputRig
         {
             setPlain (p, "vco1_level", 0.0f);
             setPlain (p, "vco2_level", 0.0f);
-            setPlain (p, "esp_lowcut", 0.0f);   // 50 Hz
-            setPlain (p, "esp_highcut", 1.0f);  // 5 kHz
+            setPlain (p, "esp_lowcut", 0.0f);  // 50 Hz
+            setPlain (p, "esp_highcut", 1.0f); // 5 kHz
             p.setCables ({ { findJack ("esp_bpf_out"), findJack ("ext_sig_in"), "red" } });
         }
         p.prepareToPlay (rate, blockSize);
@@ -79,17 +83,18 @@ struct InputRig
     }
 };
 
-double decibels (double ratio)
-{
-    return 20.0 * std::log10 (ratio);
-}
+double decibels (double ratio) { return 20.0 * std::log10 (ratio); }
 } // namespace
 
 TEST (AudioInputSafety, SoundComesBackWithinABlockAfterABurstOfPoisonedInput)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    struct Burst { const char* name; float value; };
+    struct Burst
+    {
+        const char* name;
+        float value;
+    };
     const Burst bursts[] = { { "NaN", nan }, { "+inf", inf }, { "-inf", -inf }, { "1e30", 1.0e30f } };
 
     for (const double rate : { 48000.0, 384000.0 })
@@ -98,7 +103,8 @@ TEST (AudioInputSafety, SoundComesBackWithinABlockAfterABurstOfPoisonedInput)
         {
             for (const auto& burst : bursts)
             {
-                SCOPED_TRACE (juce::String (rate) + " Hz, " + (path == Path::vocoder ? "vocoder, " : "ESP, ") + burst.name);
+                SCOPED_TRACE (juce::String (rate) + " Hz, " + (path == Path::vocoder ? "vocoder, " : "ESP, ")
+                              + burst.name);
                 InputRig rig (rate, path);
                 rig.level (0.3);
                 const double before = rig.level (0.1);
@@ -133,8 +139,15 @@ TEST (AudioInputSafety, InputSamplesAreCleanedWhereTheyEnterTheEngine)
     ASSERT_TRUE (setBuses (p, juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo()));
     p.prepareToPlay (48000.0, 64);
 
-    const float values[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                             -std::numeric_limits<float>::infinity(), 1.0e30f, -1.0e30f, 100.0f, 64.0f, -0.5f, 0.0f };
+    const float values[] = { std::numeric_limits<float>::quiet_NaN(),
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             1.0e30f,
+                             -1.0e30f,
+                             100.0f,
+                             64.0f,
+                             -0.5f,
+                             0.0f };
     const float expected[] = { 0.0f, 0.0f, 0.0f, 64.0f, -64.0f, 64.0f, 64.0f, -0.5f, 0.0f };
     juce::AudioBuffer<float> buffer (2, 9);
     buffer.clear();
@@ -169,10 +182,13 @@ TEST (TransportSafety, OnlyFiniteTemposFrom20To999AreUsed)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
-    struct Case { double reported, used; };
+    struct Case
+    {
+        double reported, used;
+    };
     const Case cases[] = {
-        { 140.0, 140.0 }, { 20.0, 20.0 }, { 999.0, 999.0 }, { 19.99, 120.0 }, { 999.5, 120.0 }, { 0.0, 120.0 },
-        { -90.0, 120.0 }, { nan, 120.0 }, { inf, 120.0 }, { -inf, 120.0 }, { 1.0e300, 120.0 },
+        { 140.0, 140.0 }, { 20.0, 20.0 }, { 999.0, 999.0 }, { 19.99, 120.0 }, { 999.5, 120.0 },   { 0.0, 120.0 },
+        { -90.0, 120.0 }, { nan, 120.0 }, { inf, 120.0 },   { -inf, 120.0 },  { 1.0e300, 120.0 },
     };
 
     for (const auto& c : cases)

@@ -60,7 +60,8 @@ TEST (LongRun, RandomPlayingThroughTheProcessorStaysFiniteAndBounded)
         const int events = (int) (random() % 4);
         for (int e = 0; e < events; ++e)
         {
-            const juce::uint8 bytes[3] = { (juce::uint8) (0x80 | (random() % 0x80)), (juce::uint8) (random() % 128), (juce::uint8) (random() % 128) };
+            const juce::uint8 bytes[3] = { (juce::uint8) (0x80 | (random() % 0x80)), (juce::uint8) (random() % 128),
+                                           (juce::uint8) (random() % 128) };
             const int size = (bytes[0] & 0xf0) == 0xc0 || (bytes[0] & 0xf0) == 0xd0 ? 2 : 3;
             if (bytes[0] >= 0xf0)
                 continue; // system messages need their own framing

@@ -31,7 +31,8 @@ std::vector<Cable> crowdedPatch (int length)
     for (int i = 0; i < length; ++i)
     {
         if (i % 17 == 5)
-            list.push_back ({ inputs[(size_t) i % inputs.size()], outputs[(size_t) i % outputs.size()], "red" }); // the wrong way
+            list.push_back (
+                { inputs[(size_t) i % inputs.size()], outputs[(size_t) i % outputs.size()], "red" }); // the wrong way
         else
             list.push_back ({ outputs[(size_t) (i * 7) % outputs.size()], inputs[(size_t) i % inputs.size()],
                               cableColourNames[i % numCableColours] });
@@ -62,7 +63,8 @@ TEST (PatchBounds, AListWithinTheBoundIsKeptAsGivenAndALongerOneKeepsItsRouting)
         for (size_t i = 0; i < list.size(); ++i)
         {
             const bool later = std::any_of (list.begin() + (std::ptrdiff_t) i + 1, list.end(),
-                                            [&] (const Cable& c) { return followsPatchRule (c) && c.dst == list[i].dst; });
+                                            [&] (const Cable& c)
+                                            { return followsPatchRule (c) && c.dst == list[i].dst; });
             if (followsPatchRule (list[i]) && ! later)
                 routed.push_back (list[i]);
         }

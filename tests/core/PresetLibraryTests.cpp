@@ -90,9 +90,9 @@ const FactoryRow factoryRows[] = {
 };
 
 const char* const artworkIds[] = {
-    "background_png", "background_ext_png", "keys_down_png", "keys_up_png", "knob_big_png", "knob_small_png",
-    "led_on_png", "plug_black_png", "plug_blue_png", "plug_green_png", "plug_red_png", "plug_white_png",
-    "plug_yellow_png", "switch_down_png", "ui_json", "wheel_png",
+    "background_png",  "background_ext_png", "keys_down_png", "keys_up_png",    "knob_big_png", "knob_small_png",
+    "led_on_png",      "plug_black_png",     "plug_blue_png", "plug_green_png", "plug_red_png", "plug_white_png",
+    "plug_yellow_png", "switch_down_png",    "ui_json",       "wheel_png",
 };
 
 juce::String resourceText (const char* id)
@@ -123,7 +123,8 @@ juce::uint32 identifierHash (const char* id)
 
 bool isIntegerSetting (const juce::String& id)
 {
-    return juce::StringArray { "voices", "unison", "detune", "mg_sync", "dly_on", "dly_time", "rev_on", "voc_on", "voc_bands" }
+    return juce::StringArray { "voices",   "unison", "detune", "mg_sync",  "dly_on",
+                               "dly_time", "rev_on", "voc_on", "voc_bands" }
         .contains (id);
 }
 } // namespace
@@ -240,8 +241,10 @@ TEST (FactoryPresets, EveryTextHasTheFormOfAFactoryPreset)
             EXPECT_FALSE (line.startsWithChar ('\t'));
             for (auto c : body)
             {
-                if (c == '{' || c == '[') ++depth;
-                if (c == '}' || c == ']') --depth;
+                if (c == '{' || c == '[')
+                    ++depth;
+                if (c == '}' || c == ']')
+                    --depth;
             }
         }
         EXPECT_EQ (depth, 0);
@@ -317,18 +320,25 @@ TEST (FactoryPresets, EveryTextHasTheFormOfAFactoryPreset)
 
 TEST (FactoryPresets, SyntheBassAndWindChimesAreAsPublished)
 {
-    struct KnobCase { const char* id; float bass; float chimes; };
+    struct KnobCase
+    {
+        const char* id;
+        float bass;
+        float chimes;
+    };
     const KnobCase knobs[] = {
-        { "vco1_wave", 0, 2 }, { "vco1_pw", 0.0f, 0.3f }, { "vco1_scale", 0, 3 }, { "vco2_wave", 0, 3 },
-        { "vco2_pitch", 0.5f, 0.72f }, { "vco2_scale", 1, 3 }, { "portamento", 0, 0 }, { "master_tune", 0.5f, 0.5f },
-        { "vco1_level", 1.0f, 0.2f }, { "vco2_level", 0.0f, 1.0f }, { "fm_mg", 0.5f, 0.7f }, { "fm_eg1", 0, 0 },
-        { "hpf_cutoff", 0.3f, 0.4f }, { "hpf_peak", 0.5f, 0.2f }, { "hpf_mod_mg", 0, 0 }, { "hpf_mod_eg2", 0.5f, 0 },
-        { "lpf_cutoff", 0.4f, 0.8f }, { "lpf_peak", 0.5f, 0.2f }, { "lpf_mod_mg", 0, 0 }, { "lpf_mod_eg2", 0.6f, 0 },
-        { "mg_wave", 0.5f, 0.5f }, { "mg_freq", 0.5f, 0.7f }, { "eg1_delay", 0, 0 }, { "eg1_attack", 0, 0 },
-        { "eg1_release", 0, 0 }, { "eg2_hold", 0, 0 }, { "eg2_attack", 0, 0 }, { "eg2_decay", 0.2f, 0.6f },
-        { "eg2_sustain", 0.3f, 0.0f }, { "eg2_release", 0.1f, 0.7f }, { "volume", 0.7f, 0.7f },
-        { "esp_level", 0.5f, 0.5f }, { "esp_lowcut", 1.0f, 1.0f }, { "esp_highcut", 0.0f, 0.0f },
-        { "esp_cvadj", 0.5f, 0.5f }, { "esp_thresh", 0.5f, 0.5f },
+        { "vco1_wave", 0, 2 },         { "vco1_pw", 0.0f, 0.3f },     { "vco1_scale", 0, 3 },
+        { "vco2_wave", 0, 3 },         { "vco2_pitch", 0.5f, 0.72f }, { "vco2_scale", 1, 3 },
+        { "portamento", 0, 0 },        { "master_tune", 0.5f, 0.5f }, { "vco1_level", 1.0f, 0.2f },
+        { "vco2_level", 0.0f, 1.0f },  { "fm_mg", 0.5f, 0.7f },       { "fm_eg1", 0, 0 },
+        { "hpf_cutoff", 0.3f, 0.4f },  { "hpf_peak", 0.5f, 0.2f },    { "hpf_mod_mg", 0, 0 },
+        { "hpf_mod_eg2", 0.5f, 0 },    { "lpf_cutoff", 0.4f, 0.8f },  { "lpf_peak", 0.5f, 0.2f },
+        { "lpf_mod_mg", 0, 0 },        { "lpf_mod_eg2", 0.6f, 0 },    { "mg_wave", 0.5f, 0.5f },
+        { "mg_freq", 0.5f, 0.7f },     { "eg1_delay", 0, 0 },         { "eg1_attack", 0, 0 },
+        { "eg1_release", 0, 0 },       { "eg2_hold", 0, 0 },          { "eg2_attack", 0, 0 },
+        { "eg2_decay", 0.2f, 0.6f },   { "eg2_sustain", 0.3f, 0.0f }, { "eg2_release", 0.1f, 0.7f },
+        { "volume", 0.7f, 0.7f },      { "esp_level", 0.5f, 0.5f },   { "esp_lowcut", 1.0f, 1.0f },
+        { "esp_highcut", 0.0f, 0.0f }, { "esp_cvadj", 0.5f, 0.5f },   { "esp_thresh", 0.5f, 0.5f },
     };
 
     const auto bass = presetFromVar (juce::JSON::parse (resourceText ("_01_synthe_bass_json")));
@@ -411,7 +421,8 @@ TEST (PresetLibrary, EveryFactoryPresetLoadsWithItsCablesAndSettings)
         for (int k = 0; k < numKnobs; ++k)
             EXPECT_EQ (p.knobParams[k]->load(), preset.knobs[(size_t) k]) << knobInfos[k].id;
         for (const auto& setting : preset.settings)
-            EXPECT_FLOAT_EQ (presettest::plainValue (p, setting.name.toString().toRawUTF8()), (float) (double) setting.value)
+            EXPECT_FLOAT_EQ (presettest::plainValue (p, setting.name.toString().toRawUTF8()),
+                             (float) (double) setting.value)
                 << setting.name.toString();
         presettest::expectSaneProcessor (p);
     }
@@ -441,8 +452,12 @@ TEST (PresetLibrary, ProgramInterfaceIgnoresIndexesOutsideTheLibrary)
 TEST (PresetLibrary, ApplyingClampsKnobsResetsSettingsAndLeavesTheGlobalOnes)
 {
     MorvaneProcessor p;
-    for (const auto& [id, value] : { std::pair { "voices", 4.0f }, { "quality", 1.0f }, { "midi_out", 3.0f },
-                                     { "output", -6.0f }, { "bend_range", 7.0f }, { "dly_fb", 0.8f } })
+    for (const auto& [id, value] : { std::pair { "voices", 4.0f },
+                                     { "quality", 1.0f },
+                                     { "midi_out", 3.0f },
+                                     { "output", -6.0f },
+                                     { "bend_range", 7.0f },
+                                     { "dly_fb", 0.8f } })
         presettest::setPlain (p, id, value);
 
     const auto preset = presetFromVar (juce::JSON::parse (R"({

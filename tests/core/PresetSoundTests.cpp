@@ -68,7 +68,8 @@ std::string testName (const ::testing::TestParamInfo<int>& info)
 {
     MorvaneProcessor p;
     return (juce::String (info.param + 1).paddedLeft ('0', 2) + "_"
-            + p.presets[(size_t) info.param].name.retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"))
+            + p.presets[(size_t) info.param].name.retainCharacters (
+                "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"))
         .toStdString();
 }
 } // namespace
@@ -83,7 +84,8 @@ TEST_P (FactoryPresetSound, SoundsFiniteAndBelowFullScale)
     options.seconds = selfPlaying ? 4.0 : 1.5;
     options.releaseAt = 1.0;
     if (presetrender::listensToInput (p))
-        options.input = p.settings.contains ("voc_on") ? presetrender::InputSignal::voice : presetrender::InputSignal::guitar;
+        options.input = p.settings.contains ("voc_on") ? presetrender::InputSignal::voice
+                                                       : presetrender::InputSignal::guitar;
 
     MorvaneProcessor processor;
     const auto rendering = presetrender::render (processor, p, options);
@@ -106,7 +108,8 @@ std::vector<int> keyboardPresets()
     return indexes;
 }
 
-class KeyboardPresetSound : public FactoryPresetSound {};
+class KeyboardPresetSound : public FactoryPresetSound
+{};
 
 TEST_P (KeyboardPresetSound, IsSilentWhileNoKeyIsHeld)
 {

@@ -31,10 +31,7 @@ inline juce::RangedAudioParameter& parameter (MorvaneProcessor& p, const char* i
     return *found;
 }
 
-inline float plainValue (MorvaneProcessor& p, const char* id)
-{
-    return p.parameters.getRawParameterValue (id)->load();
-}
+inline float plainValue (MorvaneProcessor& p, const char* id) { return p.parameters.getRawParameterValue (id)->load(); }
 
 inline void setPlain (MorvaneProcessor& p, const char* id, float value)
 {

@@ -46,7 +46,8 @@ int indexOfName (const MorvaneProcessor& p, const juce::String& name)
 }
 } // namespace
 
-class UserPresets : public WithTemporaryHome {};
+class UserPresets : public WithTemporaryHome
+{};
 
 TEST_F (UserPresets, PresetFolderLiesUnderTheApplicationDataFolder)
 {
@@ -128,8 +129,10 @@ TEST_F (UserPresets, FilesThatWouldHurtTheProgramAreSkipped)
                                   + juce::String::repeatedString ("]", 60) + "}");
 
     // Larger than the bound, though valid.
-    writeUserFile ("huge.json", "{\"name\": \"Huge\", \"pad\": \"" + juce::String::repeatedString ("x", (int) maxPresetFileBytes) + "\"}");
-    writeUserFile ("big.json", "{\"name\": \"Big\", \"pad\": \"" + juce::String::repeatedString ("x", (int) maxPresetFileBytes - 100) + "\"}");
+    writeUserFile ("huge.json", "{\"name\": \"Huge\", \"pad\": \""
+                                    + juce::String::repeatedString ("x", (int) maxPresetFileBytes) + "\"}");
+    writeUserFile ("big.json", "{\"name\": \"Big\", \"pad\": \""
+                                   + juce::String::repeatedString ("x", (int) maxPresetFileBytes - 100) + "\"}");
 
     // Wrong types everywhere, and values that are no finite numbers.
     writeUserFile ("types.json", R"({"name": 5, "category": "Bass", "knobs": [1, 2], "cables": {"src": "wheel_out"},
@@ -239,7 +242,11 @@ TEST_F (UserPresets, SavedPresetsLoadBackAsTheSameSound)
 
 TEST_F (UserPresets, NamesNeverLeadOutOfThePresetFolder)
 {
-    struct Case { juce::String name; juce::String file; };
+    struct Case
+    {
+        juce::String name;
+        juce::String file;
+    };
     const Case cases[] = {
         { "a/b:c", "abc.json" },
         { "../x", "..x.json" },
@@ -262,7 +269,8 @@ TEST_F (UserPresets, NamesNeverLeadOutOfThePresetFolder)
         EXPECT_TRUE (p.saveUserPreset (c.name));
         EXPECT_EQ (p.currentPresetName, c.name);
         ASSERT_GE (p.getCurrentProgram(), 51);
-        EXPECT_EQ (juce::File (p.presets[(size_t) p.getCurrentProgram()].filePath), userFolder().getChildFile ("./" + c.file)); // "~..." is no home folder
+        EXPECT_EQ (juce::File (p.presets[(size_t) p.getCurrentProgram()].filePath),
+                   userFolder().getChildFile ("./" + c.file)); // "~..." is no home folder
         EXPECT_EQ (p.presets[(size_t) p.getCurrentProgram()].name, c.name);
         expectedFiles.addIfNotAlreadyThere (".config/Fenwright/Morvane/Presets/" + c.file);
     }
@@ -383,7 +391,8 @@ TEST_F (UserPresets, EverySavedNameAndHandEditedFileIsListedAtOnceAndAtTheNextSt
     for (const auto& name : names)
     {
         SCOPED_TRACE (name.substring (0, 30));
-        p.setCables (std::vector<Cable> ((size_t) maxPatchCables, { findJack ("pink_out"), findJack ("lpf_cut_in"), name }));
+        p.setCables (
+            std::vector<Cable> ((size_t) maxPatchCables, { findJack ("pink_out"), findJack ("lpf_cut_in"), name }));
         patches.push_back (p.cables);
         juce::String whyNot;
         ASSERT_TRUE (p.saveUserPreset (name, &whyNot)) << whyNot;
@@ -432,7 +441,8 @@ TEST_F (UserPresets, ASaveIsDoneOnlyWhenTheLibraryListsTheWrittenFile)
     const auto path = [] (const juce::File& f) { return f.getFullPathName().toStdString(); };
     const uid_t owner = 65534;
     const bool superuser = geteuid() == 0;
-    for (auto folder = userFolder().getParentDirectory(); folder != home.folder.getParentDirectory(); folder = folder.getParentDirectory())
+    for (auto folder = userFolder().getParentDirectory(); folder != home.folder.getParentDirectory();
+         folder = folder.getParentDirectory())
     {
         ASSERT_EQ (chmod (path (folder).c_str(), 0711), 0);
     }
@@ -472,7 +482,8 @@ TEST_F (UserPresets, OnlyRegularFilesAreRead)
 {
     writeUserFile ("real.json", R"({"name": "Real"})");
     ASSERT_EQ (symlink (userFolder().getChildFile ("real.json").getFullPathName().toRawUTF8(),
-                        userFolder().getChildFile ("link.json").getFullPathName().toRawUTF8()), 0);
+                        userFolder().getChildFile ("link.json").getFullPathName().toRawUTF8()),
+               0);
     ASSERT_EQ (symlink ("/dev/zero", userFolder().getChildFile ("zero.json").getFullPathName().toRawUTF8()), 0);
     const auto fifo = userFolder().getChildFile ("p.json");
     ASSERT_EQ (mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
@@ -480,8 +491,9 @@ TEST_F (UserPresets, OnlyRegularFilesAreRead)
     // A FIFO nobody writes to would block the reader for ever: build the library on another
     // thread, and when it has not finished after a long while, release it by opening the FIFO
     // for writing, which fails the test.
-    auto names = std::async (std::launch::async, []
-    {
+    auto names = std::async (std::launch::async,
+                             []
+                             {
         MorvaneProcessor p;
         juce::StringArray found;
         for (const auto& e : userEntries (p))
@@ -531,8 +543,10 @@ TEST_F (UserPresets, NamesWhoseLegalFileNameIsEmptyAreRefused)
     EXPECT_EQ (filesBelow (userFolder()), juce::StringArray ({ "First.json" }));
 
     // Names the file system cannot hold are told apart from names that are fine.
-    EXPECT_TRUE (userPresetNameProblem (juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 200)).isNotEmpty());
-    for (const juce::String& name : { juce::String ("My Pad"), juce::String ("a/b:c"), juce::String ("."), juce::String::repeatedString ("a", 300) })
+    EXPECT_TRUE (
+        userPresetNameProblem (juce::String::repeatedString (juce::String::fromUTF8 ("\xc3\xa9"), 200)).isNotEmpty());
+    for (const juce::String& name : { juce::String ("My Pad"), juce::String ("a/b:c"), juce::String ("."),
+                                      juce::String::repeatedString ("a", 300) })
         EXPECT_TRUE (userPresetNameProblem (name).isEmpty()) << name;
 }
 
@@ -554,7 +568,8 @@ TEST_F (UserPresets, ASaveSeesTheFolderAsAFreshStartWould)
     writeUserFile ("same.json", R"({"name": "Old"})");
     writeUserFile ("gone.json", R"({"name": "Gone"})");
     // Old enough to be trusted when the library reads them.
-    std::this_thread::sleep_for (std::chrono::nanoseconds (UserFolderScan::settlingNs) + std::chrono::milliseconds (200));
+    std::this_thread::sleep_for (std::chrono::nanoseconds (UserFolderScan::settlingNs)
+                                 + std::chrono::milliseconds (200));
     MorvaneProcessor p;
 
     // Changes behind the library's back: a new file, a removed one, a change of the same size
@@ -562,7 +577,7 @@ TEST_F (UserPresets, ASaveSeesTheFolderAsAFreshStartWould)
     // time, and a file changed so soon after a save read it that its times may not have moved.
     const auto modified = [this] (const char* name)
     {
-        struct stat info {};
+        struct stat info = {};
         stat (userFolder().getChildFile (name).getFullPathName().toRawUTF8(), &info);
         return info.st_mtim;
     };
@@ -593,7 +608,8 @@ TEST_F (UserPresets, ASaveSeesTheFolderAsAFreshStartWould)
     {
         juce::StringArray names;
         for (const auto& e : userEntries (processor))
-            names.add (e.name + " " + e.filePath + " " + juce::String (juce::JSON::toString (e.json, true).hashCode64()));
+            names.add (e.name + " " + e.filePath + " "
+                       + juce::String (juce::JSON::toString (e.json, true).hashCode64()));
         return names;
     };
     MorvaneProcessor q;
@@ -639,17 +655,28 @@ TEST_F (UserPresets, TheLargestSoundRoundTripsAsAStateAndAsAPreset)
     // JUCE's writer escapes the bell as only JUCE's reader reads it; digits and brackets in the
     // texts are no numbers and no nesting.
     const auto bell = juce::String::charToString ((juce::juce_wchar) 7);
-    const juce::String characters[] = { "&", "\"", "<", juce::String::charToString ((juce::juce_wchar) 1),
-                                        juce::String::charToString ((juce::juce_wchar) 0x10ffff), bell, "7[{" + bell };
+    const juce::String characters[] = { "&",
+                                        "\"",
+                                        "<",
+                                        juce::String::charToString ((juce::juce_wchar) 1),
+                                        juce::String::charToString ((juce::juce_wchar) 0x10ffff),
+                                        bell,
+                                        "7[{" + bell };
     for (const auto& c : characters)
     {
         SCOPED_TRACE ((int) c[0]);
         MorvaneProcessor p;
         moveEveryControl (p);
-        const Cable longest { findJack ("esp_trig_out"), findJack ("vco12_cv_in"), juce::String::repeatedString (c, maxCableColourLength) };
+        const Cable longest { findJack ("esp_trig_out"), findJack ("vco12_cv_in"),
+                              juce::String::repeatedString (c, maxCableColourLength) };
         p.setCables (std::vector<Cable> ((size_t) maxPatchCables, longest));
         ASSERT_EQ (p.cables.size(), (size_t) maxPatchCables);
-        p.applyPreset ([&] { auto sound = p.capturePreset ("a" + juce::String::repeatedString (c, maxPresetTextLength - 1), {}); return sound; }());
+        p.applyPreset (
+            [&]
+            {
+            auto sound = p.capturePreset ("a" + juce::String::repeatedString (c, maxPresetTextLength - 1), {});
+            return sound;
+        }());
         moveEveryControl (p);
         ASSERT_EQ (p.currentPresetName.length(), maxPresetTextLength);
 
@@ -660,8 +687,9 @@ TEST_F (UserPresets, TheLargestSoundRoundTripsAsAStateAndAsAPreset)
         expectSameSound (p, restored);
 
         // A name whose file name the file system holds, but as long in the file as any.
-        const auto name = userPresetNameProblem (p.currentPresetName).isEmpty() ? p.currentPresetName
-                                                                                : "a" + juce::String::repeatedString ("\"", maxPresetTextLength - 1);
+        const auto name = userPresetNameProblem (p.currentPresetName).isEmpty()
+                              ? p.currentPresetName
+                              : "a" + juce::String::repeatedString ("\"", maxPresetTextLength - 1);
         ASSERT_TRUE (p.saveUserPreset (name));
         const auto file = juce::File (p.presets[(size_t) p.getCurrentProgram()].filePath);
         EXPECT_LE (file.getSize(), maxPresetFileBytes);
@@ -690,7 +718,8 @@ TEST_F (UserPresets, PresetsBeyondTheBoundsLoadWithinThemAndSoundAsTheySay)
     {
         const char* src = outputs[(i * 7) % 6];
         const char* dst = inputs[i % 5];
-        cables.add (juce::String (R"({"src":")") + src + R"(","dst":")" + dst + R"(","color":")" + juce::String::repeatedString ("c", 40) + "\"}");
+        cables.add (juce::String (R"({"src":")") + src + R"(","dst":")" + dst + R"(","color":")"
+                    + juce::String::repeatedString ("c", 40) + "\"}");
         expected[(size_t) findJack (dst)] = (int8_t) findJack (src);
     }
     const auto ampersands = juce::String::repeatedString ("&", 300000);

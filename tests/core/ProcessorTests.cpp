@@ -16,10 +16,7 @@ void setRaw (MorvaneProcessor& p, const char* id, float plainValue)
     param->setValueNotifyingHost (param->convertTo0to1 (plainValue));
 }
 
-void pumpMessages (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
+void pumpMessages (int milliseconds) { juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds); }
 } // namespace
 
 TEST (ProcessorParameters, LayoutHoldsKnobsThenSettingsInTableOrder)
@@ -37,7 +34,8 @@ TEST (ProcessorParameters, LayoutHoldsKnobsThenSettingsInTableOrder)
         EXPECT_EQ (withId->getParameterID(), expected);
         EXPECT_EQ (withId->getVersionHint(), 1);
         const bool choice = dynamic_cast<juce::AudioParameterChoice*> (params[i]) != nullptr;
-        const bool expectedChoice = i < numKnobs ? knobInfos[i].steps == 4 : settingInfos()[(size_t) (i - numKnobs)].numChoices > 0;
+        const bool expectedChoice = i < numKnobs ? knobInfos[i].steps == 4
+                                                 : settingInfos()[(size_t) (i - numKnobs)].numChoices > 0;
         EXPECT_EQ (choice, expectedChoice) << expected;
     }
 
@@ -140,11 +138,15 @@ TEST (ProcessorSettings, ApplySettingsConvertsEveryValue)
     EXPECT_FALSE (e.reverbOn);
     EXPECT_FALSE (e.vocoderOn);
 
-    struct Case { const char* id; float value; };
+    struct Case
+    {
+        const char* id;
+        float value;
+    };
     for (const auto& c : { Case { "voices", 5 }, Case { "unison", 3 }, Case { "filter_rev", 1 }, Case { "output", -24 },
                            Case { "dly_time", 11 }, Case { "voc_on", 1 }, Case { "dly_on", 1 }, Case { "rev_on", 1 },
-                           Case { "retrigger", 1 }, Case { "mg_sync", 1 }, Case { "voc_bands", 0 }, Case { "bend_range", 7 },
-                           Case { "priority", 2 } })
+                           Case { "retrigger", 1 }, Case { "mg_sync", 1 }, Case { "voc_bands", 0 },
+                           Case { "bend_range", 7 }, Case { "priority", 2 } })
         setRaw (p, c.id, c.value);
     p.applySettings (s, e);
 
@@ -168,7 +170,13 @@ TEST (ProcessorSettings, EverySettingReachesItsOwnField)
     // Each setting at a value of its own (as far as the choice ranges allow), so a setting read
     // from the wrong row shows.
     MorvaneProcessor p;
-    struct Case { const char* id; float value; float expected; std::function<float (const EngineSettings&, const EffectSettings&)> field; };
+    struct Case
+    {
+        const char* id;
+        float value;
+        float expected;
+        std::function<float (const EngineSettings&, const EffectSettings&)> field;
+    };
     const Case cases[] = {
         { "voices", 4.0f, 8.0f, [] (auto& s, auto&) { return (float) s.voices; } },
         { "unison", 3.0f, 3.0f, [] (auto& s, auto&) { return (float) s.unison - 1.0f; } },
@@ -203,7 +211,11 @@ TEST (ProcessorSettings, EverySettingReachesItsOwnField)
         EXPECT_NEAR (c.field (s, e), c.expected, 1.0e-5f) << c.id;
 
     // The switches, one at a time, each turning on its own field alone.
-    struct Switch { const char* id; std::function<bool (const EngineSettings&, const EffectSettings&)> field; };
+    struct Switch
+    {
+        const char* id;
+        std::function<bool (const EngineSettings&, const EffectSettings&)> field;
+    };
     const Switch switches[] = {
         { "retrigger", [] (auto& engine, auto&) { return engine.retrigger; } },
         { "filter_rev", [] (auto& engine, auto&) { return engine.filterRevision == 2; } },
@@ -242,14 +254,16 @@ TEST (ProcessorBuses, SupportedLayouts)
 {
     MorvaneProcessor p;
     using Set = juce::AudioChannelSet;
-    struct Case { Set input; Set output; bool supported; };
+    struct Case
+    {
+        Set input;
+        Set output;
+        bool supported;
+    };
     const Case cases[] = {
-        { Set::disabled(), Set::stereo(), true },
-        { Set::mono(), Set::mono(), true },
-        { Set::stereo(), Set::stereo(), true },
-        { Set::stereo(), Set::mono(), true },
-        { Set::disabled(), Set::create5point0(), false },
-        { Set::create5point0(), Set::stereo(), false },
+        { Set::disabled(), Set::stereo(), true },         { Set::mono(), Set::mono(), true },
+        { Set::stereo(), Set::stereo(), true },           { Set::stereo(), Set::mono(), true },
+        { Set::disabled(), Set::create5point0(), false }, { Set::create5point0(), Set::stereo(), false },
         { Set::disabled(), Set::disabled(), false },
     };
     for (const auto& c : cases)
@@ -315,11 +329,11 @@ TEST (ProcessorCables, CablesThatDoNotRunFromAnOutputToAnInputNeverReachTheRouti
 {
     MorvaneProcessor p;
     const int mgTri = findJack ("mg_tri_out"), total = findJack ("total_in"), freq = findJack ("freq_in");
-    p.setCables ({ { total, freq, "red" },      // input to input
-                   { mgTri, mgTri, "red" },     // output to output
-                   { 35, total, "red" },        // source out of range
+    p.setCables ({ { total, freq, "red" },  // input to input
+                   { mgTri, mgTri, "red" }, // output to output
+                   { 35, total, "red" },    // source out of range
                    { -1, total, "red" },
-                   { mgTri, 99, "red" },        // destination out of range
+                   { mgTri, 99, "red" }, // destination out of range
                    { mgTri, -5, "red" },
                    { mgTri, freq, "yellow" } });
     EXPECT_EQ (p.cables.size(), 7u); // the list itself is kept as given

@@ -49,10 +49,26 @@ extern "C" void* __libc_calloc (std::size_t, std::size_t);
 extern "C" void* __libc_realloc (void*, std::size_t);
 extern "C" void* __libc_memalign (std::size_t, std::size_t);
 extern "C" void __libc_free (void*);
-extern "C" void* malloc (std::size_t size) noexcept { noteAllocation(); return __libc_malloc (size); }
-extern "C" void* calloc (std::size_t count, std::size_t size) noexcept { noteAllocation(); return __libc_calloc (count, size); }
-extern "C" void* realloc (void* p, std::size_t size) noexcept { noteAllocation(); return __libc_realloc (p, size); }
-extern "C" void free (void* p) noexcept { noteRelease (p); __libc_free (p); }
+extern "C" void* malloc (std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_malloc (size);
+}
+extern "C" void* calloc (std::size_t count, std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_calloc (count, size);
+}
+extern "C" void* realloc (void* p, std::size_t size) noexcept
+{
+    noteAllocation();
+    return __libc_realloc (p, size);
+}
+extern "C" void free (void* p) noexcept
+{
+    noteRelease (p);
+    __libc_free (p);
+}
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }
@@ -99,8 +115,10 @@ void addHostTraffic (juce::MidiBuffer& midi, int block, int maxBlock, std::mt199
         sysex[39] = 0xf7;
         midi.addEvent (sysex, (int) sizeof (sysex), position());
 
-        const juce::uint8 running[] = { 0x91, (juce::uint8) (48 + block % 24), 0x40, (juce::uint8) (50 + block % 24), 0x00,
-                                        0xb1, 0x01, 0x7f, 0x40, 0x00 };
+        const juce::uint8 running[] = {
+            0x91, (juce::uint8) (48 + block % 24), 0x40, (juce::uint8) (50 + block % 24), 0x00, 0xb1, 0x01, 0x7f, 0x40,
+            0x00
+        };
         int offset = 0;
         juce::uint8 status = 0;
         while (offset < (int) sizeof (running))
@@ -118,7 +136,8 @@ void addHostTraffic (juce::MidiBuffer& midi, int block, int maxBlock, std::mt199
 }
 
 // Runs one block with the counters on; the allocations and frees it made are added to the totals.
-void countedBlock (MorvaneProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, long& allocations, long& releases)
+void countedBlock (MorvaneProcessor& p, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, long& allocations,
+                   long& releases)
 {
     allocationCount.store (0);
     releaseCount.store (0);
@@ -147,8 +166,10 @@ TEST (RealTimeSafety, ProcessBlockAllocatesNothingAfterPrepare)
     const std::vector<std::vector<Cable>> patches = {
         {},
         { { findJack ("mg_tri_out"), findJack ("total_in"), "red" } },
-        { { findJack ("eg1_out"), findJack ("lpf_cut_in"), "blue" }, { findJack ("pink_out"), findJack ("ext_sig_in"), "white" } },
-        { { findJack ("mg_sq_out"), findJack ("kbd_trig_in"), "yellow" }, { findJack ("signal_out"), findJack ("esp_in"), "green" },
+        { { findJack ("eg1_out"), findJack ("lpf_cut_in"), "blue" },
+          { findJack ("pink_out"), findJack ("ext_sig_in"), "white" } },
+        { { findJack ("mg_sq_out"), findJack ("kbd_trig_in"), "yellow" },
+          { findJack ("signal_out"), findJack ("esp_in"), "green" },
           { findJack ("esp_fv_out"), findJack ("vco12_cv_in"), "black" } },
     };
 
@@ -193,9 +214,18 @@ TEST (RealTimeSafety, ProcessBlockAllocatesNothingAfterPrepare)
 // keyboard notes added to it, would grow it.
 TEST (RealTimeSafety, EveryMidiOutputModeAllocatesAndFreesNothing)
 {
-    struct Mode { const char* name; float value; };
+    struct Mode
+    {
+        const char* name;
+        float value;
+    };
     const Mode modes[] = { { "Off", 0.0f }, { "Thru", 1.0f }, { "Patch", 2.0f }, { "Thru + Patch", 3.0f } };
-    struct Setup { double rate; int maxBlock; int blocks; };
+    struct Setup
+    {
+        double rate;
+        int maxBlock;
+        int blocks;
+    };
     const Setup setups[] = { { 22050.0, 64, 160 }, { 48000.0, 512, 120 }, { 192000.0, 4096, 16 } };
 
     for (const auto& mode : modes)
@@ -289,7 +319,8 @@ TEST (RealTimeSafety, BlocksLongerThanPreparedAllocateAndFreeNothing)
         int sounding = -1;
         for (int block = 0; block < 25; ++block)
         {
-            const int size = block == 24 ? prepared * 400 : prepared * (2 + block % 7) + (int) (random() % (unsigned) prepared);
+            const int size = block == 24 ? prepared * 400
+                                         : prepared * (2 + block % 7) + (int) (random() % (unsigned) prepared);
             midi.clear();
             addHostTraffic (midi, block, size, random);
             buffer.setSize (2, size, false, false, true);
@@ -368,11 +399,22 @@ void addCrowdedTraffic (juce::MidiBuffer& midi, int count, int size, int lastNot
 // key), and the Thru modes pass on what the input brought as far as the room holds it.
 TEST (RealTimeSafety, CrowdedMidiBlocksAllocateAndFreeNothing)
 {
-    struct Mode { const char* name; float value; };
+    struct Mode
+    {
+        const char* name;
+        float value;
+    };
     const Mode modes[] = { { "Off", 0.0f }, { "Thru", 1.0f }, { "Patch", 2.0f }, { "Thru + Patch", 3.0f } };
-    struct Crowd { const char* what; int sysexBytes; int messages; };
-    const Crowd crowds[] = { { "a 40,000-byte SysEx dump", 40000, 1 }, { "12,000 messages", 0, 12000 },
-                             { "30,000 messages", 0, 30000 }, { "a dump and 30,000 messages", 40000, 30000 } };
+    struct Crowd
+    {
+        const char* what;
+        int sysexBytes;
+        int messages;
+    };
+    const Crowd crowds[] = { { "a 40,000-byte SysEx dump", 40000, 1 },
+                             { "12,000 messages", 0, 12000 },
+                             { "30,000 messages", 0, 30000 },
+                             { "a dump and 30,000 messages", 40000, 30000 } };
     constexpr int size = 512;
 
     for (const auto& mode : modes)

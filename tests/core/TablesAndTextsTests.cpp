@@ -108,47 +108,103 @@ TEST (SynthTables, SettingRowsAreOneStableVectorAndChoicesMatchTheirCounts)
 
 TEST (SynthTables, JackKnobAndSettingNamesAreTheRowsOfTheirIdentifiers)
 {
-    struct Name { int row; const char* id; };
+    struct Name
+    {
+        int row;
+        const char* id;
+    };
     const Name jacks[] = {
-        { Jack::totalIn, "total_in" }, { Jack::freqIn, "freq_in" }, { Jack::extSigIn, "ext_sig_in" },
-        { Jack::hpfCutIn, "hpf_cut_in" }, { Jack::lpfCutIn, "lpf_cut_in" }, { Jack::gainIn, "gain_in" },
-        { Jack::signalOut, "signal_out" }, { Jack::phonesOut, "phones_out" }, { Jack::mgTriOut, "mg_tri_out" },
-        { Jack::mgSqOut, "mg_sq_out" }, { Jack::eg1Out, "eg1_out" }, { Jack::eg2RevOut, "eg2_rev_out" },
-        { Jack::vco2CvIn, "vco2_cv_in" }, { Jack::vco12CvIn, "vco12_cv_in" }, { Jack::kbdCvOut, "kbd_cv_out" },
-        { Jack::shClockIn, "sh_clock_in" }, { Jack::eg1RevOut, "eg1_rev_out" }, { Jack::vcaCtrlIn, "vca_ctrl_in" },
-        { Jack::eg1TrigIn, "eg1_trig_in" }, { Jack::kbdTrigIn, "kbd_trig_in" }, { Jack::kbdTrigOut, "kbd_trig_out" },
-        { Jack::shIn, "sh_in" }, { Jack::shOut, "sh_out" }, { Jack::vcaIn, "vca_in" }, { Jack::vcaOut, "vca_out" },
-        { Jack::pinkOut, "pink_out" }, { Jack::whiteOut, "white_out" }, { Jack::wheelOut, "wheel_out" },
-        { Jack::mswOut, "msw_out" }, { Jack::espIn, "esp_in" }, { Jack::espAmpOut, "esp_amp_out" },
-        { Jack::espBpfOut, "esp_bpf_out" }, { Jack::espFvOut, "esp_fv_out" }, { Jack::espEnvOut, "esp_env_out" },
+        { Jack::totalIn, "total_in" },
+        { Jack::freqIn, "freq_in" },
+        { Jack::extSigIn, "ext_sig_in" },
+        { Jack::hpfCutIn, "hpf_cut_in" },
+        { Jack::lpfCutIn, "lpf_cut_in" },
+        { Jack::gainIn, "gain_in" },
+        { Jack::signalOut, "signal_out" },
+        { Jack::phonesOut, "phones_out" },
+        { Jack::mgTriOut, "mg_tri_out" },
+        { Jack::mgSqOut, "mg_sq_out" },
+        { Jack::eg1Out, "eg1_out" },
+        { Jack::eg2RevOut, "eg2_rev_out" },
+        { Jack::vco2CvIn, "vco2_cv_in" },
+        { Jack::vco12CvIn, "vco12_cv_in" },
+        { Jack::kbdCvOut, "kbd_cv_out" },
+        { Jack::shClockIn, "sh_clock_in" },
+        { Jack::eg1RevOut, "eg1_rev_out" },
+        { Jack::vcaCtrlIn, "vca_ctrl_in" },
+        { Jack::eg1TrigIn, "eg1_trig_in" },
+        { Jack::kbdTrigIn, "kbd_trig_in" },
+        { Jack::kbdTrigOut, "kbd_trig_out" },
+        { Jack::shIn, "sh_in" },
+        { Jack::shOut, "sh_out" },
+        { Jack::vcaIn, "vca_in" },
+        { Jack::vcaOut, "vca_out" },
+        { Jack::pinkOut, "pink_out" },
+        { Jack::whiteOut, "white_out" },
+        { Jack::wheelOut, "wheel_out" },
+        { Jack::mswOut, "msw_out" },
+        { Jack::espIn, "esp_in" },
+        { Jack::espAmpOut, "esp_amp_out" },
+        { Jack::espBpfOut, "esp_bpf_out" },
+        { Jack::espFvOut, "esp_fv_out" },
+        { Jack::espEnvOut, "esp_env_out" },
         { Jack::espTrigOut, "esp_trig_out" },
     };
     const Name knobs[] = {
-        { Knob::vco1Wave, "vco1_wave" }, { Knob::vco1Pw, "vco1_pw" }, { Knob::vco1Scale, "vco1_scale" },
-        { Knob::vco2Wave, "vco2_wave" }, { Knob::vco2Pitch, "vco2_pitch" }, { Knob::vco2Scale, "vco2_scale" },
-        { Knob::portamento, "portamento" }, { Knob::masterTune, "master_tune" }, { Knob::vco1Level, "vco1_level" },
-        { Knob::vco2Level, "vco2_level" }, { Knob::fmMg, "fm_mg" }, { Knob::fmEg1, "fm_eg1" },
-        { Knob::hpfCutoff, "hpf_cutoff" }, { Knob::hpfPeak, "hpf_peak" }, { Knob::hpfModMg, "hpf_mod_mg" },
-        { Knob::hpfModEg2, "hpf_mod_eg2" }, { Knob::lpfCutoff, "lpf_cutoff" }, { Knob::lpfPeak, "lpf_peak" },
-        { Knob::lpfModMg, "lpf_mod_mg" }, { Knob::lpfModEg2, "lpf_mod_eg2" }, { Knob::mgWave, "mg_wave" },
-        { Knob::mgFreq, "mg_freq" }, { Knob::eg1Delay, "eg1_delay" }, { Knob::eg1Attack, "eg1_attack" },
-        { Knob::eg1Release, "eg1_release" }, { Knob::eg2Hold, "eg2_hold" }, { Knob::eg2Attack, "eg2_attack" },
-        { Knob::eg2Decay, "eg2_decay" }, { Knob::eg2Sustain, "eg2_sustain" }, { Knob::eg2Release, "eg2_release" },
-        { Knob::volume, "volume" }, { Knob::espLevel, "esp_level" }, { Knob::espLowcut, "esp_lowcut" },
-        { Knob::espHighcut, "esp_highcut" }, { Knob::espCvadj, "esp_cvadj" }, { Knob::espThresh, "esp_thresh" },
+        { Knob::vco1Wave, "vco1_wave" },
+        { Knob::vco1Pw, "vco1_pw" },
+        { Knob::vco1Scale, "vco1_scale" },
+        { Knob::vco2Wave, "vco2_wave" },
+        { Knob::vco2Pitch, "vco2_pitch" },
+        { Knob::vco2Scale, "vco2_scale" },
+        { Knob::portamento, "portamento" },
+        { Knob::masterTune, "master_tune" },
+        { Knob::vco1Level, "vco1_level" },
+        { Knob::vco2Level, "vco2_level" },
+        { Knob::fmMg, "fm_mg" },
+        { Knob::fmEg1, "fm_eg1" },
+        { Knob::hpfCutoff, "hpf_cutoff" },
+        { Knob::hpfPeak, "hpf_peak" },
+        { Knob::hpfModMg, "hpf_mod_mg" },
+        { Knob::hpfModEg2, "hpf_mod_eg2" },
+        { Knob::lpfCutoff, "lpf_cutoff" },
+        { Knob::lpfPeak, "lpf_peak" },
+        { Knob::lpfModMg, "lpf_mod_mg" },
+        { Knob::lpfModEg2, "lpf_mod_eg2" },
+        { Knob::mgWave, "mg_wave" },
+        { Knob::mgFreq, "mg_freq" },
+        { Knob::eg1Delay, "eg1_delay" },
+        { Knob::eg1Attack, "eg1_attack" },
+        { Knob::eg1Release, "eg1_release" },
+        { Knob::eg2Hold, "eg2_hold" },
+        { Knob::eg2Attack, "eg2_attack" },
+        { Knob::eg2Decay, "eg2_decay" },
+        { Knob::eg2Sustain, "eg2_sustain" },
+        { Knob::eg2Release, "eg2_release" },
+        { Knob::volume, "volume" },
+        { Knob::espLevel, "esp_level" },
+        { Knob::espLowcut, "esp_lowcut" },
+        { Knob::espHighcut, "esp_highcut" },
+        { Knob::espCvadj, "esp_cvadj" },
+        { Knob::espThresh, "esp_thresh" },
     };
 
     const Name settings[] = {
-        { Setting::voices, "voices" }, { Setting::unison, "unison" }, { Setting::detune, "detune" },
-        { Setting::spread, "spread" }, { Setting::priority, "priority" }, { Setting::retrigger, "retrigger" },
-        { Setting::filterRev, "filter_rev" }, { Setting::analog, "analog" }, { Setting::mgSync, "mg_sync" },
-        { Setting::bendRange, "bend_range" }, { Setting::quality, "quality" }, { Setting::midiOut, "midi_out" },
-        { Setting::output, "output" }, { Setting::vocOn, "voc_on" }, { Setting::vocBands, "voc_bands" },
-        { Setting::vocGain, "voc_gain" }, { Setting::vocShift, "voc_shift" }, { Setting::vocQ, "voc_q" },
-        { Setting::vocAttack, "voc_attack" }, { Setting::vocRelease, "voc_release" }, { Setting::vocHiss, "voc_hiss" },
-        { Setting::vocMix, "voc_mix" }, { Setting::dlyOn, "dly_on" }, { Setting::dlyTime, "dly_time" },
-        { Setting::dlyFb, "dly_fb" }, { Setting::dlyTone, "dly_tone" }, { Setting::dlyMix, "dly_mix" },
-        { Setting::revOn, "rev_on" }, { Setting::revSize, "rev_size" }, { Setting::revDamp, "rev_damp" },
+        { Setting::voices, "voices" },        { Setting::unison, "unison" },
+        { Setting::detune, "detune" },        { Setting::spread, "spread" },
+        { Setting::priority, "priority" },    { Setting::retrigger, "retrigger" },
+        { Setting::filterRev, "filter_rev" }, { Setting::analog, "analog" },
+        { Setting::mgSync, "mg_sync" },       { Setting::bendRange, "bend_range" },
+        { Setting::quality, "quality" },      { Setting::midiOut, "midi_out" },
+        { Setting::output, "output" },        { Setting::vocOn, "voc_on" },
+        { Setting::vocBands, "voc_bands" },   { Setting::vocGain, "voc_gain" },
+        { Setting::vocShift, "voc_shift" },   { Setting::vocQ, "voc_q" },
+        { Setting::vocAttack, "voc_attack" }, { Setting::vocRelease, "voc_release" },
+        { Setting::vocHiss, "voc_hiss" },     { Setting::vocMix, "voc_mix" },
+        { Setting::dlyOn, "dly_on" },         { Setting::dlyTime, "dly_time" },
+        { Setting::dlyFb, "dly_fb" },         { Setting::dlyTone, "dly_tone" },
+        { Setting::dlyMix, "dly_mix" },       { Setting::revOn, "rev_on" },
+        { Setting::revSize, "rev_size" },     { Setting::revDamp, "rev_damp" },
         { Setting::revMix, "rev_mix" },
     };
 
@@ -195,7 +251,12 @@ TEST (ParameterTexts, KnobDisplayNames)
 
 TEST (ParameterTexts, KnobValueTexts)
 {
-    struct Case { int knob; float value; const char* text; };
+    struct Case
+    {
+        int knob;
+        float value;
+        const char* text;
+    };
     // clang-format off
     const Case cases[] = {
         { 0, 1.0f, "Sawtooth" }, { 0, 1.4f, "Sawtooth" }, { 0, 1.5f, "Pulse" }, { 0, -3.0f, "Triangle" }, { 0, 7.0f, "Noise" },
@@ -227,7 +288,12 @@ TEST (ParameterTexts, CurvesPrintTheirOwnRounding)
     // evaluate the curve with 0.318 folded in, the vocoder times are 1 + 99 v^2 and 10 + 990 v^2
     // milliseconds rather than the seconds times 1000 (which would print 72.6 Hz, 500 Hz,
     // 1.71 kHz, 10.0 ms and 366.409 ms here).
-    struct KnobCase { int knob; float value; const char* text; };
+    struct KnobCase
+    {
+        int knob;
+        float value;
+        const char* text;
+    };
     const KnobCase knobs[] = {
         { Knob::lpfCutoff, 0.100053929f, "1.0  (72.7 Hz)" },
         { Knob::hpfCutoff, 0.500000179f, "5.0  (500.001 Hz)" },
@@ -236,13 +302,19 @@ TEST (ParameterTexts, CurvesPrintTheirOwnRounding)
     for (const auto& c : knobs)
         EXPECT_EQ (knobValueText (c.knob, c.value), juce::String (c.text)) << "knob " << c.knob << " at " << c.value;
 
-    struct SettingCase { const char* id; float value; const char* text; };
+    struct SettingCase
+    {
+        const char* id;
+        float value;
+        const char* text;
+    };
     const SettingCase settings[] = {
         { "voc_attack", 0.30067265f, "9.9 ms" },
         { "voc_release", 0.600008011f, "366.41 ms" },
     };
     for (const auto& c : settings)
-        EXPECT_EQ (settingValueText (settingInfos()[(size_t) findSetting (c.id)], c.value), juce::String (c.text)) << c.id;
+        EXPECT_EQ (settingValueText (settingInfos()[(size_t) findSetting (c.id)], c.value), juce::String (c.text))
+            << c.id;
 }
 
 TEST (ParameterTexts, SecondsAndHertz)
@@ -268,7 +340,12 @@ TEST (ParameterTexts, SecondsAndHertz)
 
 TEST (ParameterTexts, SettingValueTexts)
 {
-    struct Case { const char* id; float value; const char* text; };
+    struct Case
+    {
+        const char* id;
+        float value;
+        const char* text;
+    };
     // clang-format off
     const Case cases[] = {
         { "detune", 12.0f, "12.0 ct" }, { "output", 0.0f, "+0.0 dB" }, { "output", -24.0f, "-24.0 dB" },
@@ -292,7 +369,8 @@ TEST (ParameterTexts, BipolarKnobsAndDecibelSettingsAreThoseTheirTextsShow)
 {
     // The panels print a centred scale and a decibel scale for exactly these.
     for (int k = 0; k < numKnobs; ++k)
-        EXPECT_EQ (knobChoiceLabels (k).isEmpty() && knobValueText (k, 0.0f).startsWith ("-5.0"), knobIsBipolar (k)) << k;
+        EXPECT_EQ (knobChoiceLabels (k).isEmpty() && knobValueText (k, 0.0f).startsWith ("-5.0"), knobIsBipolar (k))
+            << k;
     for (const auto& s : settingInfos())
         EXPECT_EQ (s.numChoices == 0 && settingValueText (s, s.min).endsWith (" dB"), settingIsDecibels (s)) << s.id;
 }

@@ -9,10 +9,13 @@
 TEST (ControlCurves, CutoffRunsFromFiftyHertzToFifteenKilohertz)
 {
     // The exponent is log2 of Hz; the knob is clamped, so values beyond its travel change nothing.
-    struct Case { float knob, exponent; };
+    struct Case
+    {
+        float knob, exponent;
+    };
     const Case cases[] = {
-        { 0.0f, 5.6457839f }, { 0.25f, 7.10703373f }, { 0.5f, 8.96578407f }, { 0.75f, 11.2220335f },
-        { 1.0f, 13.8757839f }, { -1.0f, 5.6457839f }, { 2.0f, 13.8757839f },
+        { 0.0f, 5.6457839f },  { 0.25f, 7.10703373f }, { 0.5f, 8.96578407f }, { 0.75f, 11.2220335f },
+        { 1.0f, 13.8757839f }, { -1.0f, 5.6457839f },  { 2.0f, 13.8757839f },
     };
     for (const Case& c : cases)
         EXPECT_EQ (cutoffExponent (c.knob), c.exponent) << c.knob;
@@ -29,12 +32,13 @@ TEST (ControlCurves, CutoffRunsFromFiftyHertzToFifteenKilohertz)
 
 TEST (ControlCurves, EspCutsAndGainSpanTheirRanges)
 {
-    struct Case { float knob, gain, lowCut, highCut; };
+    struct Case
+    {
+        float knob, gain, lowCut, highCut;
+    };
     const Case cases[] = {
-        { 0.0f, 0.1f, 50.0f, 100.0f },
-        { 0.5f, 0.1f * std::sqrt (200.0f), 353.553406f, 707.106812f },
-        { 1.0f, 20.0f, 2500.0f, 5000.0f },
-        { -0.5f, 0.1f, 50.0f, 100.0f },
+        { 0.0f, 0.1f, 50.0f, 100.0f },     { 0.5f, 0.1f * std::sqrt (200.0f), 353.553406f, 707.106812f },
+        { 1.0f, 20.0f, 2500.0f, 5000.0f }, { -0.5f, 0.1f, 50.0f, 100.0f },
         { 1.5f, 20.0f, 2500.0f, 5000.0f },
     };
     for (const Case& c : cases)
@@ -47,7 +51,10 @@ TEST (ControlCurves, EspCutsAndGainSpanTheirRanges)
 
 TEST (ControlCurves, VocoderTimesRiseWithTheSquareOfTheirSettings)
 {
-    struct Case { float setting, attack, release, attackMs, releaseMs; };
+    struct Case
+    {
+        float setting, attack, release, attackMs, releaseMs;
+    };
     const Case cases[] = {
         { 0.0f, 0.00100000005f, 0.00999999978f, 1.0f, 10.0f },
         { 0.2f, 0.00496000005f, 0.0495999977f, 4.96000004f, 49.6000023f },

@@ -67,14 +67,15 @@ TEST (EffectReset, PlateReverbForgetsItsTail)
 TEST (EffectReset, VocoderForgetsItsEnvelopesAndFilters)
 {
     // Without sibilance the noise generator, which runs on, does not reach the output.
-    expectResetReturnsToRest<Vocoder> ([] (Vocoder& vocoder, float* carrier, float* modulator, int n)
-                                       {
-                                           std::array<float, 64> out {};
-                                           vocoder.configure (16, 0.0f, 0.5f);
-                                           vocoder.process (carrier, modulator, out.data(), n, 0.005f, 0.2f, 0.0f);
-                                           std::copy (out.begin(), out.begin() + n, carrier);
-                                           std::copy (out.begin(), out.begin() + n, modulator);
-                                       });
+    expectResetReturnsToRest<Vocoder> (
+        [] (Vocoder& vocoder, float* carrier, float* modulator, int n)
+        {
+        std::array<float, 64> out {};
+        vocoder.configure (16, 0.0f, 0.5f);
+        vocoder.process (carrier, modulator, out.data(), n, 0.005f, 0.2f, 0.0f);
+        std::copy (out.begin(), out.begin() + n, carrier);
+        std::copy (out.begin(), out.begin() + n, modulator);
+    });
 }
 
 TEST (EffectReset, DelayLineClearsButKeepsItsSize)

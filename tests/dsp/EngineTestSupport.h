@@ -27,10 +27,7 @@ inline std::vector<float> defaultKnobs()
 }
 
 // No cable anywhere.
-inline std::vector<int8_t> unpatched()
-{
-    return std::vector<int8_t> ((size_t) numJacks, (int8_t) -1);
-}
+inline std::vector<int8_t> unpatched() { return std::vector<int8_t> ((size_t) numJacks, (int8_t) -1); }
 
 inline void patch (std::vector<int8_t>& routing, int fromOutput, int toInput)
 {
@@ -121,10 +118,7 @@ inline double rms (const std::vector<float>& x, size_t start = 0, size_t end = 0
     return end > start ? std::sqrt (sum / (double) (end - start)) : 0.0;
 }
 
-inline double cents (double f, double reference)
-{
-    return 1200.0 * std::log2 (f / reference);
-}
+inline double cents (double f, double reference) { return 1200.0 * std::log2 (f / reference); }
 
 inline bool sameBits (float a, float b)
 {
@@ -155,8 +149,8 @@ inline Stereo renderEngine (SynthEngine& engine, int n, const float* input = nul
     for (int start = 0; start < n; start += segment)
     {
         const int len = std::min (segment, n - start);
-        engine.render (out.left.data() + start, out.right.data() + start,
-                       input != nullptr ? input + start : nullptr, len);
+        engine.render (out.left.data() + start, out.right.data() + start, input != nullptr ? input + start : nullptr,
+                       len);
     }
     return out;
 }

@@ -65,10 +65,7 @@ double noteAmplitude (const std::vector<float>& x, size_t start, size_t count, d
     return 2.0 * std::sqrt (re * re + im * im) / weight;
 }
 
-double noteFrequency (int note)
-{
-    return 440.0 * std::pow (2.0, (note - 69) / 12.0);
-}
+double noteFrequency (int note) { return 440.0 * std::pow (2.0, (note - 69) / 12.0); }
 
 std::vector<float> mid (const Stereo& s)
 {
@@ -160,7 +157,8 @@ TEST (EngineSlots, ASlotWhoseNoteHasEndedIsIdleWhileItsOutputStillFadesOut)
     auto engine = makeEngine (4);
     float left[1000], right[1000];
     int at = 0;
-    const auto renderTo = [&] (int until) {
+    const auto renderTo = [&] (int until)
+    {
         engine->render (left, right, nullptr, until - at);
         at = until;
     };
@@ -209,14 +207,17 @@ TEST (EngineLayout, AChangedVoiceCountReleasesOnlyTheSlotsBeyondTheNewCount)
     // One note per slot, a semitone or two apart in the fifth octave (no note a harmonic of
     // another), heard on the summed channels.
     const int notes[] = { 72, 73, 75, 76, 78, 79, 81, 82 };
-    struct Case { int from, to, unison; };
+    struct Case
+    {
+        int from, to, unison;
+    };
     const Case cases[] = { { 8, 4, 1 }, { 6, 2, 1 }, { 12, 4, 2 }, { 4, 8, 1 }, { 2, 12, 2 } };
 
     for (const Case& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.from << " to " << c.to << " voices, unison " << c.unison);
         auto engine = makeEngine (c.from, c.unison);
-        engine->settings.detune = 0.0f;     // unison voices at one pitch: a steady level per note
+        engine->settings.detune = 0.0f;      // unison voices at one pitch: a steady level per note
         engine->settings.outputGain = 0.25f; // and the chord well below the soft clip
         engine->knobs[Knob::eg2Release] = 0.2f;
         const int slotsBefore = engine->polyphonySlots();
@@ -275,7 +276,10 @@ TEST (EngineLayout, SlotsReleasedByALowerVoiceCountFadeOutAtTheLevelTheyHad)
     // The same chord twice: once its upper notes end with their keys, once with a lowered
     // "voices"; the released notes' release must sound the same either way.
     const int notes[] = { 72, 73, 75, 76, 78, 79, 81, 82 };
-    struct Case { int from, to, unison; };
+    struct Case
+    {
+        int from, to, unison;
+    };
     const Case cases[] = { { 8, 4, 1 }, { 6, 2, 1 }, { 12, 4, 2 } };
 
     for (const Case& c : cases)
@@ -339,11 +343,17 @@ std::vector<float> playReleases (int block)
 {
     auto engine = makeEngine (4);
     constexpr int step = 28672; // a multiple of 1, 7, 64 and 4096
-    struct Event { int at; int note; bool on; float release; };
+    struct Event
+    {
+        int at;
+        int note;
+        bool on;
+        float release;
+    };
     const Event events[] = {
-        { 0, 36, true, 0.0f },      { 0, 48, true, 0.0f },  { step, 36, false, 0.0f },
-        { step, 55, true, 0.1f },   { 2 * step, 48, false, 0.1f }, { 2 * step, 55, false, 0.1f },
-        { 3 * step, 60, true, 0.3f }, { 3 * step, 43, true, 0.3f }, { 4 * step, 60, false, 0.3f },
+        { 0, 36, true, 0.0f },         { 0, 48, true, 0.0f },         { step, 36, false, 0.0f },
+        { step, 55, true, 0.1f },      { 2 * step, 48, false, 0.1f }, { 2 * step, 55, false, 0.1f },
+        { 3 * step, 60, true, 0.3f },  { 3 * step, 43, true, 0.3f },  { 4 * step, 60, false, 0.3f },
         { 4 * step, 43, false, 0.0f },
     };
     const int length = 6 * step;
@@ -370,7 +380,8 @@ std::vector<float> playReleases (int block)
 }
 } // namespace
 
-class EngineReleaseTail : public FlushedTest {};
+class EngineReleaseTail : public FlushedTest
+{};
 
 TEST_F (EngineReleaseTail, TheHostBlockSizeDoesNotChangeTheOutput)
 {
@@ -529,7 +540,11 @@ TEST (EngineGlide, ANoteOnAVoiceWhoseNoteHasEndedStartsAtItsOwnPitch)
 {
     // The new note lands on voice 0 within the DC blocker's tail of the old one, two octaves
     // below: with the slowest portamento a glide would still be far off after 0.15 s.
-    struct Case { int voices; std::vector<int> earlier; };
+    struct Case
+    {
+        int voices;
+        std::vector<int> earlier;
+    };
     const Case cases[] = { { 1, { 48 } }, { 2, { 48, 50 } } };
     for (const Case& c : cases)
     {
@@ -565,7 +580,7 @@ TEST (EngineGate, BackToBackNotesInMonoRestartTheEnvelopes)
     engine->noteOn (60);
     renderSegments (*engine, 200);
 
-    engine->noteOff (60);  // a sequencer's note-off and note-on at the same sample
+    engine->noteOff (60); // a sequencer's note-off and note-on at the same sample
     engine->noteOn (62);
     const auto events = renderEvents (*engine);
     ASSERT_EQ (events.size(), 2u);
@@ -680,7 +695,10 @@ TEST (EnginePrepare, ASwitchOfFactorLeavesTheEngineAsAPreparationAtTheSameRateDo
     // Two engines with the same past (notes, input through the ESP and the vocoder, delay and
     // reverb ringing),
     // one prepared anew, the other switched: they go on to give the same output bit for bit.
-    struct Case { int from, to; };
+    struct Case
+    {
+        int from, to;
+    };
     for (const auto c : { Case { 4, 8 }, Case { 8, 4 } })
     {
         SCOPED_TRACE (std::to_string (c.from) + "x to " + std::to_string (c.to) + "x");
@@ -688,12 +706,14 @@ TEST (EnginePrepare, ASwitchOfFactorLeavesTheEngineAsAPreparationAtTheSameRateDo
         for (size_t i = 0; i < input.size(); ++i)
             input[i] = 0.3f * (float) std::sin (0.05 * (double) i);
 
-        const auto play = [&] (SynthEngine& engine, int note) {
+        const auto play = [&] (SynthEngine& engine, int note)
+        {
             engine.noteOn (note);
             engine.noteOn (note + 7);
             return renderEngine (engine, (int) input.size(), input.data());
         };
-        const auto makeRinging = [&] {
+        const auto makeRinging = [&]
+        {
             auto engine = makeEngine (4, 1, c.from);
             engine->effects.delayOn = engine->effects.reverbOn = engine->effects.vocoderOn = true;
             engine->effects.vocoderMix = 0.5f;
@@ -714,7 +734,9 @@ TEST (EnginePrepare, ASwitchOfFactorLeavesTheEngineAsAPreparationAtTheSameRateDo
         ASSERT_GT (rms (expected.left), 1e-3);
         int differing = 0;
         for (size_t i = 0; i < expected.left.size(); ++i)
-            differing += sameBits (expected.left[i], actual.left[i]) && sameBits (expected.right[i], actual.right[i]) ? 0 : 1;
+            differing += sameBits (expected.left[i], actual.left[i]) && sameBits (expected.right[i], actual.right[i])
+                             ? 0
+                             : 1;
         EXPECT_EQ (differing, 0);
     }
 }
@@ -809,16 +831,19 @@ TEST (EngineLevel, OutputGainSetting)
         e->knobs[Knob::volume] = 0.3f;
         e->noteOn (57);
     }
-    EXPECT_NEAR (rms (renderEngine (*quiet, 9600).left, 2400) / rms (renderEngine (*loud, 9600).left, 2400),
-                 0.0630957, 1e-4);
+    EXPECT_NEAR (rms (renderEngine (*quiet, 9600).left, 2400) / rms (renderEngine (*loud, 9600).left, 2400), 0.0630957,
+                 1e-4);
 }
 
 TEST (EngineLevel, SoftClip)
 {
-    struct Case { float in, out; };
-    const Case cases[] = { { 0.0f, 0.0f }, { 0.5f, 0.5f }, { 0.9f, 0.9f }, { -0.9f, -0.9f },
-                           { 1.0f, 0.97616f }, { -1.0f, -0.97616f }, { 2.0f, 0.99999994f }, { 10.0f, 0.99999994f },
-                           { -10.0f, -0.99999994f } };
+    struct Case
+    {
+        float in, out;
+    };
+    const Case cases[] = { { 0.0f, 0.0f },        { 0.5f, 0.5f },         { 0.9f, 0.9f },
+                           { -0.9f, -0.9f },      { 1.0f, 0.97616f },     { -1.0f, -0.97616f },
+                           { 2.0f, 0.99999994f }, { 10.0f, 0.99999994f }, { -10.0f, -0.99999994f } };
     for (const auto& c : cases)
         EXPECT_NEAR (softClip (c.in), c.out, 2e-5f) << c.in;
 
@@ -920,9 +945,16 @@ TEST (EngineEvents, VoiceRateOffsetsBecomeHostOffsets)
 
 TEST (EngineEvents, BendRangeBendsTheNote)
 {
-    struct Case { float bend; float range; double hz; };
-    const Case cases[] = { { -1.0f, 12.0f, 220.0 }, { 8191.0f / 8192.0f, 2.0f, 440.0 * std::pow (2.0, (8191.0 / 8192.0) * 2.0 / 12.0) },
-                           { 0.5f, 0.0f, 440.0 }, { -0.5f, 7.0f, 440.0 * std::pow (2.0, -3.5 / 12.0) } };
+    struct Case
+    {
+        float bend;
+        float range;
+        double hz;
+    };
+    const Case cases[] = { { -1.0f, 12.0f, 220.0 },
+                           { 8191.0f / 8192.0f, 2.0f, 440.0 * std::pow (2.0, (8191.0 / 8192.0) * 2.0 / 12.0) },
+                           { 0.5f, 0.0f, 440.0 },
+                           { -0.5f, 7.0f, 440.0 * std::pow (2.0, -3.5 / 12.0) } };
     for (const auto& c : cases)
     {
         auto engine = makeEngine (1);
@@ -975,7 +1007,8 @@ bool effectsAreFinite (const SynthEngine& engine)
             if (! std::isfinite (x))
                 return false;
     for (int b = 0; b < 20; ++b)
-        if (! std::isfinite (engine.vocoder.bands[b].envelope) || ! std::isfinite (engine.vocoder.bands[b].synthesis[1].ic1eq))
+        if (! std::isfinite (engine.vocoder.bands[b].envelope)
+            || ! std::isfinite (engine.vocoder.bands[b].synthesis[1].ic1eq))
             return false;
     return true;
 }
@@ -1040,7 +1073,8 @@ TEST (EngineFeedback, AnExternalSignalProcessorWhoseStateStopsBeingFiniteStartsA
         esp.hp1State = std::numeric_limits<float>::quiet_NaN();
         esp.envelopeState = esp.detectedHz = std::numeric_limits<float>::infinity();
         renderEngine (*engine, 64, input.data());
-        EXPECT_TRUE (std::isfinite (esp.hp1State) && std::isfinite (esp.envelopeState) && std::isfinite (esp.detectedHz));
+        EXPECT_TRUE (std::isfinite (esp.hp1State) && std::isfinite (esp.envelopeState)
+                     && std::isfinite (esp.detectedHz));
 
         const auto after = renderEngine (*engine, 24000, input.data());
         EXPECT_NEAR (rms (after.left, 12000) / level, 1.0, 0.1);
@@ -1057,7 +1091,7 @@ TEST (EngineLanes, VoicesSideBySideGiveTheSameOutputBitForBit)
         SCOPED_TRACE (width);
         ScopedFlushDenormals flush;
         XorShift32 rng (777u);
-        auto uniform = [&rng] () { return (float) (rng.next() >> 8) * 5.9604645e-08f; };
+        auto uniform = [&rng]() { return (float) (rng.next() >> 8) * 5.9604645e-08f; };
 
         auto lanes = makeEngine (12, 1), single = makeEngine (12, 1);
         lanes->laneWidth = width;
@@ -1116,7 +1150,7 @@ TEST (EngineRandomRun, AMinuteOfRandomPlayingStaysFiniteAndBelowFullScale)
 {
     ScopedFlushDenormals flush;
     XorShift32 rng (20240601u);
-    auto uniform = [&rng] () { return (float) (rng.next() >> 8) * 5.9604645e-08f; };
+    auto uniform = [&rng]() { return (float) (rng.next() >> 8) * 5.9604645e-08f; };
 
     auto engine = makeEngine (6, 1);
     std::vector<float> input (64);

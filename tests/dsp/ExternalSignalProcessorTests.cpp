@@ -28,7 +28,11 @@ std::unique_ptr<ExternalSignalProcessor> makeEsp (float voiceRate = rate, bool f
     return esp;
 }
 
-enum class Shape { sine, sawtooth };
+enum class Shape
+{
+    sine,
+    sawtooth
+};
 
 // Feeds `seconds` of a tone and returns nothing; the ESP holds the results.
 void feedTone (ExternalSignalProcessor& esp, Shape shape, double frequency, double amplitude, double seconds,
@@ -62,7 +66,8 @@ double bandPassGain (double frequency, float lowCut, float highCut)
         amp[(size_t) i] = esp->ampOut;
         bpf[(size_t) i] = esp->bpfOut;
     }
-    return vbtest::toneAmplitude (bpf, n / 2, n / 2, frequency, rate) / vbtest::toneAmplitude (amp, n / 2, n / 2, frequency, rate);
+    return vbtest::toneAmplitude (bpf, n / 2, n / 2, frequency, rate)
+           / vbtest::toneAmplitude (amp, n / 2, n / 2, frequency, rate);
 }
 } // namespace
 
@@ -81,9 +86,13 @@ TEST (ExternalSignalProcessor, KnobCurves)
 
 TEST (ExternalSignalProcessor, PrepareSetsOnlyTheRateDependentValues)
 {
-    struct Case { float rate; int decimation; };
-    const Case cases[] = { { 192000.0f, 16 }, { 176400.0f, 15 }, { 384000.0f, 32 }, { 352800.0f, 29 },
-                           { 48000.0f, 4 }, { 4000.0f, 1 } };
+    struct Case
+    {
+        float rate;
+        int decimation;
+    };
+    const Case cases[] = { { 192000.0f, 16 }, { 176400.0f, 15 }, { 384000.0f, 32 },
+                           { 352800.0f, 29 }, { 48000.0f, 4 },   { 4000.0f, 1 } };
     for (const auto& c : cases)
     {
         auto esp = std::make_unique<ExternalSignalProcessor>();
@@ -110,10 +119,16 @@ TEST (ExternalSignalProcessor, PrepareSetsOnlyTheRateDependentValues)
 
 TEST (ExternalSignalProcessor, AmplifierClipsSoftlyAndTracksItsPeak)
 {
-    struct Case { float x; float gain; float out; float tolerance; };
+    struct Case
+    {
+        float x;
+        float gain;
+        float out;
+        float tolerance;
+    };
     const Case cases[] = {
         { 0.01f, 1.0f, 0.01f, 1e-6f }, { -0.01f, 10.0f, -0.1f, 1e-4f }, { 1.0f, 1.0f, 2.0f * std::tanh (0.5f), 1e-5f },
-        { 10.0f, 1.0f, 2.0f, 0.001f }, { -3.0f, 20.0f, -2.0f, 0.001f },  { 1.0e20f, 1.0f, 2.0f, 0.001f },
+        { 10.0f, 1.0f, 2.0f, 0.001f }, { -3.0f, 20.0f, -2.0f, 0.001f }, { 1.0e20f, 1.0f, 2.0f, 0.001f },
     };
     for (const auto& c : cases)
     {
@@ -138,9 +153,17 @@ TEST (ExternalSignalProcessor, AmplifierClipsSoftlyAndTracksItsPeak)
 
 TEST (ExternalSignalProcessor, BandPassIsTwoLowCutAndTwoHighCutPoles)
 {
-    struct Case { double frequency; float lowCut; float highCut; };
-    const Case cases[] = { { 1000.0, 50.0f, 5000.0f }, { 20.0, 50.0f, 5000.0f }, { 20000.0, 50.0f, 5000.0f },
-                           { 300.0, 200.0f, 400.0f }, { 1000.0, 2500.0f, 100.0f } };
+    struct Case
+    {
+        double frequency;
+        float lowCut;
+        float highCut;
+    };
+    const Case cases[] = { { 1000.0, 50.0f, 5000.0f },
+                           { 20.0, 50.0f, 5000.0f },
+                           { 20000.0, 50.0f, 5000.0f },
+                           { 300.0, 200.0f, 400.0f },
+                           { 1000.0, 2500.0f, 100.0f } };
     for (const auto& c : cases)
     {
         const double lo = std::tan (vbtest::pi * c.frequency / rate) / std::tan (vbtest::pi * c.lowCut / rate);
@@ -157,9 +180,14 @@ TEST (ExternalSignalProcessor, BandPassIsTwoLowCutAndTwoHighCutPoles)
 
 TEST (ExternalSignalProcessor, CutoffsAreLimitedToOneHertzAndPointFourFiveOfTheRate)
 {
-    struct Case { float lowCut, highCut, lowReference, highReference; };
-    const Case cases[] = { { 0.0f, 5000.0f, 1.0f, 5000.0f }, { -20.0f, 1.0e6f, 1.0f, 0.45f * rate },
-                           { 50.0f, 0.0f, 50.0f, 1.0f }, { 1.0e9f, 3000.0f, 0.45f * rate, 3000.0f } };
+    struct Case
+    {
+        float lowCut, highCut, lowReference, highReference;
+    };
+    const Case cases[] = { { 0.0f, 5000.0f, 1.0f, 5000.0f },
+                           { -20.0f, 1.0e6f, 1.0f, 0.45f * rate },
+                           { 50.0f, 0.0f, 50.0f, 1.0f },
+                           { 1.0e9f, 3000.0f, 0.45f * rate, 3000.0f } };
     for (const auto& c : cases)
     {
         auto a = makeEsp();
@@ -207,9 +235,13 @@ TEST (ExternalSignalProcessor, TriggerSwitchesWithHysteresis)
     // Threshold 0.5: on above 0.03 + 0.85 * 0.5 = 0.455, off again below 0.85 of that (0.38675).
     const float on = 0.455f;
     const float off = 0.38675f;
-    struct Level { float envelope; float trigger; };
-    const Level levels[] = { { 0.3f, 1.0f }, { 0.42f, 1.0f }, { 0.5f, 0.0f }, { 0.42f, 0.0f },
-                             { 0.39f, 0.0f }, { 0.3f, 1.0f }, { 0.42f, 1.0f }, { 0.46f, 0.0f } };
+    struct Level
+    {
+        float envelope;
+        float trigger;
+    };
+    const Level levels[] = { { 0.3f, 1.0f },  { 0.42f, 1.0f }, { 0.5f, 0.0f },  { 0.42f, 0.0f },
+                             { 0.39f, 0.0f }, { 0.3f, 1.0f },  { 0.42f, 1.0f }, { 0.46f, 0.0f } };
     auto esp = makeEsp();
     bool wasOn = false;
     float previousEnv = 0.0f;
@@ -253,7 +285,8 @@ TEST (ExternalSignalProcessor, PitchFollowerTracksSineAndSawtoothAcrossItsRange)
                 Knobs k;
                 k.gain = espInputGain (0.5f);
                 feedTone (*esp, shape, f, 0.5, 0.3, voiceRate, k);
-                SCOPED_TRACE ((shape == Shape::sine ? "sine " : "sawtooth ") + std::to_string (f) + " Hz at " + std::to_string (voiceRate));
+                SCOPED_TRACE ((shape == Shape::sine ? "sine " : "sawtooth ") + std::to_string (f) + " Hz at "
+                              + std::to_string (voiceRate));
                 EXPECT_NEAR (esp->detectedHz, f, 0.01 * f);
                 EXPECT_NEAR (esp->fvOut, esp->detectedHz / 163.516f, 0.002f * esp->detectedHz / 163.516f);
             }
@@ -311,12 +344,14 @@ TEST (ExternalSignalProcessor, DetectorRunsOnlyWhenPatchedAndNotSilent)
 TEST (ExternalSignalProcessor, ResetReturnsToRestWithThePreparedRateKept)
 {
     // Every output of 0.3 s of a quiet 220 Hz sine with the pitch follower running.
-    const auto answer = [] (ExternalSignalProcessor& esp) {
+    const auto answer = [] (ExternalSignalProcessor& esp)
+    {
         std::vector<float> outputs;
         const int n = (int) (0.3f * rate);
         for (int i = 0; i < n; ++i)
         {
-            esp.process (0.2f * (float) std::sin (2.0 * vbtest::pi * 220.0 * i / rate), 1.0f, 50.0f, 5000.0f, 1.0f, 0.5f, rate);
+            esp.process (0.2f * (float) std::sin (2.0 * vbtest::pi * 220.0 * i / rate), 1.0f, 50.0f, 5000.0f, 1.0f,
+                         0.5f, rate);
             for (float out : { esp.ampOut, esp.bpfOut, esp.envOut, esp.fvOut, esp.trigOut, esp.inputPeak })
                 outputs.push_back (out);
         }
@@ -327,7 +362,12 @@ TEST (ExternalSignalProcessor, ResetReturnsToRestWithThePreparedRateKept)
     EXPECT_TRUE (fresh->hasFiniteState());
     const std::vector<float> reference = answer (*fresh);
 
-    struct Case { const char* name; float x; bool finiteAfter; };
+    struct Case
+    {
+        const char* name;
+        float x;
+        bool finiteAfter;
+    };
     const Case cases[] = { { "a loud tone", 3.0f, true }, { "no number", std::nanf (""), false } };
     for (const Case& c : cases)
     {

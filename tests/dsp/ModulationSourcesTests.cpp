@@ -59,7 +59,12 @@ ModulationKnobs fastKnobs()
 
 TEST (ModulationSources, KnobCurves)
 {
-    struct Case { float (*curve) (float); float knob; float seconds; };
+    struct Case
+    {
+        float (*curve) (float);
+        float knob;
+        float seconds;
+    };
     // clang-format off
     const Case cases[] = {
         { eg1DelayTime, 0.0f, 0.0f },        { eg1DelayTime, 0.004f, 0.0f },      { eg1DelayTime, 0.5f, 1.25f },
@@ -246,7 +251,11 @@ TEST (ModulationSources, Eg2RunsThroughItsStages)
     Driver d (k, 48000.0f);
 
     std::vector<int> stages;
-    auto record = [&] { if (stages.empty() || stages.back() != d.mod.eg2Stage) stages.push_back (d.mod.eg2Stage); };
+    auto record = [&]
+    {
+        if (stages.empty() || stages.back() != d.mod.eg2Stage)
+            stages.push_back (d.mod.eg2Stage);
+    };
     for (int i = 0; i < 48000; ++i)
     {
         d.step (true);
@@ -258,7 +267,8 @@ TEST (ModulationSources, Eg2RunsThroughItsStages)
         d.step (false);
         record();
     }
-    EXPECT_EQ (stages, (std::vector<int> { Eg2Stage::Attack, Eg2Stage::Decay, Eg2Stage::Sustain, Eg2Stage::Release, Eg2Stage::Idle }));
+    EXPECT_EQ (stages, (std::vector<int> { Eg2Stage::Attack, Eg2Stage::Decay, Eg2Stage::Sustain, Eg2Stage::Release,
+                                           Eg2Stage::Idle }));
 
     // A gate during the release attacks again from the level it has.
     Driver e (k, 48000.0f);
@@ -304,7 +314,11 @@ TEST (ModulationSources, Eg2HoldStretchesShortGates)
 {
     // "eg2_hold" at 0.5: 2.5 s, 120000 samples at 48 kHz. The release starts when the gate is off
     // and the hold has run out, whichever comes later.
-    struct Case { int gateSamples; int releaseAt; };
+    struct Case
+    {
+        int gateSamples;
+        int releaseAt;
+    };
     const Case cases[] = { { 1, 119999 }, { 60000, 119999 }, { 150000, 150000 } };
     for (const auto& c : cases)
     {
@@ -324,8 +338,14 @@ TEST (ModulationSources, Eg2HoldStretchesShortGates)
 
 TEST (ModulationSources, MgShapeFollowsTheWaveKnob)
 {
-    struct Case { float knob; double risingShare; };
-    const Case cases[] = { { 0.0f, 1.0 / 81.0 }, { 0.5f, 0.5 }, { 1.0f, 80.0 / 81.0 }, { 0.25f, 0.25 * 0.97530866 + 1.0 / 81.0 } };
+    struct Case
+    {
+        float knob;
+        double risingShare;
+    };
+    const Case cases[] = {
+        { 0.0f, 1.0 / 81.0 }, { 0.5f, 0.5 }, { 1.0f, 80.0 / 81.0 }, { 0.25f, 0.25 * 0.97530866 + 1.0 / 81.0 }
+    };
     for (const auto& c : cases)
     {
         ModulationKnobs k;
@@ -366,7 +386,13 @@ TEST (ModulationSources, MgShapeFollowsTheWaveKnob)
 
 TEST (ModulationSources, MgRunsAtItsFrequencyFreeAndInSync)
 {
-    struct Case { bool sync; double bpm; float knob; double hertz; };
+    struct Case
+    {
+        bool sync;
+        double bpm;
+        float knob;
+        double hertz;
+    };
     // clang-format off
     const Case cases[] = {
         { false, 120.0, 0.0f, 0.1 }, { false, 120.0, 0.5f, 6.35 }, { false, 120.0, 1.0f, 25.1 },
@@ -400,13 +426,20 @@ TEST (ModulationSources, MgRunsAtItsFrequencyFreeAndInSync)
 
 TEST (ModulationSources, SyncedMgLocksItsPhaseOnlyToAPlayingTransport)
 {
-    struct Case { bool sync; bool playing; double beat; float knob; float phase; };
+    struct Case
+    {
+        bool sync;
+        bool playing;
+        double beat;
+        float knob;
+        float phase;
+    };
     const Case cases[] = {
-        { true, true, 5.5, 0.4f, 0.5f },    // one beat per cycle
-        { true, true, 20.0, 0.0f, 0.25f },  // 16 beats per cycle
-        { true, true, 1.0, 0.5f, 0.5f },    // 2/3 beat per cycle: 1.5 cycles
-        { true, false, 5.5, 0.4f, 0.3f },   // no transport: the phase is kept
-        { false, true, 5.5, 0.4f, 0.3f },   // free running: the phase is kept
+        { true, true, 5.5, 0.4f, 0.5f },   // one beat per cycle
+        { true, true, 20.0, 0.0f, 0.25f }, // 16 beats per cycle
+        { true, true, 1.0, 0.5f, 0.5f },   // 2/3 beat per cycle: 1.5 cycles
+        { true, false, 5.5, 0.4f, 0.3f },  // no transport: the phase is kept
+        { false, true, 5.5, 0.4f, 0.3f },  // free running: the phase is kept
     };
     for (const auto& c : cases)
     {
@@ -503,7 +536,12 @@ TEST (ModulationSources, PinkNoiseFallsThreeDecibelsPerOctave)
 
 TEST (ModulationSources, SampleAndHoldTakesTheInputOnFallingClockEdges)
 {
-    struct Step { float clock; float input; float held; };
+    struct Step
+    {
+        float clock;
+        float input;
+        float held;
+    };
     // clang-format off
     const Step steps[] = {
         { 1.0f, 0.7f, 0.0f },  // high clock: nothing

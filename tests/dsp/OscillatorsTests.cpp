@@ -17,7 +17,14 @@ OscillatorState at (float phase, float increment)
 }
 
 // Waveforms by what the tests call them; each renders one sample and advances the phase.
-enum class Wave { triangle, sawtooth, pulse, square, narrowPulse };
+enum class Wave
+{
+    triangle,
+    sawtooth,
+    pulse,
+    square,
+    narrowPulse
+};
 
 float render (Wave wave, OscillatorState& s, float pw = 0.25f)
 {
@@ -26,10 +33,10 @@ float render (Wave wave, OscillatorState& s, float pw = 0.25f)
     float v = 0.0f;
     switch (wave)
     {
-        case Wave::triangle:    v = vco1Wave (s, 0, pw, rng, pulse); break;
-        case Wave::sawtooth:    v = vco1Wave (s, 1, pw, rng, pulse); break;
-        case Wave::pulse:       v = vco1Wave (s, 2, pw, rng, pulse); break;
-        case Wave::square:      v = vco2Wave (s, 1, 0.0f); break;
+        case Wave::triangle: v = vco1Wave (s, 0, pw, rng, pulse); break;
+        case Wave::sawtooth: v = vco1Wave (s, 1, pw, rng, pulse); break;
+        case Wave::pulse: v = vco1Wave (s, 2, pw, rng, pulse); break;
+        case Wave::square: v = vco2Wave (s, 1, 0.0f); break;
         case Wave::narrowPulse: v = vco2Wave (s, 2, 0.0f); break;
     }
     advancePhase (s);
@@ -43,10 +50,10 @@ float renderNaive (Wave wave, OscillatorState& s, float pw = 0.25f)
     float v = 0.0f;
     switch (wave)
     {
-        case Wave::triangle:    v = std::fabs (p - 0.5f) * 4.0f - 1.0f; break;
-        case Wave::sawtooth:    v = (1.0f - 2.0f * p) + (1.0f - (1.0f - 2.0f * p) * (1.0f - 2.0f * p)) * 0.02f; break;
-        case Wave::pulse:       v = (p < pw ? 1.0f : -1.0f) - (2.0f * pw - 1.0f); break;
-        case Wave::square:      v = p < 0.5f ? 1.0f : -1.0f; break;
+        case Wave::triangle: v = std::fabs (p - 0.5f) * 4.0f - 1.0f; break;
+        case Wave::sawtooth: v = (1.0f - 2.0f * p) + (1.0f - (1.0f - 2.0f * p) * (1.0f - 2.0f * p)) * 0.02f; break;
+        case Wave::pulse: v = (p < pw ? 1.0f : -1.0f) - (2.0f * pw - 1.0f); break;
+        case Wave::square: v = p < 0.5f ? 1.0f : -1.0f; break;
         case Wave::narrowPulse: v = (p < 0.12f ? 1.0f : -1.0f) - (2.0f * 0.12f - 1.0f); break;
     }
     advancePhase (s);
@@ -125,10 +132,15 @@ TEST (Oscillators, WaveformsHaveTheirShapeAndNoOffset)
 {
     // One cycle at a low pitch: levels, means and duty cycles.
     const float dt = 1.0f / 4800.0f;
-    struct Case { Wave wave; float pw; float highShare; };
+    struct Case
+    {
+        Wave wave;
+        float pw;
+        float highShare;
+    };
     const Case cases[] = {
         { Wave::triangle, 0.25f, 0.5f }, { Wave::sawtooth, 0.25f, 0.51f }, { Wave::pulse, 0.25f, 0.25f },
-        { Wave::pulse, 0.1f, 0.1f },     { Wave::square, 0.0f, 0.5f },    { Wave::narrowPulse, 0.0f, 0.12f },
+        { Wave::pulse, 0.1f, 0.1f },     { Wave::square, 0.0f, 0.5f },     { Wave::narrowPulse, 0.0f, 0.12f },
     };
     for (const auto& c : cases)
     {
@@ -197,7 +209,8 @@ TEST (Oscillators, BandLimitingCutsAliasesInTheAudibleBand)
     {
         const double corrected = aliasShare (true, wave);
         const double naive = aliasShare (false, wave);
-        EXPECT_LT (corrected, naive * 1e-3) << "wave " << (int) wave << ": " << 10.0 * std::log10 (corrected / naive) << " dB";
+        EXPECT_LT (corrected, naive * 1e-3)
+            << "wave " << (int) wave << ": " << 10.0 * std::log10 (corrected / naive) << " dB";
     }
 }
 

@@ -188,7 +188,13 @@ TEST (HalfBandDesign, BesselFunctionMatchesKnownValues)
 
 TEST (HalfBandDesign, CoefficientsOfBothStageKinds)
 {
-    struct Case { int taps; double beta; int expectedTaps; double neighbour, outermost, sum; };
+    struct Case
+    {
+        int taps;
+        double beta;
+        int expectedTaps;
+        double neighbour, outermost, sum;
+    };
     const Case cases[] = {
         { 95, 9.0, 95, 0.31770, -6.19e-6, 0.999999 },
         { 94, 9.0, 95, 0.31770, -6.19e-6, 0.999999 },
@@ -227,7 +233,12 @@ TEST (HalfBandDesign, StagesAreFlatInThePassBandAndRejectTheStopBand)
     // Frequencies as fractions of the stage's own rate. The 95-tap stage carries the audio band
     // between the host rate and twice it; the 31-tap stages see the audio band below 1/8 of their
     // rate and must reject everything that folds back onto it.
-    struct Case { int taps; double beta; double passEdge, passToleranceDb, stopEdge, stopDb; };
+    struct Case
+    {
+        int taps;
+        double beta;
+        double passEdge, passToleranceDb, stopEdge, stopDb;
+    };
     const Case cases[] = {
         { 95, 9.0, 0.20, 0.001, 0.30, -90.0 },
         { 31, 7.0, 0.125, 0.002, 0.375, -75.0 },
@@ -253,7 +264,11 @@ TEST (HalfBandDesign, StagesAreFlatInThePassBandAndRejectTheStopBand)
 
 TEST (OversamplerChains, StageOrderForEachFactor)
 {
-    struct Case { int factor; std::vector<int> decimatorTaps, interpolatorTaps; };
+    struct Case
+    {
+        int factor;
+        std::vector<int> decimatorTaps, interpolatorTaps;
+    };
     const Case cases[] = {
         { 1, {}, {} },
         { 2, { 95 }, { 95 } },
@@ -281,13 +296,19 @@ TEST (OversamplerChains, StageOrderForEachFactor)
 // with its design and factor kept; without the reset the noise is still in its histories.
 TEST (OversamplerChains, ResetForgetsTheInputsAndKeepsTheDesign)
 {
-    struct Case { int designed, selected; bool decimator; };
+    struct Case
+    {
+        int designed, selected;
+        bool decimator;
+    };
     const Case cases[] = { { 8, 8, true }, { 8, 8, false }, { 8, 4, true }, { 8, 4, false }, { 4, 4, true } };
 
     for (const Case& c : cases)
     {
-        SCOPED_TRACE (std::to_string (c.designed) + "x as " + std::to_string (c.selected) + (c.decimator ? "x down" : "x up"));
-        const auto make = [&c] {
+        SCOPED_TRACE (std::to_string (c.designed) + "x as " + std::to_string (c.selected)
+                      + (c.decimator ? "x down" : "x up"));
+        const auto make = [&c]
+        {
             Oversampler o;
             if (c.decimator)
                 o.setFactor (c.designed);
@@ -297,7 +318,8 @@ TEST (OversamplerChains, ResetForgetsTheInputsAndKeepsTheDesign)
             return o;
         };
         // 256 host samples in 64-sample calls; the high-rate side is `selected` times longer.
-        const auto run = [&c] (Oversampler& o, bool noise) {
+        const auto run = [&c] (Oversampler& o, bool noise)
+        {
             const int n = 256, high = n * c.selected;
             XorShift32 rng (3u);
             std::vector<float> low ((size_t) n), fast ((size_t) high), out;
@@ -329,14 +351,19 @@ TEST (OversamplerChains, ResetForgetsTheInputsAndKeepsTheDesign)
     }
 }
 
-class OversamplerRoundTrip : public FlushedTest {};
+class OversamplerRoundTrip : public FlushedTest
+{};
 
 TEST_F (OversamplerRoundTrip, SineReturnsAtSameFrequencyAndLevelDelayedByTheLatency)
 {
     const double rate = 48000.0;
     // Latency of interpolator plus decimator in host samples: each linear-phase stage delays by
     // (taps - 1) / 2 samples of the rate it runs at.
-    struct Case { int factor; double latency; };
+    struct Case
+    {
+        int factor;
+        double latency;
+    };
     const Case cases[] = { { 1, 0.0 }, { 2, 47.0 }, { 4, 54.5 }, { 8, 58.25 } };
 
     for (const Case& c : cases)
@@ -425,7 +452,10 @@ TEST_F (OversamplerRoundTrip, DecimatorSuppressesWhatWouldFoldIntoTheAudioBand)
     // At 192 kHz a 28 kHz tone would fold onto 20 kHz at the host rate (rejected by the 95-tap
     // stage) and an 80 kHz tone onto 16 kHz (rejected by the 31-tap stage).
     const double rate = 48000.0;
-    struct Case { double tone, foldsTo; };
+    struct Case
+    {
+        double tone, foldsTo;
+    };
     for (const Case c : { Case { 28000.0, 20000.0 }, Case { 80000.0, 16000.0 } })
     {
         SCOPED_TRACE (c.tone);

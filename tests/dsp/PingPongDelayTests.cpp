@@ -91,7 +91,11 @@ TEST (DelayLineRead, NeverLeavesTheBufferWhenTheFractionIsTiny)
 {
     // A delay just above a whole number of samples: formed as writePos - delay + size in single
     // precision, the position would round up to exactly size and index past the end.
-    struct Case { int size; int writePos; };
+    struct Case
+    {
+        int size;
+        int writePos;
+    };
     const Case cases[] = { { 1000, 5 }, { 180814, 3 }, { 196804, 131071 }, { 1388, 700 } };
 
     for (const Case& c : cases)
@@ -141,7 +145,11 @@ TEST (DelayLineRead, MatchesAnExactReferenceOverManyPositionsAndDelays)
 
 TEST (PingPongDelaySetup, LineSizesCoefficientsAndStartingDelay)
 {
-    struct Case { float rate; int lineSize; };
+    struct Case
+    {
+        float rate;
+        int lineSize;
+    };
     for (const Case c : { Case { 48000.0f, 196804 }, Case { 44100.0f, 180814 } })
     {
         PingPongDelay delay;
@@ -162,7 +170,8 @@ TEST (PingPongDelaySetup, LineSizesCoefficientsAndStartingDelay)
     EXPECT_NEAR (delay.highpassB.coefficient, 0.0058561f, 1e-7f);
 }
 
-class PingPongDelaySignal : public FlushedTest {};
+class PingPongDelaySignal : public FlushedTest
+{};
 
 TEST_F (PingPongDelaySignal, EchoLandsOnTheTempoForEveryTimeChoice)
 {

@@ -26,7 +26,8 @@ Stereo impulseResponse (float rate, double seconds, float size, float damping, f
     Stereo out { std::vector<float> ((size_t) length, 0.0f), std::vector<float> ((size_t) length, 0.0f) };
     out.left[0] = out.right[0] = 1.0f;
     for (int start = 0; start < length; start += 64)
-        reverb.process (out.left.data() + start, out.right.data() + start, std::min (64, length - start), size, damping, mix);
+        reverb.process (out.left.data() + start, out.right.data() + start, std::min (64, length - start), size, damping,
+                        mix);
     out.left[0] -= 1.0f;
     out.right[0] -= 1.0f;
     return out;
@@ -41,7 +42,8 @@ double decayTime (const Stereo& x, float rate, double t0, double t1)
     {
         double energy = 0.0;
         for (int i = s; i < s + window; ++i)
-            energy += (double) x.left[(size_t) i] * x.left[(size_t) i] + (double) x.right[(size_t) i] * x.right[(size_t) i];
+            energy += (double) x.left[(size_t) i] * x.left[(size_t) i]
+                      + (double) x.right[(size_t) i] * x.right[(size_t) i];
         t.push_back ((s + window * 0.5) / rate);
         level.push_back (10.0 * std::log10 (energy / window + 1e-30));
     }
@@ -83,10 +85,18 @@ TEST (PlateReverbSetup, LengthsAndTapsScaleWithTheRate)
         int tapsLeft[7], tapsRight[7];
     };
     const Case cases[] = {
-        { 48000.0f, { 229, 173, 611, 447 }, { 1084, 7182, 2903, 6000, 1464, 6801, 4284, 5101 }, 26.0f,
-          { 429, 4797, 3085, 3219, 3210, 302, 1719 }, { 569, 5850, 1981, 4311, 3405, 540, 195 } },
-        { 29761.0f, { 142, 107, 379, 277 }, { 672, 4453, 1800, 3720, 908, 4217, 2656, 3163 }, 16.0f,
-          { 266, 2974, 1913, 1996, 1990, 187, 1066 }, { 353, 3627, 1228, 2673, 2111, 335, 121 } },
+        { 48000.0f,
+          { 229, 173, 611, 447 },
+          { 1084, 7182, 2903, 6000, 1464, 6801, 4284, 5101 },
+          26.0f,
+          { 429, 4797, 3085, 3219, 3210, 302, 1719 },
+          { 569, 5850, 1981, 4311, 3405, 540, 195 } },
+        { 29761.0f,
+          { 142, 107, 379, 277 },
+          { 672, 4453, 1800, 3720, 908, 4217, 2656, 3163 },
+          16.0f,
+          { 266, 2974, 1913, 1996, 1990, 187, 1066 },
+          { 353, 3627, 1228, 2673, 2111, 335, 121 } },
     };
 
     for (const Case& c : cases)
@@ -122,7 +132,8 @@ TEST (PlateReverbSetup, LengthsAndTapsScaleWithTheRate)
     EXPECT_EQ (reverb.modLeft.size(), 1084 + 52 + 8);
 }
 
-class PlateReverbSignal : public FlushedTest {};
+class PlateReverbSignal : public FlushedTest
+{};
 
 TEST_F (PlateReverbSignal, ImpulseReachesTheOutputsOnlyThroughTheTankTaps)
 {
@@ -130,7 +141,11 @@ TEST_F (PlateReverbSignal, ImpulseReachesTheOutputsOnlyThroughTheTankTaps)
     // the diffusers and the first all-pass pass part of their input at once; the first taps
     // (429 on the left, 569 on the right) then read 428 and 568 samples back.
     // At 44.1 kHz: predelay 529, first taps 394 and 523.
-    struct Case { float rate; int firstLeft, firstRight; };
+    struct Case
+    {
+        float rate;
+        int firstLeft, firstRight;
+    };
     for (const Case c : { Case { 48000.0f, 575 + 428, 575 + 568 }, Case { 44100.0f, 528 + 393, 528 + 522 } })
     {
         const Stereo early = impulseResponse (c.rate, 0.1, 0.6f, 0.4f);
@@ -227,6 +242,7 @@ TEST_F (PlateReverbSignal, MixZeroLeavesTheSignalWhileTheTankRuns)
     EXPECT_GT (rms (tailLeft, 0, 4800), 0.01);
 
     // The wet level scales with the mix.
-    const Stereo full = impulseResponse (rate, 0.3, 0.6f, 0.4f, 1.0f), half = impulseResponse (rate, 0.3, 0.6f, 0.4f, 0.5f);
+    const Stereo full = impulseResponse (rate, 0.3, 0.6f, 0.4f, 1.0f),
+                 half = impulseResponse (rate, 0.3, 0.6f, 0.4f, 0.5f);
     EXPECT_NEAR (rms (half.left, 0, (int) half.left.size()), 0.5 * rms (full.left, 0, (int) full.left.size()), 1e-6);
 }

@@ -26,10 +26,7 @@ double pairGain (const SvfStage (&stages)[2], double frequency, double rate)
     return toneAmplitude (out, settle, count, frequency, rate);
 }
 
-double expectedCentre (int band, int bands)
-{
-    return 120.0 * std::pow (62.5, (double) band / (bands - 1));
-}
+double expectedCentre (int band, int bands) { return 120.0 * std::pow (62.5, (double) band / (bands - 1)); }
 
 struct VocoderRun
 {
@@ -49,8 +46,8 @@ struct VocoderRun
         for (size_t start = 0; start < carrier.size(); start += 64)
         {
             const int n = (int) std::min<size_t> (64, carrier.size() - start);
-            vocoder.process (carrier.data() + start, modulator.data() + start, out.data() + start, n,
-                             attack, release, sibilance);
+            vocoder.process (carrier.data() + start, modulator.data() + start, out.data() + start, n, attack, release,
+                             sibilance);
         }
         return out;
     }
@@ -72,7 +69,12 @@ std::vector<float> sumOfSines (const std::vector<double>& frequencies, int lengt
 TEST (VocoderLayout, DampingAndOutputGainForBandCountAndQ)
 {
     // Q of a single stage is 1 / k.
-    struct Case { int bands; float q; double expectedQ, bandGain; };
+    struct Case
+    {
+        int bands;
+        float q;
+        double expectedQ, bandGain;
+    };
     const Case cases[] = {
         { 16, 0.5f, 1.0 / 0.19754, 3.19758 },
         { 8, 0.0f, 1.00, 3.47851 },
@@ -97,7 +99,7 @@ TEST (VocoderLayout, BandCentresSpanFrom120HzTo7500Hz)
 {
     const double rate = 48000.0;
     const std::vector<double> centres8 = { 120.0, 216.6, 391.1, 706.1, 1274.7, 2301.2, 4154.4, 7500.0 };
-    const std::vector<double> centres16 = { 120.0, 158.1, 208.3, 274.4, 361.5, 476.2, 627.4, 826.5,
+    const std::vector<double> centres16 = { 120.0,  158.1,  208.3,  274.4,  361.5,  476.2,  627.4,  826.5,
                                             1088.9, 1434.5, 1889.9, 2489.8, 3280.1, 4321.3, 5692.9, 7500.0 };
 
     for (int bands : { 8, 12, 16, 20 })
@@ -128,10 +130,16 @@ TEST (VocoderLayout, BandCentresSpanFrom120HzTo7500Hz)
 
 TEST (VocoderLayout, ShiftMovesTheSynthesisBandsWithinTheirLimits)
 {
-    struct Case { double rate; float shift; int band; double expected; };
+    struct Case
+    {
+        double rate;
+        float shift;
+        int band;
+        double expected;
+    };
     const Case cases[] = {
         { 48000.0, 1.0f, 15, 15000.0 },
-        { 32000.0, 1.0f, 15, 13440.0 },   // held at 0.42 of the rate
+        { 32000.0, 1.0f, 15, 13440.0 }, // held at 0.42 of the rate
         { 48000.0, -1.0f, 0, 60.0 },
         { 48000.0, 0.5f, 4, 361.5 * 1.41421356 },
     };
@@ -171,7 +179,8 @@ TEST (VocoderLayout, ConfigureRecomputesOnlyOnARealChange)
     EXPECT_LT (v.bands[3].synthesis[0].g, g);
 }
 
-class VocoderSignal : public FlushedTest {};
+class VocoderSignal : public FlushedTest
+{};
 
 TEST_F (VocoderSignal, ModulatorToneOpensOnlyTheMatchingCarrierBand)
 {
@@ -257,9 +266,7 @@ TEST_F (VocoderSignal, SilentModulatorFadesWithTheReleaseTime)
 
         const int window = (int) (0.002 * rate);
         auto levelAt = [&] (double seconds)
-        {
-            return toneAmplitude (out, on + (int) (seconds * rate) - window / 2, window, centre, rate);
-        };
+        { return toneAmplitude (out, on + (int) (seconds * rate) - window / 2, window, centre, rate); };
         const double ratio = levelAt (3 * tau) / levelAt (tau);
         EXPECT_NEAR (ratio, std::exp (-2.0), 0.2 * std::exp (-2.0));
         EXPECT_LT (rms (out, on + off - window, window), 1e-4 * levelAt (0.0));

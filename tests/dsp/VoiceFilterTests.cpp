@@ -26,7 +26,8 @@ double gainAt (int revision, int mode, double frequency, float cutoff, float pea
     const float amplitude = 0.01f;
     std::vector<float> y ((size_t) n);
     for (int i = 0; i < n; ++i)
-        y[(size_t) i] = f.process (amplitude * (float) std::sin (2.0 * vbtest::pi * frequency * i / rate), cutoff, peak, rate);
+        y[(size_t) i] = f.process (amplitude * (float) std::sin (2.0 * vbtest::pi * frequency * i / rate), cutoff, peak,
+                                   rate);
     return vbtest::toneAmplitude (y, n / 2, n / 2, frequency, rate) / amplitude;
 }
 
@@ -57,8 +58,10 @@ TEST (VoiceFilter, WithoutPeakLowPassIsTwoOnePolesAndHighPassIsOne)
             const double x = onePoleRatio (f, cutoff);
             const double lowPass = 1.0 / (1.0 + x);
             const double highPass = std::sqrt (x / (1.0 + x));
-            EXPECT_NEAR (gainAt (rev.number, 0, f, cutoff, 0.0f), lowPass, 0.005 * lowPass + 1e-4) << rev.name << " LP at " << f;
-            EXPECT_NEAR (gainAt (rev.number, 1, f, cutoff, 0.0f), highPass, 0.005 * highPass + 1e-4) << rev.name << " HP at " << f;
+            EXPECT_NEAR (gainAt (rev.number, 0, f, cutoff, 0.0f), lowPass, 0.005 * lowPass + 1e-4)
+                << rev.name << " LP at " << f;
+            EXPECT_NEAR (gainAt (rev.number, 1, f, cutoff, 0.0f), highPass, 0.005 * highPass + 1e-4)
+                << rev.name << " HP at " << f;
         }
     }
 }
@@ -114,7 +117,8 @@ TEST (VoiceFilter, PeakRaisesTheResponseAtTheCutoff)
             EXPECT_GT (previous, flat * 10.0) << rev.name << " mode " << mode;
             // Far from the cutoff the peak changes little.
             const double far = mode == 0 ? 8000.0 : 125.0;
-            EXPECT_NEAR (gainAt (rev.number, mode, far, cutoff, 1.9f) / gainAt (rev.number, mode, far, cutoff, 0.0f), 1.0, 0.1);
+            EXPECT_NEAR (gainAt (rev.number, mode, far, cutoff, 1.9f) / gainAt (rev.number, mode, far, cutoff, 0.0f),
+                         1.0, 0.1);
         }
     }
 }
@@ -137,7 +141,8 @@ TEST (VoiceFilter, FullPeakSelfOscillatesAtTheCutoff)
                 const int window = 19200;
                 const double late = vbtest::rms (y, n - window, window);
                 const double earlier = vbtest::rms (y, n - 3 * window, window);
-                SCOPED_TRACE (std::string (rev.name) + " mode " + std::to_string (mode) + " cutoff " + std::to_string (cutoff));
+                SCOPED_TRACE (std::string (rev.name) + " mode " + std::to_string (mode) + " cutoff "
+                              + std::to_string (cutoff));
                 EXPECT_GT (late, rev.number == 1 ? 0.3 : 0.05);
                 EXPECT_NEAR (late / earlier, 1.0, 0.02);
                 double peakValue = 0.0;
@@ -154,10 +159,16 @@ TEST (VoiceFilter, CutoffIsLimitedToOneHertzAndPointFourFiveOfTheRate)
 {
     // Cutoffs that the limits catch behave exactly like the limit itself. Revision 1 shifts the
     // cutoff by at most 11.25 % before the limits, so its references lie safely beyond them.
-    struct Case { int revision; float given; float reference; };
+    struct Case
+    {
+        int revision;
+        float given;
+        float reference;
+    };
     const Case cases[] = {
-        { 2, 0.0f, 1.0f }, { 2, -500.0f, 1.0f }, { 2, 0.25f, 1.0f }, { 2, 1.0e6f, 0.45f * rate }, { 2, 1.0e30f, 0.45f * rate },
-        { 1, 0.0f, 0.5f }, { 1, -500.0f, 0.5f }, { 1, 1.0e6f, 2.0e5f }, { 1, 1.0e30f, 2.0e5f },
+        { 2, 0.0f, 1.0f },           { 2, -500.0f, 1.0f },         { 2, 0.25f, 1.0f },
+        { 2, 1.0e6f, 0.45f * rate }, { 2, 1.0e30f, 0.45f * rate }, { 1, 0.0f, 0.5f },
+        { 1, -500.0f, 0.5f },        { 1, 1.0e6f, 2.0e5f },        { 1, 1.0e30f, 2.0e5f },
     };
 
     for (const auto& c : cases)
@@ -191,7 +202,8 @@ TEST (VoiceFilter, NonFiniteInputClearsTheFilterWhichThenRecovers)
                 for (int i = 0; i < 1000; ++i)
                     f.process ((i % 100) < 50 ? 0.8f : -0.8f, 2000.0f, 1.5f, rate);
 
-                SCOPED_TRACE (std::string (rev.name) + " mode " + std::to_string (mode) + " input " + std::to_string (b));
+                SCOPED_TRACE (std::string (rev.name) + " mode " + std::to_string (mode) + " input "
+                              + std::to_string (b));
                 EXPECT_EQ (f.process (b, 2000.0f, 1.5f, rate), 0.0f);
                 EXPECT_EQ (f.s1, 0.0f);
                 EXPECT_EQ (f.s2, 0.0f);
@@ -203,7 +215,8 @@ TEST (VoiceFilter, NonFiniteInputClearsTheFilterWhichThenRecovers)
                 for (int i = 0; i < 500; ++i)
                 {
                     const float x = (i % 100) < 50 ? 0.8f : -0.8f;
-                    ASSERT_EQ (f.process (x, 2000.0f, 1.5f, rate), fresh.process (x, 2000.0f, 1.5f, rate)) << "sample " << i;
+                    ASSERT_EQ (f.process (x, 2000.0f, 1.5f, rate), fresh.process (x, 2000.0f, 1.5f, rate))
+                        << "sample " << i;
                 }
             }
         }
@@ -226,7 +239,8 @@ TEST (VoiceFilter, ExtremeInputsGiveFiniteOutput)
                 {
                     const float x = (i % 400) < 200 ? amplitude : -amplitude;
                     const float y = f.process (x, 2000.0f, 2.3f, rate);
-                    ASSERT_TRUE (std::isfinite (y)) << rev.name << " mode " << mode << " amplitude " << amplitude << " sample " << i;
+                    ASSERT_TRUE (std::isfinite (y))
+                        << rev.name << " mode " << mode << " amplitude " << amplitude << " sample " << i;
                     peakValue = std::max (peakValue, (double) std::fabs (y));
                 }
                 if (amplitude == 10.0f)
@@ -242,9 +256,16 @@ TEST (VoiceFilter, RevisionOneCutoffFollowsTheLastOutput)
 {
     // The cutoff is lowered by 7.5 % per unit of the last output, which counts up to +-1.5; a
     // revision switch starts from the last output the other revision left.
-    struct Case { float lastOut; float factor; };
-    const Case cases[] = { { 1.5f, 1.0f - 1.5f * 0.075f }, { 4.0f, 1.0f - 1.5f * 0.075f }, { -1.0f, 1.0f + 0.075f },
-                           { -9.0f, 1.0f + 1.5f * 0.075f }, { 0.0f, 1.0f } };
+    struct Case
+    {
+        float lastOut;
+        float factor;
+    };
+    const Case cases[] = { { 1.5f, 1.0f - 1.5f * 0.075f },
+                           { 4.0f, 1.0f - 1.5f * 0.075f },
+                           { -1.0f, 1.0f + 0.075f },
+                           { -9.0f, 1.0f + 1.5f * 0.075f },
+                           { 0.0f, 1.0f } };
     for (const auto& c : cases)
     {
         VoiceFilter shifted = makeFilter (2, 0);
@@ -256,14 +277,20 @@ TEST (VoiceFilter, RevisionOneCutoffFollowsTheLastOutput)
         shifted.revision = 1;
         plain.lastOut = 0.0f;
         plain.revision = 1;
-        EXPECT_EQ (shifted.process (0.3f, 3000.0f, 1.0f, rate), plain.process (0.3f, 3000.0f * c.factor, 1.0f, rate)) << "last output " << c.lastOut;
+        EXPECT_EQ (shifted.process (0.3f, 3000.0f, 1.0f, rate), plain.process (0.3f, 3000.0f * c.factor, 1.0f, rate))
+            << "last output " << c.lastOut;
     }
 }
 
 TEST (VoiceFilter, NonlinearityIsTheSaturationTheFilterRuns)
 {
     // h(v) = v + a tanh(b v): near 0 its slope is 1 + ab (58 and 4), far out it is v shifted by a.
-    struct Case { int revision; double slope; float shift; };
+    struct Case
+    {
+        int revision;
+        double slope;
+        float shift;
+    };
     const Case cases[] = { { 1, 58.0, 0.1f }, { 2, 4.0, 0.42f } };
     for (const auto& c : cases)
     {

@@ -27,7 +27,8 @@ int firstDifferentWord (const State& a, const State& b)
 std::string firstDifference (const Voice& a, const Voice& b)
 {
     std::ostringstream why;
-    const auto compare = [&why] (const char* part, int word) {
+    const auto compare = [&why] (const char* part, int word)
+    {
         if (why.tellp() == 0 && word >= 0)
             why << part << " word " << word;
     };
@@ -37,7 +38,8 @@ std::string firstDifference (const Voice& a, const Voice& b)
     compare ("lpf", firstDifferentWord<FilterLanes<ScalarLanes>> (a.lpf, b.lpf));
     compare ("esp", firstDifferentWord<EspLanes<ScalarLanes>> (a.esp, b.esp));
 
-    auto checkInt = [&why] (const char* name, long long x, long long y) {
+    auto checkInt = [&why] (const char* name, long long x, long long y)
+    {
         if (why.tellp() == 0 && x != y)
             why << name << ": " << x << " vs " << y;
     };
@@ -192,8 +194,9 @@ void runScenario (uint32_t seed, int width, int rounds)
             const bool withInput = f.chance (60);
             const float freq = f.range (80.0f, 900.0f), amp = f.range (0.0f, 1.5f);
             for (int i = 0; i < n; ++i)
-                input[(size_t) i] = f.chance (95) ? amp * std::sin (6.2831853f * freq * (float) (block * 512 + i) / rate)
-                                                  : f.range (-2.0f, 2.0f);
+                input[(size_t) i] = f.chance (95)
+                                        ? amp * std::sin (6.2831853f * freq * (float) (block * 512 + i) / rate)
+                                        : f.range (-2.0f, 2.0f);
 
             std::vector<float> la ((size_t) n + 1, 0.25f), ra ((size_t) n + 1, -0.5f), lb = la, rb = ra;
             Voice::renderLanes (lanePtrs.data(), lanes, la.data(), ra.data(), withInput ? input.data() : nullptr, n,
@@ -205,15 +208,15 @@ void runScenario (uint32_t seed, int width, int rounds)
             for (int i = 0; i <= n; ++i)
             {
                 ASSERT_TRUE (sameBits (la[(size_t) i], lb[(size_t) i]))
-                    << "seed " << seed << " round " << round << " block " << block << " lanes " << lanes << " sample " << i
-                    << ": " << la[(size_t) i] << " vs " << lb[(size_t) i];
+                    << "seed " << seed << " round " << round << " block " << block << " lanes " << lanes << " sample "
+                    << i << ": " << la[(size_t) i] << " vs " << lb[(size_t) i];
                 ASSERT_TRUE (sameBits (ra[(size_t) i], rb[(size_t) i])) << "round " << round << " block " << block;
             }
             for (int l = 0; l < lanes; ++l)
             {
                 const std::string why = firstDifference (*laneVoices[(size_t) l], *refVoices[(size_t) l]);
-                ASSERT_TRUE (why.empty()) << "seed " << seed << " round " << round << " block " << block << " lane " << l
-                                          << " of " << lanes << ": " << why;
+                ASSERT_TRUE (why.empty()) << "seed " << seed << " round " << round << " block " << block << " lane "
+                                          << l << " of " << lanes << ": " << why;
             }
         }
     }
@@ -236,13 +239,11 @@ TEST_P (VoiceLanes, MatchTheSingleVoiceBitForBit)
     runScenario (4242u, GetParam(), 240);
 }
 
-TEST_P (VoiceLanes, MatchTheSingleVoiceWithDenormalsToo)
-{
-    runScenario (99u, GetParam(), 40);
-}
+TEST_P (VoiceLanes, MatchTheSingleVoiceWithDenormalsToo) { runScenario (99u, GetParam(), 40); }
 
 INSTANTIATE_TEST_SUITE_P (Widths, VoiceLanes, ::testing::Values (4, 8, 16),
-                          [] (const ::testing::TestParamInfo<int>& lanes) { return std::to_string (lanes.param) + "Lanes"; });
+                          [] (const ::testing::TestParamInfo<int>& lanes)
+                          { return std::to_string (lanes.param) + "Lanes"; });
 
 TEST (VoiceLaneWidths, TheSingleVoiceAndFourLanesAreAlwaysThere)
 {
@@ -293,7 +294,8 @@ TEST (VoiceLanes, AnIdleExternalSignalProcessorKeepsTheStateRunningItWouldGive)
             const ExternalSignalProcessor before = reference;
             for (int i = 0; i < 256; ++i)
                 reference.process (0.0f, k.gain, espLowCut (rig.knobs[Knob::espLowcut]),
-                                   espHighCut (rig.knobs[Knob::espHighcut]), k.cvAdjust, rig.knobs[Knob::espThresh], rate);
+                                   espHighCut (rig.knobs[Knob::espHighcut]), k.cvAdjust, rig.knobs[Knob::espThresh],
+                                   rate);
             if (restingSince < 0 && firstDifferentWord<EspLanes<ScalarLanes>> (before, reference) < 0)
                 restingSince = block;
             ASSERT_EQ (firstDifferentWord<EspLanes<ScalarLanes>> (rig.voice.esp, reference), -1) << "block " << block;

@@ -42,14 +42,13 @@ float gateOnFrequency (const Voice& v)
 struct PitchCase
 {
     int note;
-    float scale;       // "vco1_scale" position: 0 "32'", 1 "16'", 2 "8'", 3 "4'"
-    float masterTune;  // 0.5 is in tune, 0 one semitone down, 1 one semitone up
+    float scale;      // "vco1_scale" position: 0 "32'", 1 "16'", 2 "8'", 3 "4'"
+    float masterTune; // 0.5 is in tune, 0 one semitone down, 1 one semitone up
     double expectedHz;
 };
 
 class VoicePitch : public FlushedTest, public ::testing::WithParamInterface<PitchCase>
-{
-};
+{};
 
 TEST_P (VoicePitch, Vco1PlaysTheNoteAtItsScalePositionAndTuning)
 {
@@ -68,13 +67,10 @@ TEST_P (VoicePitch, Vco1PlaysTheNoteAtItsScalePositionAndTuning)
 }
 
 INSTANTIATE_TEST_SUITE_P (ScalesAndTune, VoicePitch,
-                          ::testing::Values (PitchCase { 69, 2.0f, 0.5f, 440.0 },
-                                             PitchCase { 69, 0.0f, 0.5f, 110.0 },
-                                             PitchCase { 69, 1.0f, 0.5f, 220.0 },
-                                             PitchCase { 69, 3.0f, 0.5f, 880.0 },
+                          ::testing::Values (PitchCase { 69, 2.0f, 0.5f, 440.0 }, PitchCase { 69, 0.0f, 0.5f, 110.0 },
+                                             PitchCase { 69, 1.0f, 0.5f, 220.0 }, PitchCase { 69, 3.0f, 0.5f, 880.0 },
                                              PitchCase { 60, 2.0f, 0.5f, 261.625565 },
-                                             PitchCase { 81, 2.0f, 0.5f, 880.0 },
-                                             PitchCase { 45, 0.0f, 0.5f, 27.5 },
+                                             PitchCase { 81, 2.0f, 0.5f, 880.0 }, PitchCase { 45, 0.0f, 0.5f, 27.5 },
                                              PitchCase { 96, 3.0f, 0.5f, 4186.009 },
                                              PitchCase { 69, 2.0f, 0.0f, 415.304698 },
                                              PitchCase { 69, 2.0f, 1.0f, 466.163762 },
@@ -91,14 +87,13 @@ TEST_F (FlushedTest, KeyboardCvOfNote69)
 
 struct Vco2Case
 {
-    float scale;  // "vco2_scale": 0 "16'", 1 "8'", 2 "4'", 3 "2'"
-    float pitch;  // "vco2_pitch": 0.5 in tune, 0 and 1 one octave down and up
+    float scale; // "vco2_scale": 0 "16'", 1 "8'", 2 "4'", 3 "2'"
+    float pitch; // "vco2_pitch": 0.5 in tune, 0 and 1 one octave down and up
     double expectedHz;
 };
 
 class Vco2Pitch : public FlushedTest, public ::testing::WithParamInterface<Vco2Case>
-{
-};
+{};
 
 TEST_P (Vco2Pitch, Vco2FollowsItsScaleAndPitchKnob)
 {
@@ -116,8 +111,7 @@ INSTANTIATE_TEST_SUITE_P (ScalesAndPitch, Vco2Pitch,
                           ::testing::Values (Vco2Case { 1.0f, 0.5f, 440.0 }, Vco2Case { 0.0f, 0.5f, 220.0 },
                                              Vco2Case { 2.0f, 0.5f, 880.0 }, Vco2Case { 3.0f, 0.5f, 1760.0 },
                                              Vco2Case { 1.0f, 0.0f, 220.0 }, Vco2Case { 1.0f, 1.0f, 880.0 },
-                                             Vco2Case { 1.0f, 0.75f, 622.253967 },
-                                             Vco2Case { 3.0f, 1.0f, 3520.0 }));
+                                             Vco2Case { 1.0f, 0.75f, 622.253967 }, Vco2Case { 3.0f, 1.0f, 3520.0 }));
 
 TEST_F (FlushedTest, PitchBendMovesBothOscillatorsBySemitones)
 {
@@ -188,8 +182,7 @@ struct NormalledCase
 };
 
 class NormalledDefault : public FlushedTest, public ::testing::WithParamInterface<NormalledCase>
-{
-};
+{};
 
 TEST_P (NormalledDefault, EqualsTheCableFromItsSource)
 {
@@ -279,10 +272,11 @@ TEST_F (FlushedTest, VoiceVcaFollowsEg2UnlessGainInOpensIt)
 
 TEST_F (FlushedTest, FilterCutoffsFollowEg2UnlessPatched)
 {
-    auto level = [] (bool closeWithCable) {
+    auto level = [] (bool closeWithCable)
+    {
         VoiceRig rig (voiceRate);
-        rig.knobs[Knob::lpfCutoff] = 0.0f;   // about 50 Hz
-        rig.knobs[Knob::lpfModEg2] = 1.0f;   // ten octaves per unit
+        rig.knobs[Knob::lpfCutoff] = 0.0f; // about 50 Hz
+        rig.knobs[Knob::lpfModEg2] = 1.0f; // ten octaves per unit
         if (closeWithCable)
             patch (rig.routing, Jack::eg2RevOut, Jack::lpfCutIn);
         rig.noteOn (69);
@@ -388,8 +382,8 @@ TEST_F (FlushedTest, MgTriangleIntoTotalGivesVibratoAtTheMgRate)
     VoiceRig rig (voiceRate);
     vco1Alone (rig);
     patch (rig.routing, Jack::mgTriOut, Jack::totalIn);
-    rig.knobs[Knob::fmMg] = 0.2f;     // 0.2 octaves per unit, the triangle spans +-0.5
-    rig.knobs[Knob::mgFreq] = 0.5f;   // 0.5 * 25 * 0.5 + 0.1 = 6.35 Hz
+    rig.knobs[Knob::fmMg] = 0.2f;   // 0.2 octaves per unit, the triangle spans +-0.5
+    rig.knobs[Knob::mgFreq] = 0.5f; // 0.5 * 25 * 0.5 + 0.1 = 6.35 Hz
     rig.noteOn (69);
     const auto out = rig.renderBlocks (192000 * 2);
 
@@ -444,15 +438,15 @@ TEST_F (FlushedTest, MgSquareIntoKeyboardTriggerGatesTheFallingHalfOneSampleLate
         EXPECT_EQ (rig.voice.prevGate, gateExpected);
         previousSquare = rig.voice.signals[Jack::mgSqOut];
     }
-    EXPECT_NEAR (gateOns, 2.5, 1.5);   // 25.1 Hz for 0.1 s
+    EXPECT_NEAR (gateOns, 2.5, 1.5); // 25.1 Hz for 0.1 s
     EXPECT_NEAR (gateOffs, 2.5, 1.5);
-    EXPECT_TRUE (rig.voice.active);    // a patched trigger keeps the voice active
+    EXPECT_TRUE (rig.voice.active); // a patched trigger keeps the voice active
 }
 
 TEST_F (FlushedTest, SignalOutReachesAnInputOneSampleLate)
 {
     VoiceRig rig (voiceRate);
-    patch (rig.routing, Jack::signalOut, Jack::vcaIn);  // VCA control: EG1, which holds at 1
+    patch (rig.routing, Jack::signalOut, Jack::vcaIn); // VCA control: EG1, which holds at 1
     rig.noteOn (60);
     rig.render (2000);
     for (int i = 0; i < 500; ++i)
@@ -699,8 +693,8 @@ TEST_F (FlushedTest, FiltersSetOutOfTheChainsFormPlayAsSet)
         rig->knobs[Knob::vco1Wave] = 1.0f; // sawtooth
         rig->knobs[Knob::vco2Level] = 0.0f;
         rig->knobs[Knob::eg2Sustain] = 1.0f;
-        for (int k : { Knob::hpfCutoff, Knob::hpfPeak, Knob::lpfPeak, Knob::hpfModMg, Knob::hpfModEg2,
-                       Knob::lpfModMg, Knob::lpfModEg2 })
+        for (int k : { Knob::hpfCutoff, Knob::hpfPeak, Knob::lpfPeak, Knob::hpfModMg, Knob::hpfModEg2, Knob::lpfModMg,
+                       Knob::lpfModEg2 })
             rig->knobs[(size_t) k] = 0.0f;
         rig->knobs[Knob::lpfCutoff] = 0.5f; // about 500 Hz
         rig->noteOn (36);
@@ -722,7 +716,8 @@ TEST_F (FlushedTest, FiltersSetOutOfTheChainsFormPlayAsSet)
 
     // Against the chain, the 65 Hz fundamental falls and the 61st harmonic (4 kHz) rises.
     const double f0 = 440.0 * std::exp2 ((36 - 69) / 12.0);
-    auto ratio = [&] (double f) {
+    auto ratio = [&] (double f)
+    {
         return sigtest::toneAmplitude (high, n / 2, n / 2, f, voiceRate)
                / sigtest::toneAmplitude (low, n / 2, n / 2, f, voiceRate);
     };
@@ -745,7 +740,8 @@ TEST (FilterLanes, MatchTheScalarFilterBitForBit)
     using L = SimdLanes<xsimd::sse2>;
     using F = L::F;
     XorShift32 rng (12345u);
-    auto uniform = [&rng] (float lo, float hi) { return lo + (hi - lo) * ((float) (rng.next() >> 8) * 5.9604645e-08f); };
+    auto uniform = [&rng] (float lo, float hi)
+    { return lo + (hi - lo) * ((float) (rng.next() >> 8) * 5.9604645e-08f); };
 
     for (const bool rev1 : { true, false })
         for (const bool highPass : { true, false })
@@ -756,30 +752,37 @@ TEST (FilterLanes, MatchTheScalarFilterBitForBit)
             for (int block = 0; block < 8; ++block)
             {
                 const float peak = uniform (0.0f, 2.3f);
-                const float kPeak = (rev1 ? filterFeedback<true> : filterFeedback<false>) * peak;
+                const float kPeak = (rev1 ? filterFeedback<true> : filterFeedback<false>) *peak;
                 for (int i = 0; i < n; ++i)
                 {
                     alignas (16) float x[4], cutoff[4], expected[4], got[4];
                     for (int l = 0; l < 4; ++l)
                     {
                         const float r = uniform (0.0f, 1.0f);
-                        x[l] = r < 0.002f ? std::numeric_limits<float>::quiet_NaN()
-                             : r < 0.004f ? std::numeric_limits<float>::infinity()
-                             : r < 0.05f  ? uniform (-1e6f, 1e6f)
-                                          : uniform (-3.0f, 3.0f);
+                        x[l] = r < 0.002f   ? std::numeric_limits<float>::quiet_NaN()
+                               : r < 0.004f ? std::numeric_limits<float>::infinity()
+                               : r < 0.05f  ? uniform (-1e6f, 1e6f)
+                                            : uniform (-3.0f, 3.0f);
                         cutoff[l] = uniform (0.0f, 1.0f) < 0.01f ? -5.0f : exp2Poly (uniform (3.0f, 16.0f));
                         scalar[l].mode = highPass ? 1 : 0;
                         scalar[l].revision = rev1 ? 1 : 2;
                         expected[l] = scalar[l].process (x[l], cutoff[l], peak, 192000.0f);
                     }
-                    const F y = rev1 ? (highPass ? filterStep<true, true> (lanes, F::load_aligned (x), F::load_aligned (cutoff), F (kPeak),
-                                                                          F (0.45f * 192000.0f), F (192000.0f), F (1.0f) == F (1.0f))
-                                                 : filterStep<true, false> (lanes, F::load_aligned (x), F::load_aligned (cutoff), F (kPeak),
-                                                                           F (0.45f * 192000.0f), F (192000.0f), F (1.0f) == F (1.0f)))
-                                     : (highPass ? filterStep<false, true> (lanes, F::load_aligned (x), F::load_aligned (cutoff), F (kPeak),
-                                                                           F (0.45f * 192000.0f), F (192000.0f), F (1.0f) == F (1.0f))
-                                                 : filterStep<false, false> (lanes, F::load_aligned (x), F::load_aligned (cutoff), F (kPeak),
-                                                                            F (0.45f * 192000.0f), F (192000.0f), F (1.0f) == F (1.0f)));
+                    const F y =
+                        rev1
+                            ? (highPass ? filterStep<true, true> (lanes, F::load_aligned (x), F::load_aligned (cutoff),
+                                                                  F (kPeak), F (0.45f * 192000.0f), F (192000.0f),
+                                                                  F (1.0f) == F (1.0f))
+                                        : filterStep<true, false> (lanes, F::load_aligned (x), F::load_aligned (cutoff),
+                                                                   F (kPeak), F (0.45f * 192000.0f), F (192000.0f),
+                                                                   F (1.0f) == F (1.0f)))
+                            : (highPass
+                                   ? filterStep<false, true> (lanes, F::load_aligned (x), F::load_aligned (cutoff),
+                                                              F (kPeak), F (0.45f * 192000.0f), F (192000.0f),
+                                                              F (1.0f) == F (1.0f))
+                                   : filterStep<false, false> (lanes, F::load_aligned (x), F::load_aligned (cutoff),
+                                                               F (kPeak), F (0.45f * 192000.0f), F (192000.0f),
+                                                               F (1.0f) == F (1.0f)));
                     y.store_aligned (got);
                     for (int l = 0; l < 4; ++l)
                         ASSERT_TRUE (sameBits (got[l], expected[l]))

@@ -33,8 +33,8 @@ float ropeLength (const Rope& rope)
 bool allFinite (const Rope& rope)
 {
     for (int i = 0; i < Rope::numPoints; ++i)
-        if (! std::isfinite (rope.points[i].x) || ! std::isfinite (rope.points[i].y) || ! std::isfinite (rope.previous[i].x)
-            || ! std::isfinite (rope.previous[i].y))
+        if (! std::isfinite (rope.points[i].x) || ! std::isfinite (rope.points[i].y)
+            || ! std::isfinite (rope.previous[i].x) || ! std::isfinite (rope.previous[i].y))
             return false;
     return std::isfinite (rope.energy);
 }
@@ -105,7 +105,8 @@ TEST (CableRope, HangingRopeSagsFurtherThenSettlesWithinItsSegmentLength)
 
 TEST (CableRope, EndsPulledApartHangNearlyStraightButNeverTaut)
 {
-    for (const auto& b : { juce::Point<float> (500.0f, 100.0f), juce::Point<float> (400.0f, 400.0f), juce::Point<float> (-200.0f, 250.0f) })
+    for (const auto& b : { juce::Point<float> (500.0f, 100.0f), juce::Point<float> (400.0f, 400.0f),
+                           juce::Point<float> (-200.0f, 250.0f) })
     {
         SCOPED_TRACE (b.toString());
         Rope rope;
@@ -227,7 +228,8 @@ TEST (CableRope, RepaintAreaCoversTheDrawnCableAndItsShadow)
         EXPECT_NEAR (b.getBottom() + 24.0f, (float) area.getBottom(), 1.0f);
         // The widest stroke (8.4 px) and the shadow (16 px wide, moved by 6, 11) lie inside it.
         juce::Path stroke, shadow;
-        juce::PathStrokeType (8.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (stroke, path);
+        juce::PathStrokeType (8.4f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            .createStrokedPath (stroke, path);
         juce::PathStrokeType (16.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
             .createStrokedPath (shadow, path, juce::AffineTransform::translation (6.0f, 11.0f));
         EXPECT_TRUE (area.contains (stroke.getBounds().getSmallestIntegerContainer()));

@@ -17,9 +17,8 @@ struct MouseDriver
     juce::MouseEvent event (juce::Point<float> p, juce::ModifierKeys mods, int clicks = 1) const
     {
         return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, mods,
-                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
-                                 &component, &component, juce::Time::getCurrentTime(), downPosition,
-                                 downTime, clicks, dragged);
+                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &component,
+                                 &component, juce::Time::getCurrentTime(), downPosition, downTime, clicks, dragged);
     }
 
     static juce::ModifierKeys left (juce::ModifierKeys extra = {})

@@ -46,8 +46,15 @@ TEST_F (EditorFixture, OpensAtItsSizeWithTheViewsInOneColumn)
 
 TEST_F (EditorFixture, ScalesItsContentByTheWidthAlone)
 {
-    const struct { int width, height; float scale; } cases[] = {
-        { 846, 481, 0.5f }, { 1319, 751, 1319.0f / 1692.0f }, { 1692, 963, 1.0f }, { 2368, 1348, 2368.0f / 1692.0f },
+    const struct
+    {
+        int width, height;
+        float scale;
+    } cases[] = {
+        { 846, 481, 0.5f },
+        { 1319, 751, 1319.0f / 1692.0f },
+        { 1692, 963, 1.0f },
+        { 2368, 1348, 2368.0f / 1692.0f },
     };
     for (const auto& c : cases)
     {
@@ -70,12 +77,16 @@ TEST_F (EditorFixture, InAnAreaOfOtherProportionsItShowsTheInterfaceFittedAndCen
     // manager gave the window; a resize the editor asks for itself keeps the proportions.
     juce::Component window;
     window.addAndMakeVisible (*editor);
-    const struct { int width, height; float scale, x, y; } cases[] = {
-        { 1912, 1046, 1046.0f / 963.0f, 37.0f, 0.0f },           // maximized on a full HD screen
-        { 1319, 751, 1319.0f / 1692.0f, 0.0f, 0.0f },            // the opening size: as before
-        { 4000, 3000, 2368.0f / 1692.0f, 816.0f, 826.0f },       // beyond the largest size
-        { 846, 1400, 0.5f, 0.0f, 459.0f },                       // tall and narrow: the width decides
-        { 700, 300, 300.0f / 963.0f, 86.0f, 0.0f },              // below the smallest size: it still fits
+    const struct
+    {
+        int width, height;
+        float scale, x, y;
+    } cases[] = {
+        { 1912, 1046, 1046.0f / 963.0f, 37.0f, 0.0f },     // maximized on a full HD screen
+        { 1319, 751, 1319.0f / 1692.0f, 0.0f, 0.0f },      // the opening size: as before
+        { 4000, 3000, 2368.0f / 1692.0f, 816.0f, 826.0f }, // beyond the largest size
+        { 846, 1400, 0.5f, 0.0f, 459.0f },                 // tall and narrow: the width decides
+        { 700, 300, 300.0f / 963.0f, 86.0f, 0.0f },        // below the smallest size: it still fits
     };
     for (const auto& c : cases)
     {
@@ -95,7 +106,8 @@ TEST_F (EditorFixture, InAnAreaOfOtherProportionsItShowsTheInterfaceFittedAndCen
     window.setSize (1319, 751);
     editor->setBoundsConstrained (window.getLocalBounds());
     editor->setBoundsConstrained ({ 0, 0, 1500, 751 });
-    EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 1692.0 / 963.0, 0.003) << editor->getBounds().toString();
+    EXPECT_NEAR ((double) editor->getWidth() / editor->getHeight(), 1692.0 / 963.0, 0.003)
+        << editor->getBounds().toString();
     window.removeChildComponent (editor.get());
 }
 
@@ -129,7 +141,12 @@ TEST_F (EditorFixture, OctaveButtonsMoveTheKeyboardWithinTwoOctaves)
     ASSERT_NE (minus, nullptr);
     ASSERT_NE (plus, nullptr);
 
-    const struct { juce::TextButton* button; int presses; int octave; } steps[] = {
+    const struct
+    {
+        juce::TextButton* button;
+        int presses;
+        int octave;
+    } steps[] = {
         { plus, 1, 1 }, { plus, 3, 2 }, { minus, 1, 1 }, { minus, 5, -2 }, { plus, 2, 0 },
     };
     for (const auto& s : steps)
@@ -223,7 +240,11 @@ TEST_F (EditorFixture, EachViewTicksAtItsOwnPeriodOnTheScreensBlanks)
     // Panel 16 ms, extensions 33, keyboard 25, lower bar 66, on average whatever the screen's
     // rate; the panel cannot tick more often than the blanks come. 100 Hz is what a display
     // that names no rate gets.
-    const struct { double hz; TickCount expected; } cases[] = {
+    const struct
+    {
+        double hz;
+        TickCount expected;
+    } cases[] = {
         { 60.0, { 60, 30, 40, 15 } },
         { 100.0, { 62, 31, 40, 16 } },
         { 144.0, { 63, 31, 40, 16 } },
@@ -326,11 +347,14 @@ TEST (WindowFit, TheLargestSizeKeepsTheAspectTheRoomAndTheLimits)
     juce::ComponentBoundsConstrainer limits;
     limits.setSizeLimits (846, 481, 2368, 1348);
     limits.setFixedAspectRatio (1692.0 / 963.0);
-    const struct { int roomWidth, roomHeight, width, height; } cases[] = {
-        { 4000, 3000, 2368, 1347 }, // the limits: the height follows the largest width
+    const struct
+    {
+        int roomWidth, roomHeight, width, height;
+    } cases[] = {
+        { 4000, 3000, 2368, 1347 },      // the limits: the height follows the largest width
         { 1920, 1080 - 34, 1837, 1045 }, // a full HD screen less a title bar: the height decides
-        { 1280, 1024, 1280, 728 },  // a square-ish screen: the width decides
-        { 800, 400, 846, 481 },     // too small a room: the minimum wins
+        { 1280, 1024, 1280, 728 },       // a square-ish screen: the width decides
+        { 800, 400, 846, 481 },          // too small a room: the minimum wins
     };
     for (const auto& c : cases)
     {
@@ -345,7 +369,12 @@ TEST (WindowFit, ARememberedPlaceIsTakenOnlyWhereADisplayIsNow)
     const juce::Rectangle<int> left (0, 0, 1920, 1050), right (1920, 0, 1280, 1024);
     const juce::Point<int> size (1327, 785);
     const auto middle = juce::Point<int> (960 - 663, 525 - 392);
-    const struct { std::optional<juce::Point<int>> remembered; std::vector<juce::Rectangle<int>> areas; juce::Point<int> expected; } cases[] = {
+    const struct
+    {
+        std::optional<juce::Point<int>> remembered;
+        std::vector<juce::Rectangle<int>> areas;
+        juce::Point<int> expected;
+    } cases[] = {
         { std::nullopt, { left }, middle },
         { juce::Point<int> (300, 200), { left }, { 300, 200 } },
         { juce::Point<int> (2100, 100), { left, right }, { 2100, 100 } }, // on the second display
@@ -356,7 +385,9 @@ TEST (WindowFit, ARememberedPlaceIsTakenOnlyWhereADisplayIsNow)
         // Far off every display, where the title area's far edges pass the range of an int.
         { juce::Point<int> (std::numeric_limits<int>::max(), 100), { left, right }, middle },
         { juce::Point<int> (100, std::numeric_limits<int>::max()), { left, right }, middle },
-        { juce::Point<int> (std::numeric_limits<int>::max() - 50, std::numeric_limits<int>::max() - 10), { left }, middle },
+        { juce::Point<int> (std::numeric_limits<int>::max() - 50, std::numeric_limits<int>::max() - 10),
+          { left },
+          middle },
         { juce::Point<int> (-100000, 100), { left, right }, middle },
     };
     for (const auto& c : cases)

@@ -54,10 +54,7 @@ juce::Point<float> pivotOf (const char* id)
 }
 
 // The cap stands 0.35 radius above the pivot; that is the centre of the hit circle.
-juce::Point<float> capOf (const char* id)
-{
-    return pivotOf (id) - juce::Point<float> (0.0f, 0.35f * 25.7f);
-}
+juce::Point<float> capOf (const char* id) { return pivotOf (id) - juce::Point<float> (0.0f, 0.35f * 25.7f); }
 
 int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
 {
@@ -200,7 +197,10 @@ TEST_F (ExtPanelViewTest, ADragKeepsItsKnobItsLastMouseAndItsCollectedTravel)
     EXPECT_EQ (view.dragAccum, 0.0f);
 
     // 24 px a step: 15 up and 5 down collect 10, 14 more make a step and empty the collection.
-    const struct { float up, accum, value; } moves[] = { { 15, 15, 1 }, { -5, 10, 1 }, { 14, 0, 2 }, { 30, 0, 3 }, { -9, -9, 3 } };
+    const struct
+    {
+        float up, accum, value;
+    } moves[] = { { 15, 15, 1 }, { -5, 10, 1 }, { 14, 0, 2 }, { 30, 0, 3 }, { -9, -9, 3 } };
     for (const auto& m : moves)
     {
         p.y -= m.up;
@@ -226,10 +226,19 @@ TEST_F (ExtPanelViewTest, DoubleClickReturnsToTheDefaultWithoutNestingGestures)
         float expected;
     };
     const Case cases[] = {
-        { "dly_time", 2, 6 },   { "voices", 3, 0 },     { "priority", 0, 1 }, { "voc_bands", 0, 2 },
-        { "voc_gain", 20, 6 },  { "detune", 40, 12 },   { "output", -9, 0 },  { "voc_mix", 0.2f, 1 },
+        { "dly_time", 2, 6 },
+        { "voices", 3, 0 },
+        { "priority", 0, 1 },
+        { "voc_bands", 0, 2 },
+        { "voc_gain", 20, 6 },
+        { "detune", 40, 12 },
+        { "output", -9, 0 },
+        { "voc_mix", 0.2f, 1 },
         // Its two presses flip a two-position knob there and back.
-        { "voc_on", 0, 0 },     { "voc_on", 1, 1 },     { "quality", 1, 1 },  { "mg_sync", 0, 0 },
+        { "voc_on", 0, 0 },
+        { "voc_on", 1, 1 },
+        { "quality", 1, 1 },
+        { "mg_sync", 0, 0 },
     };
     for (const auto& c : cases)
     {
@@ -265,15 +274,21 @@ TEST_F (ExtPanelViewTest, WheelStepsAndTurnsWithoutAGesture)
         float expected;
     };
     const Case cases[] = {
-        { "voc_bands", 1, 0.05f, false, 1 },   { "voc_bands", 1, 0.06f, false, 2 },
-        { "voc_bands", 1, 0.06f, true, 0 },    { "voc_bands", 1, -0.06f, false, 0 },
-        { "voc_bands", 1, -0.05f, false, 1 },  { "voc_bands", 1, 0.9f, false, 2 },
-        { "dly_time", 11, 0.5f, false, 11 },   { "voices", 0, -0.5f, false, 0 },
-        { "voc_on", 0, 0.06f, false, 1 },      { "voc_on", 1, 0.06f, false, 1 },
+        { "voc_bands", 1, 0.05f, false, 1 },
+        { "voc_bands", 1, 0.06f, false, 2 },
+        { "voc_bands", 1, 0.06f, true, 0 },
+        { "voc_bands", 1, -0.06f, false, 0 },
+        { "voc_bands", 1, -0.05f, false, 1 },
+        { "voc_bands", 1, 0.9f, false, 2 },
+        { "dly_time", 11, 0.5f, false, 11 },
+        { "voices", 0, -0.5f, false, 0 },
+        { "voc_on", 0, 0.06f, false, 1 },
+        { "voc_on", 1, 0.06f, false, 1 },
         { "voc_gain", 0, 0.1f, false, 36.0f * 0.1f * 0.08f },
         { "voc_gain", 0, 0.1f, true, -36.0f * 0.1f * 0.08f },
         { "voc_gain", 0, 0.01f, false, 36.0f * 0.01f * 0.08f },
-        { "output", 5.5f, 1.0f, false, 6 },   { "spread", 0.1f, -3.0f, false, 0 },
+        { "output", 5.5f, 1.0f, false, 6 },
+        { "spread", 0.1f, -3.0f, false, 0 },
     };
     for (const auto& c : cases)
     {
@@ -295,7 +310,7 @@ TEST_F (ExtPanelViewTest, KnobsAnswerInsideTheirHitCircleOnly)
         bool hits;
     };
     const Case cases[] = {
-        { 0, 28, true },  { 0, 29, false }, { 0, -28, true }, { 0, -29, false }, { 28, 0, true },
+        { 0, 28, true },   { 0, 29, false }, { 0, -28, true },   { 0, -29, false }, { 28, 0, true },
         { -29, 0, false }, { 19, 19, true }, { -21, 21, false }, { 0, 0, true },
     };
     for (const char* id : { "voc_on", "rev_on", "quality" })
@@ -411,7 +426,8 @@ TEST_F (ExtPanelViewTest, InputLedLightsWithTheInputLevel)
         float red = 0.0f, green = 0.0f, highlight = 0.0f; // mean red and green, brightest green
         bool operator== (const Look& o) const { return red == o.red && green == o.green && highlight == o.highlight; }
     };
-    auto lookAt = [&] (float level) {
+    auto lookAt = [&] (float level)
+    {
         processor.inputLevel = level;
         const auto image = snapshotOf (view);
         Look look;
@@ -444,7 +460,8 @@ TEST_F (ExtPanelViewTest, RepaintsWhenSomethingItShowsChanged)
     auto* recorder = new RepaintRecorder();
     view.setCachedComponentImage (recorder); // the view owns it from here
     view.setVisible (true);
-    auto repaintsAfter = [&] (auto&& action) {
+    auto repaintsAfter = [&] (auto&& action)
+    {
         recorder->requests = 0;
         action();
         return recorder->requests;

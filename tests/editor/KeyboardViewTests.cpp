@@ -104,7 +104,7 @@ TEST_F (KeyboardViewTest, AClickPlaysTheKeysNoteOnChannelOneWithTheVelocityOfIts
     };
     // 0.25 at the top, rising by 0.85 over the key's height, full from 88 % down.
     const Case cases[] = {
-        { 0, 0.1f, 36, 0.335f }, { 0, 0.5f, 36, 0.675f }, { 0, 0.8f, 36, 0.93f }, { 0, 0.95f, 36, 1.0f },
+        { 0, 0.1f, 36, 0.335f }, { 0, 0.5f, 36, 0.675f },  { 0, 0.8f, 36, 0.93f },   { 0, 0.95f, 36, 1.0f },
         { 1, 0.5f, 37, 0.675f }, { 12, 0.5f, 48, 0.675f }, { 36, 0.7f, 72, 0.845f }, { 22, 0.2f, 58, 0.42f },
     };
     for (const auto& c : cases)
@@ -146,7 +146,7 @@ TEST_F (KeyboardViewTest, DraggingAcrossKeysIsAGlissando)
     mouse.up ({ onKey (4).x, 22.0f });
 
     // Each change of key ends the old note before the new one starts, at the new height's velocity.
-    const std::vector<NoteEvent> expected = { { true, 36, 0.93f }, { false, 36, 0.0f }, { true, 38, 0.675f },
+    const std::vector<NoteEvent> expected = { { true, 36, 0.93f }, { false, 36, 0.0f },  { true, 38, 0.675f },
                                               { false, 38, 0.0f }, { true, 40, 0.505f }, { false, 40, 0.0f } };
     ASSERT_EQ (log.events.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
@@ -263,7 +263,8 @@ TEST_F (KeyboardViewTest, TheSwitchIsHeldFromAPressToTheReleaseAndStopsTheGlissa
     const auto idle = snapshotOf (view).getClippedImage (crop.getSmallestIntegerContainer()).createCopy();
 
     // Up to 3 view pixels outside the switch still count.
-    const juce::Point<float> presses[] = { switchCentre(), { crop.getX() - 2.9f, crop.getY() - 2.9f },
+    const juce::Point<float> presses[] = { switchCentre(),
+                                           { crop.getX() - 2.9f, crop.getY() - 2.9f },
                                            { crop.getRight() + 2.9f, crop.getBottom() + 2.9f } };
     for (const auto p : presses)
     {

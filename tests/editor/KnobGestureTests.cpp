@@ -43,24 +43,30 @@ struct ThreeKnobs : juce::Component, qv::KnobGesture::Knobs
 
 // Fine with Alt only, 100 px across the travel (1000 fine), 10 px a step, a wheel unit half the
 // travel (a tenth with Ctrl).
-const qv::KnobFeel altFeel { 1.0f / 100.0f, 1.0f / 1000.0f, juce::ModifierKeys (juce::ModifierKeys::altModifier),
-                             10.0f, 0.5f, 0.1f, juce::ModifierKeys (juce::ModifierKeys::ctrlModifier) };
+const qv::KnobFeel altFeel { 1.0f / 100.0f, 1.0f / 1000.0f, juce::ModifierKeys (juce::ModifierKeys::altModifier), 10.0f,
+                             0.5f,          0.1f,           juce::ModifierKeys (juce::ModifierKeys::ctrlModifier) };
 } // namespace
 
 TEST (KnobGesture, DragsFollowTheFeelsTravelAndFineKeys)
 {
     const auto alt = MouseDriver::left (juce::ModifierKeys::altModifier);
     const auto shift = MouseDriver::left (juce::ModifierKeys::shiftModifier);
-    const struct { int knob; std::vector<float> upward; juce::ModifierKeys mods; float expected; } cases[] = {
-        { 0, { 10 }, MouseDriver::left(), 0.2f },    // 2 x 10 / 100
-        { 0, { 10 }, alt, 0.02f },                   // 2 x 10 / 1000
-        { 0, { 10 }, shift, 0.2f },                  // Shift is not this feel's fine key
+    const struct
+    {
+        int knob;
+        std::vector<float> upward;
+        juce::ModifierKeys mods;
+        float expected;
+    } cases[] = {
+        { 0, { 10 }, MouseDriver::left(), 0.2f }, // 2 x 10 / 100
+        { 0, { 10 }, alt, 0.02f },                // 2 x 10 / 1000
+        { 0, { 10 }, shift, 0.2f },               // Shift is not this feel's fine key
         { 0, { -5, 15 }, MouseDriver::left(), 0.2f },
-        { 1, { 9 }, MouseDriver::left(), 0.0f },     // short of a step
-        { 1, { 4, 6 }, MouseDriver::left(), 1.0f },  // travel collects over events
-        { 1, { 35 }, MouseDriver::left(), 1.0f },    // one step per event however far
+        { 1, { 9 }, MouseDriver::left(), 0.0f },    // short of a step
+        { 1, { 4, 6 }, MouseDriver::left(), 1.0f }, // travel collects over events
+        { 1, { 35 }, MouseDriver::left(), 1.0f },   // one step per event however far
         { 1, { 10, 10, 10 }, MouseDriver::left(), 3.0f },
-        { 2, { 50 }, MouseDriver::left(), 1.0f },    // flipped by the press, the drag ignored
+        { 2, { 50 }, MouseDriver::left(), 1.0f }, // flipped by the press, the drag ignored
     };
     for (const auto& c : cases)
     {
@@ -74,7 +80,8 @@ TEST (KnobGesture, DragsFollowTheFeelsTravelAndFineKeys)
             mouse.drag (p -= juce::Point<float> (0.0f, dy), c.mods);
         mouse.up (p, c.mods);
         EXPECT_EQ (panel.gesture.dragKnob, -1);
-        EXPECT_NEAR (panel.values[(size_t) c.knob], c.expected, 1.0e-5f) << "knob " << c.knob << " case " << (&c - cases);
+        EXPECT_NEAR (panel.values[(size_t) c.knob], c.expected, 1.0e-5f)
+            << "knob " << c.knob << " case " << (&c - cases);
     }
 }
 

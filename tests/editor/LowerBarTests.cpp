@@ -125,8 +125,13 @@ TEST_F (LowerBarTest, TheVoiceTextNamesTheModeAndTheUnisonCount)
         float voices, unison;
         const char* text;
     };
-    const Case cases[] = { { 0, 0, "Mono" }, { 1, 0, "Poly 2" }, { 5, 0, "Poly 12" }, { 9, 0, "Poly 12" },
-                           { -3, 0, "Mono" }, { 4, 1, "Poly 8  \xc2\xb7  Unison 2" }, { 2, 3, "Poly 4  \xc2\xb7  Unison 4" },
+    const Case cases[] = { { 0, 0, "Mono" },
+                           { 1, 0, "Poly 2" },
+                           { 5, 0, "Poly 12" },
+                           { 9, 0, "Poly 12" },
+                           { -3, 0, "Mono" },
+                           { 4, 1, "Poly 8  \xc2\xb7  Unison 2" },
+                           { 2, 3, "Poly 4  \xc2\xb7  Unison 4" },
                            { 3, 0.9f, "Poly 6" } };
     for (const auto& c : cases)
         EXPECT_EQ (qv::LowerBar::voiceText (c.voices, c.unison), juce::String (juce::CharPointer_UTF8 (c.text)))

@@ -22,13 +22,17 @@ struct PanelCables : PanelFixture
 
     void carry (const char* from, const char* to) { carry (jackPoint (from), jackPoint (to)); }
 
-    void altClick (const char* id) { mouse->click (jackPoint (id), MouseDriver::left (juce::ModifierKeys::altModifier)); }
+    void altClick (const char* id)
+    {
+        mouse->click (jackPoint (id), MouseDriver::left (juce::ModifierKeys::altModifier));
+    }
 
     // The list as "src>dst:colour" entries, which read well in a failure message.
     std::vector<std::string> patch() const
     {
         std::vector<std::string> out;
-        const auto name = [] (int j) { return j >= 0 && j < numJacks ? std::string (jackInfos[j].id) : std::to_string (j); };
+        const auto name = [] (int j)
+        { return j >= 0 && j < numJacks ? std::string (jackInfos[j].id) : std::to_string (j); };
         for (const auto& c : processor.cables)
             out.push_back (name (c.src) + ">" + name (c.dst) + ":" + c.color.toStdString());
         return out;
@@ -153,8 +157,9 @@ TEST_F (PanelCables, PullingOutAtEitherEndMovesThatEnd)
 
 TEST_F (PanelCables, AnInputKeepsOneCable)
 {
-    processor.setCables ({ cable ("mg_tri_out", "lpf_cut_in", "blue"), cable ("eg1_out", "gain_in"),
-                           cable ("kbd_cv_out", "lpf_cut_in", "white") }); // the same input twice, as a preset may have it
+    processor.setCables (
+        { cable ("mg_tri_out", "lpf_cut_in", "blue"), cable ("eg1_out", "gain_in"),
+          cable ("kbd_cv_out", "lpf_cut_in", "white") }); // the same input twice, as a preset may have it
     EXPECT_EQ (view->cableRopes().size(), 3u);
     carry ("eg2_rev_out", "lpf_cut_in");
     EXPECT_EQ (patch(), (Patch { "eg1_out>gain_in:red", "eg2_rev_out>lpf_cut_in:red" }));
@@ -218,7 +223,8 @@ TEST_F (PanelCables, BadCableListsDrawWhatTheProcessorKeeps)
     processor.setCables ({ { findJack ("total_in"), findJack ("mg_tri_out"), "red" }, // wrong direction
                            cable ("eg1_out", "lpf_cut_in", "purple"),
                            cable ("mg_sq_out", "lpf_cut_in", "blue"),
-                           { 99, findJack ("freq_in"), "red" }, { findJack ("eg1_out"), -3, "red" } });
+                           { 99, findJack ("freq_in"), "red" },
+                           { findJack ("eg1_out"), -3, "red" } });
     EXPECT_EQ (view->cableRopes().size(), 3u) << "cables naming no jack have nowhere to hang";
     for (int i = 0; i < 300; ++i)
         tick();
@@ -227,7 +233,8 @@ TEST_F (PanelCables, BadCableListsDrawWhatTheProcessorKeeps)
 
     // Editing around them works on the list the processor holds.
     carry ("eg2_rev_out", "lpf_cut_in");
-    EXPECT_EQ (patch(), (Patch { "total_in>mg_tri_out:red", "99>freq_in:red", "eg1_out>-3:red", "eg2_rev_out>lpf_cut_in:red" }))
+    EXPECT_EQ (patch(),
+               (Patch { "total_in>mg_tri_out:red", "99>freq_in:red", "eg1_out>-3:red", "eg2_rev_out>lpf_cut_in:red" }))
         << "both cables into the input are replaced";
     altClick ("total_in");
     EXPECT_EQ (processor.cables.size(), 3u);
@@ -283,8 +290,9 @@ TEST_F (PanelCables, TheCarriedPlugIsRepaintedWhereItWasAndWhereItIs)
     {
         const float s = 0.56f;
         const auto base = at.translated (0.0f, assets.sinTheta * assets.plugTopZ);
-        const auto image = juce::Rectangle<float> (base.x - assets.plugAnchorX * s, base.y - 12.0f - assets.plugAnchorY * s,
-                                                   assets.plugSize * s, assets.plugSize * s);
+        const auto image = juce::Rectangle<float> (base.x - assets.plugAnchorX * s,
+                                                   base.y - 12.0f - assets.plugAnchorY * s, assets.plugSize * s,
+                                                   assets.plugSize * s);
         // The shadow lies where the panel's light throws that of the plug's middle, 12 px of lift
         // plus half a plug above the surface.
         const auto light = shadowOffset (12.0f / (assets.sinTheta * assets.pxPerUnit * 0.5f) + 0.5f * assets.plugTopZ);
@@ -295,7 +303,8 @@ TEST_F (PanelCables, TheCarriedPlugIsRepaintedWhereItWasAndWhereItIs)
     const auto start = jackPoint ("mg_sq_out");
     mouse->down (start);
     juce::Point<float> previous = start;
-    for (const auto offset : { juce::Point<float> (-60.0f, 40.0f), { -140.0f, 90.0f }, { -145.0f, 92.0f }, { 80.0f, -20.0f } })
+    for (const auto offset :
+         { juce::Point<float> (-60.0f, 40.0f), { -140.0f, 90.0f }, { -145.0f, 92.0f }, { 80.0f, -20.0f } })
     {
         const auto now = start + offset;
         mouse->drag (now);
@@ -357,7 +366,8 @@ TEST_F (PanelCables, JackMenuOffersColoursAndUnplugOnlyForPatchedJacks)
 TEST_F (PanelCables, JackMenuChoicesRecolourOrUnplugThatJacksCables)
 {
     const std::vector<Cable> start { cable ("mg_tri_out", "total_in"), cable ("eg1_out", "hpf_cut_in", "green"),
-                                     cable ("mg_tri_out", "freq_in", "yellow"), cable ("mg_tri_out", "gain_in", "white") };
+                                     cable ("mg_tri_out", "freq_in", "yellow"),
+                                     cable ("mg_tri_out", "gain_in", "white") };
     struct Case
     {
         const char* jack;
@@ -365,12 +375,26 @@ TEST_F (PanelCables, JackMenuChoicesRecolourOrUnplugThatJacksCables)
         Patch expected;
     };
     const Case cases[] = {
-        { "mg_tri_out", 101, { "mg_tri_out>total_in:blue", "eg1_out>hpf_cut_in:green", "mg_tri_out>freq_in:blue", "mg_tri_out>gain_in:blue" } },
-        { "hpf_cut_in", 105, { "mg_tri_out>total_in:red", "eg1_out>hpf_cut_in:black", "mg_tri_out>freq_in:yellow", "mg_tri_out>gain_in:white" } },
-        { "freq_in", qv::jackMenuUnplugId, { "mg_tri_out>total_in:red", "eg1_out>hpf_cut_in:green", "mg_tri_out>gain_in:white" } },
+        { "mg_tri_out",
+          101,
+          { "mg_tri_out>total_in:blue", "eg1_out>hpf_cut_in:green", "mg_tri_out>freq_in:blue",
+            "mg_tri_out>gain_in:blue" } },
+        { "hpf_cut_in",
+          105,
+          { "mg_tri_out>total_in:red", "eg1_out>hpf_cut_in:black", "mg_tri_out>freq_in:yellow",
+            "mg_tri_out>gain_in:white" } },
+        { "freq_in",
+          qv::jackMenuUnplugId,
+          { "mg_tri_out>total_in:red", "eg1_out>hpf_cut_in:green", "mg_tri_out>gain_in:white" } },
         { "mg_tri_out", qv::jackMenuUnplugId, { "eg1_out>hpf_cut_in:green" } },
-        { "mg_tri_out", 0, { "mg_tri_out>total_in:red", "eg1_out>hpf_cut_in:green", "mg_tri_out>freq_in:yellow", "mg_tri_out>gain_in:white" } },
-        { "mg_tri_out", 106, { "mg_tri_out>total_in:red", "eg1_out>hpf_cut_in:green", "mg_tri_out>freq_in:yellow", "mg_tri_out>gain_in:white" } },
+        { "mg_tri_out",
+          0,
+          { "mg_tri_out>total_in:red", "eg1_out>hpf_cut_in:green", "mg_tri_out>freq_in:yellow",
+            "mg_tri_out>gain_in:white" } },
+        { "mg_tri_out",
+          106,
+          { "mg_tri_out>total_in:red", "eg1_out>hpf_cut_in:green", "mg_tri_out>freq_in:yellow",
+            "mg_tri_out>gain_in:white" } },
     };
     for (const auto& c : cases)
     {

@@ -46,7 +46,11 @@ struct PanelFixture : ::testing::Test
         view = std::make_unique<qv::PanelView> (processor);
         mouse = std::make_unique<MouseDriver> (*view);
         // As the editor does: the drawn cables follow every change of the patch.
-        processor.onCablesChanged = [this] { if (view != nullptr) view->rebuildCables(); };
+        processor.onCablesChanged = [this]
+        {
+            if (view != nullptr)
+                view->rebuildCables();
+        };
         processor.setCables ({});
         view->onRepaintRequest = [this] (juce::Rectangle<int> area) { repaints.push_back (area); };
         clockMs = juce::Time::getMillisecondCounterHiRes();

@@ -57,7 +57,9 @@ int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle
         for (int x = area.getX(); x < area.getRight(); ++x)
         {
             const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            if (std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen()) + std::abs (p.getBlue() - q.getBlue()) > 24)
+            if (std::abs (p.getRed() - q.getRed()) + std::abs (p.getGreen() - q.getGreen())
+                    + std::abs (p.getBlue() - q.getBlue())
+                > 24)
                 ++count;
         }
     return count;
@@ -165,10 +167,10 @@ TEST_F (PanelKnobs, WheelStepsWithoutGesture)
         float expected;
     };
     const Case cases[] = {
-        { "hpf_peak", 0.5f, 1.0f, false, false, 0.6f },    { "hpf_peak", 0.5f, 1.0f, true, false, 0.4f },
-        { "hpf_peak", 0.5f, 1.0f, false, true, 0.52f },    { "hpf_peak", 0.95f, 1.0f, false, false, 1.0f },
-        { "vco2_wave", 1.0f, 0.04f, false, false, 1.0f },  { "vco2_wave", 1.0f, 0.2f, false, false, 2.0f },
-        { "vco2_wave", 1.0f, -0.2f, false, false, 0.0f },  { "vco2_wave", 0.0f, -0.2f, false, false, 0.0f },
+        { "hpf_peak", 0.5f, 1.0f, false, false, 0.6f },   { "hpf_peak", 0.5f, 1.0f, true, false, 0.4f },
+        { "hpf_peak", 0.5f, 1.0f, false, true, 0.52f },   { "hpf_peak", 0.95f, 1.0f, false, false, 1.0f },
+        { "vco2_wave", 1.0f, 0.04f, false, false, 1.0f }, { "vco2_wave", 1.0f, 0.2f, false, false, 2.0f },
+        { "vco2_wave", 1.0f, -0.2f, false, false, 0.0f }, { "vco2_wave", 0.0f, -0.2f, false, false, 0.0f },
     };
     for (const auto& c : cases)
     {

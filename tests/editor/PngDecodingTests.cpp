@@ -104,7 +104,8 @@ TEST (PngDecoding, DamagedDataGivesNoImageOrAClearedOneOfItsSize)
     juce::Image source (juce::Image::RGB, 64, 48, true);
     {
         juce::Graphics g (source);
-        g.setGradientFill (juce::ColourGradient (juce::Colours::orange, 0.0f, 0.0f, juce::Colours::navy, 64.0f, 48.0f, false));
+        g.setGradientFill (
+            juce::ColourGradient (juce::Colours::orange, 0.0f, 0.0f, juce::Colours::navy, 64.0f, 48.0f, false));
         g.fillAll();
     }
     const auto whole = pngOf (source);
@@ -132,7 +133,8 @@ TEST (PngDecoding, DamagedDataGivesNoImageOrAClearedOneOfItsSize)
         if (! c.headerReads)
             continue;
         EXPECT_EQ (source.getBounds(), lazy.getBounds());
-        for (const juce::Point<int> p : { juce::Point<int> (0, 0), juce::Point<int> (63, 47), juce::Point<int> (30, 20) })
+        for (const juce::Point<int> p :
+             { juce::Point<int> (0, 0), juce::Point<int> (63, 47), juce::Point<int> (30, 20) })
             EXPECT_EQ (juce::Colour (0xff000000), lazy.getPixelAt (p.x, p.y)) << p.toString();
     }
 }

@@ -12,12 +12,27 @@
 
 TEST (SnapshotNumbers, ReadAsTheCLibraryReadsThemButSaturate)
 {
-    const struct { const char* text; int value; } cases[] = {
-        { "", 0 },          { "abc", 0 },          { "12", 12 },       { "  7", 7 },
-        { "\t-3", -3 },     { "+5", 5 },           { "9x9", 9 },       { "3.7", 3 },
-        { "- 4", 0 },       { "--4", 0 },          { "0012", 12 },     { "-0", 0 },
-        { "2147483647", 2147483647 },              { "2147483648", 2147483647 },
-        { "99999999999999999999999", 2147483647 }, { "-2147483648", -2147483647 - 1 },
+    const struct
+    {
+        const char* text;
+        int value;
+    } cases[] = {
+        { "", 0 },
+        { "abc", 0 },
+        { "12", 12 },
+        { "  7", 7 },
+        { "\t-3", -3 },
+        { "+5", 5 },
+        { "9x9", 9 },
+        { "3.7", 3 },
+        { "- 4", 0 },
+        { "--4", 0 },
+        { "0012", 12 },
+        { "-0", 0 },
+        { "2147483647", 2147483647 },
+        { "2147483648", 2147483647 },
+        { "99999999999999999999999", 2147483647 },
+        { "-2147483648", -2147483647 - 1 },
         { "-99999999999999999999", -2147483647 - 1 },
     };
     for (const auto& c : cases)
@@ -83,9 +98,20 @@ TEST (SnapshotRequest, IsMadeOnlyWhenAPathIsGiven)
 
 TEST (SnapshotRequest, TheTabIsTheNumberItsTextReads)
 {
-    const struct { const char* text; int tab; } cases[] = {
-        { "0", 0 }, { "1", 1 }, { " 1x", 1 }, { "x", 0 }, { "2", 2 }, { "7", 7 }, { "-1", -1 },
-        { "2147483648", 2147483647 }, { "-2147483649", -2147483647 - 1 },
+    const struct
+    {
+        const char* text;
+        int tab;
+    } cases[] = {
+        { "0", 0 },
+        { "1", 1 },
+        { " 1x", 1 },
+        { "x", 0 },
+        { "2", 2 },
+        { "7", 7 },
+        { "-1", -1 },
+        { "2147483648", 2147483647 },
+        { "-2147483649", -2147483647 - 1 },
     };
     for (const auto& c : cases)
     {
@@ -139,9 +165,13 @@ bool tabButtonIsOn (MorvaneEditor& editor, const char* text)
 
 TEST_F (SnapshotFixture, TheTabShowsItsPanelAndAnyOtherNumberNeither)
 {
-    const struct { int tab; bool synth, extensions; } cases[] = {
-        { 0, true, false }, { 1, false, true }, { 2, false, false }, { 7, false, false }, { -1, false, false },
-        { 2147483647, false, false },
+    const struct
+    {
+        int tab;
+        bool synth, extensions;
+    } cases[] = {
+        { 0, true, false },  { 1, false, true },   { 2, false, false },
+        { 7, false, false }, { -1, false, false }, { 2147483647, false, false },
     };
     for (const auto& c : cases)
     {
@@ -161,7 +191,8 @@ TEST_F (SnapshotFixture, TheTabShowsItsPanelAndAnyOtherNumberNeither)
             EXPECT_EQ (alpha.opaque, 1.0f);
         else
             EXPECT_EQ (alpha.transparent, 1.0f);
-        EXPECT_EQ (alphaOf (picture, (editor.keyboardView.getBounds() / 2).reduced (1)).opaque, 1.0f) << "the keyboard is drawn";
+        EXPECT_EQ (alphaOf (picture, (editor.keyboardView.getBounds() / 2).reduced (1)).opaque, 1.0f)
+            << "the keyboard is drawn";
     }
 }
 
@@ -280,9 +311,15 @@ TEST_F (SnapshotFixture, OnlyARegularFileOrNothingIsReplaced)
     const auto link = dir.getChildFile ("link.png");
     ASSERT_EQ (symlink (regular.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
     const auto dangling = dir.getChildFile ("dangling.png");
-    ASSERT_EQ (symlink (dir.getChildFile ("nowhere.png").getFullPathName().toRawUTF8(), dangling.getFullPathName().toRawUTF8()), 0);
+    ASSERT_EQ (symlink (dir.getChildFile ("nowhere.png").getFullPathName().toRawUTF8(),
+                        dangling.getFullPathName().toRawUTF8()),
+               0);
 
-    struct Case { juce::File target; mode_t type; };
+    struct Case
+    {
+        juce::File target;
+        mode_t type;
+    };
     for (const auto& c : { Case { fifo, S_IFIFO }, Case { link, S_IFLNK }, Case { dangling, S_IFLNK } })
     {
         testing::internal::CaptureStderr();
@@ -290,7 +327,7 @@ TEST_F (SnapshotFixture, OnlyARegularFileOrNothingIsReplaced)
         const auto said = testing::internal::GetCapturedStderr();
         EXPECT_NE (said.find (c.target.getFullPathName().toStdString()), std::string::npos) << said;
 
-        struct stat info {};
+        struct stat info = {};
         ASSERT_EQ (lstat (c.target.getFullPathName().toRawUTF8(), &info), 0);
         EXPECT_EQ (info.st_mode & S_IFMT, c.type) << c.target.getFileName();
     }

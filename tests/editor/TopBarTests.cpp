@@ -54,7 +54,8 @@ std::vector<MenuEntry> entriesOf (const juce::PopupMenu& menu)
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
     {
         const auto& item = it.getItem();
-        entries.push_back ({ item.text, item.itemID, item.isTicked, item.isEnabled, item.isSeparator, item.subMenu != nullptr });
+        entries.push_back (
+            { item.text, item.itemID, item.isTicked, item.isEnabled, item.isSeparator, item.subMenu != nullptr });
     }
     return entries;
 }
@@ -73,7 +74,11 @@ protected:
     TopBarTest()
     {
         bar->setBounds (0, 0, 1692, 46);
-        processor.onPresetChanged = [this] { if (bar != nullptr) bar->refreshPresetName(); };
+        processor.onPresetChanged = [this]
+        {
+            if (bar != nullptr)
+                bar->refreshPresetName();
+        };
         bar->revealFolder = [this] (const juce::File& folder) { revealed.add (folder.getFullPathName()); };
     }
     ~TopBarTest() override
@@ -145,8 +150,10 @@ TEST_F (TopBarTest, LaysOutItsButtonsAroundTheMiddleAndAtTheRightEdge)
         const char* text;
         juce::Rectangle<int> bounds;
     };
-    const Case cases[] = { { "<", { 646, 10, 28, 26 } },        { ">", { 998, 10, 28, 26 } },
-                           { "SAVE", { 1032, 10, 54, 26 } },     { "SYNTH", { 1480, 10, 80, 26 } },
+    const Case cases[] = { { "<", { 646, 10, 28, 26 } },
+                           { ">", { 998, 10, 28, 26 } },
+                           { "SAVE", { 1032, 10, 54, 26 } },
+                           { "SYNTH", { 1480, 10, 80, 26 } },
                            { "EXTENSIONS", { 1564, 10, 110, 26 } } };
     for (const auto& c : cases)
     {
@@ -413,7 +420,9 @@ TEST_F (TopBarTest, NamesWithSlashesAreSavedInTheFolderUnderTheirLegalFileName)
         const char* typed;
         const char* file;
     };
-    const Case cases[] { { "Lead A/B", "Lead AB.json" }, { "../../outside", "....outside.json" }, { "..\\up", "..up.json" } };
+    const Case cases[] { { "Lead A/B", "Lead AB.json" },
+                         { "../../outside", "....outside.json" },
+                         { "..\\up", "..up.json" } };
     juce::StringArray files;
     for (const auto& c : cases)
     {
@@ -468,13 +477,14 @@ TEST_F (TopBarTest, AFailedWriteSaysWhyKeepsTheTypedNameAndTheCurrentPreset)
     const std::vector<Case> cases {
         { "a file-size limit", [] { return std::make_unique<FileSizeLimit> (512); }, "it may be full", 1 },
         { "a file where the folder should be",
-          [this] {
-              userFolder().deleteRecursively();
-              userFolder().replaceWithText ("not a folder");
-              return nullptr;
-          },
+          [this]
+          {
+        userFolder().deleteRecursively();
+        userFolder().replaceWithText ("not a folder");
+        return nullptr;
+         },
           "is a file, not a folder", 0 },
-    };
+        };
     bar->saveDialogResult (1, "Kept");
     ASSERT_TRUE (userFolder().getChildFile ("Kept.json").existsAsFile());
     const int index = processor.getCurrentProgram();
@@ -495,7 +505,8 @@ TEST_F (TopBarTest, AFailedWriteSaysWhyKeepsTheTypedNameAndTheCurrentPreset)
         EXPECT_EQ (processor.presets.size(), 51 + c.userEntries) << c.what;
         EXPECT_EQ (processor.getCurrentProgram(), index) << c.what;
         EXPECT_FALSE (userFolder().getChildFile ("Lost Chord.json").exists()) << c.what;
-        EXPECT_EQ (userFolder().findChildFiles (juce::File::findFiles, false, ".save-*").size(), 0) << "no temporary file is left";
+        EXPECT_EQ (userFolder().findChildFiles (juce::File::findFiles, false, ".save-*").size(), 0)
+            << "no temporary file is left";
         pressDialogButton ("Cancel");
     }
 
@@ -599,25 +610,29 @@ TEST_F (TopBarTest, ADialogLeftOpenWhenTheBarGoesSavesNothing)
 TEST_F (TopBarTest, ABrokenUserFolderStillGivesTheFactoryMenu)
 {
     const std::function<void (const juce::File&)> setups[] = {
-        [] (const juce::File&) {},                                          // missing
-        [] (const juce::File& f) { f.getParentDirectory().createDirectory(); f.replaceWithText ("not a folder"); },
+        [] (const juce::File&) {}, // missing
         [] (const juce::File& f)
         {
-            f.createDirectory();
-            f.getChildFile ("broken.json").replaceWithText ("{\"name\": ");
-            f.getChildFile ("array.json").replaceWithText ("[1, 2]");
-            f.getChildFile ("deep.json").replaceWithText (juce::String::repeatedString ("[", 100000));
-            f.getChildFile ("dir.json").createDirectory();
-            f.getChildFile ("binary.json").replaceWithData ("\xff\x00\xfe", 3);
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText ("not a folder");
         },
         [] (const juce::File& f)
         {
-            f.createDirectory();
-            f.getChildFile ("locked.json").replaceWithText ("{\"name\": \"Locked\"}");
-            f.getChildFile ("locked.json").setReadOnly (true);
-            chmod (f.getChildFile ("locked.json").getFullPathName().toRawUTF8(), 0);
-        },
-    };
+        f.createDirectory();
+        f.getChildFile ("broken.json").replaceWithText ("{\"name\": ");
+        f.getChildFile ("array.json").replaceWithText ("[1, 2]");
+        f.getChildFile ("deep.json").replaceWithText (juce::String::repeatedString ("[", 100000));
+        f.getChildFile ("dir.json").createDirectory();
+        f.getChildFile ("binary.json").replaceWithData ("\xff\x00\xfe", 3);
+    },
+                                                  [] (const juce::File& f)
+    {
+        f.createDirectory();
+        f.getChildFile ("locked.json").replaceWithText ("{\"name\": \"Locked\"}");
+        f.getChildFile ("locked.json").setReadOnly (true);
+        chmod (f.getChildFile ("locked.json").getFullPathName().toRawUTF8(), 0);
+    },
+        };
     for (const auto& setup : setups)
     {
         presettest::TemporaryHome ownHome;
@@ -677,7 +692,8 @@ TEST_F (TopBarTest, TheTitleAndTheMakerMarkStayApartWhateverTheTypeface)
         // Both words whole, not cut short with an ellipsis: about as wide as the face measures them.
         const float markWidth = juce::Font (smallestTextHeight, juce::Font::bold).getStringWidthFloat ("FENWRIGHT");
         EXPECT_NEAR ((float) (markRight - markLeft), markWidth, 4.0f);
-        const float titleWidth = juce::Font (25.0f, juce::Font::bold).withHorizontalScale (0.84f).getStringWidthFloat ("Morvane");
+        const float titleWidth =
+            juce::Font (25.0f, juce::Font::bold).withHorizontalScale (0.84f).getStringWidthFloat ("Morvane");
         EXPECT_NEAR ((float) (titleRight - 18), titleWidth, 6.0f);
     }
 }
@@ -698,7 +714,8 @@ TEST_F (TopBarTest, MessageBoxesShowTheirIconWholeInsideTheBox)
     const auto differs = [background] (juce::Colour c)
     {
         return std::abs (c.getRed() - background.getRed()) + std::abs (c.getGreen() - background.getGreen())
-               + std::abs (c.getBlue() - background.getBlue()) > 6;
+                   + std::abs (c.getBlue() - background.getBlue())
+               > 6;
     };
     for (auto* box : { bar->openDialog(), warning.get() })
     {

@@ -10,15 +10,9 @@
 
 namespace
 {
-juce::Image anyImage (const char*)
-{
-    return juce::Image (juce::Image::ARGB, 4, 4, true);
-}
+juce::Image anyImage (const char*) { return juce::Image (juce::Image::ARGB, 4, 4, true); }
 
-juce::Image noImage (const char*)
-{
-    return {};
-}
+juce::Image noImage (const char*) { return {}; }
 
 UiAssets fromText (const char* json, const std::function<juce::Image (const char*)>& loader = anyImage)
 {
@@ -61,10 +55,14 @@ TEST (UiAssets, EmbeddedImagesHaveTheirStoredSizes)
         int w, h;
     };
     const Size sizes[] = {
-        { "background", a.background, 3384, 1187 },     { "backgroundExt", a.backgroundExt, 3384, 1187 },
-        { "ledOn", a.ledOn, 60, 60 },                   { "keysUp", a.keysUp, 3384, 589 },
-        { "keysDown", a.keysDown, 3384, 589 },          { "wheelImage", a.wheelImage, 1320, 900 },
-        { "switchDown", a.switchDown, 100, 100 },       { "knobSmall", a.knobSmall.image, 2688, 1344 },
+        { "background", a.background, 3384, 1187 },
+        { "backgroundExt", a.backgroundExt, 3384, 1187 },
+        { "ledOn", a.ledOn, 60, 60 },
+        { "keysUp", a.keysUp, 3384, 589 },
+        { "keysDown", a.keysDown, 3384, 589 },
+        { "wheelImage", a.wheelImage, 1320, 900 },
+        { "switchDown", a.switchDown, 100, 100 },
+        { "knobSmall", a.knobSmall.image, 2688, 1344 },
         { "knobBig", a.knobBig.image, 3584, 1792 },
     };
     for (const auto& s : sizes)
@@ -262,8 +260,8 @@ TEST (UiAssets, KeyElementsOfEveryShapeGiveOneKeyEach)
 
 TEST (UiAssets, MissingImagesLeaveNullImagesAndSixPlugEntries)
 {
-    const auto a = fromText (R"({"knob_small": {"size": 168, "frames": 128, "cols": 16, "anchorX": 84.0, "anchorY": 120.0}})",
-                             noImage);
+    const auto a = fromText (
+        R"({"knob_small": {"size": 168, "frames": 128, "cols": 16, "anchorX": 84.0, "anchorY": 120.0}})", noImage);
     for (const auto* image : { &a.background, &a.backgroundExt, &a.ledOn, &a.keysUp, &a.keysDown, &a.wheelImage,
                                &a.switchDown, &a.knobSmall.image, &a.knobBig.image })
         EXPECT_TRUE (image->isNull());
@@ -312,7 +310,7 @@ TEST (UiAssets, PanelToViewProjectsTheTiltedPanel)
         { 88.0f, 118.0f, 0.0f, 134.0f, 172.154f },
         { 384.0f, 34.0f, 2.0f, 430.0f, 89.574f },
         { -46.0f, -58.0f, 0.0f, 0.0f, 0.0f },
-        { -46.0f, -58.0f, 10.0f, 0.0f, -2.0791f }, // straight up by sinTheta per unit
+        { -46.0f, -58.0f, 10.0f, 0.0f, -2.0791f },   // straight up by sinTheta per unit
         { 1646.0f, 548.8f, 0.0f, 1692.0f, 593.54f }, // the image's far corner
     };
     for (const auto& c : cases)
@@ -327,7 +325,8 @@ TEST (UiAssets, PanelToViewProjectsTheTiltedPanel)
     EXPECT_EQ (593, (int) ((float) a.height * 0.5f));
 
     // Another geometry moves the projection with it.
-    const auto other = fromText (R"({"background": {"u0": 0.0, "v0": 0.0, "cosTheta": 0.5, "sinTheta": 0.25, "pxPerUnit": 4.0}})");
+    const auto other = fromText (
+        R"({"background": {"u0": 0.0, "v0": 0.0, "cosTheta": 0.5, "sinTheta": 0.25, "pxPerUnit": 4.0}})");
     const auto p = other.panelToView (10.0f, 10.0f, 4.0f);
     EXPECT_FLOAT_EQ (20.0f, p.x);
     EXPECT_FLOAT_EQ (10.0f - 2.0f, p.y);
@@ -342,9 +341,9 @@ TEST (UiAssets, KnobFrameFollowsThePointerAngle)
         int frame;
     };
     const Case cases[] = {
-        { -150.0f, 75 }, { 150.0f, 53 }, { 0.0f, 0 },     { 359.0f, 0 },   { 2.8125f, 1 },  { -2.8125f, 127 },
-        { -50.0f, 110 }, { -16.7f, 122 }, { 16.7f, 6 },   { 50.0f, 18 },   { 360.0f, 0 },   { 720.0f, 0 },
-        { -360.0f, 0 },  { 1.4f, 0 },     { 1.41f, 1 },   { -400.0f, 114 },
+        { -150.0f, 75 }, { 150.0f, 53 },  { 0.0f, 0 },  { 359.0f, 0 },    { 2.8125f, 1 }, { -2.8125f, 127 },
+        { -50.0f, 110 }, { -16.7f, 122 }, { 16.7f, 6 }, { 50.0f, 18 },    { 360.0f, 0 },  { 720.0f, 0 },
+        { -360.0f, 0 },  { 1.4f, 0 },     { 1.41f, 1 }, { -400.0f, 114 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (c.frame, knobFrameForAngle (strip, c.angle)) << c.angle;
@@ -373,9 +372,10 @@ juce::Image halfFrame (const Filmstrip& strip, int frame)
                     sum[3] += c.getFloatBlue() * c.getFloatAlpha();
                 }
             const float alpha = sum[0] / 4.0f;
-            out.setPixelAt (x, y, alpha <= 0.0f ? juce::Colours::transparentBlack
-                                                : juce::Colour::fromFloatRGBA (sum[1] / 4.0f / alpha, sum[2] / 4.0f / alpha,
-                                                                               sum[3] / 4.0f / alpha, alpha));
+            out.setPixelAt (x, y,
+                            alpha <= 0.0f ? juce::Colours::transparentBlack
+                                          : juce::Colour::fromFloatRGBA (sum[1] / 4.0f / alpha, sum[2] / 4.0f / alpha,
+                                                                         sum[3] / 4.0f / alpha, alpha));
         }
     return out;
 }
@@ -410,10 +410,8 @@ TEST (UiAssets, DrawKnobDrawsItsFrameAtHalfSizeWithTheAnchorOnThePoint)
         int left, top, frame; // the frame's top-left corner: truncated toward zero
     };
     const Case cases[] = {
-        { 100.0f, 120.0f, -150.0f, 58, 60, 75 },
-        { 150.7f, 90.9f, 150.0f, 108, 30, 53 },
-        { 60.0f, 80.0f, 0.0f, 18, 20, 0 },
-        { 100.4f, 100.0f, 359.0f, 58, 40, 0 },
+        { 100.0f, 120.0f, -150.0f, 58, 60, 75 }, { 150.7f, 90.9f, 150.0f, 108, 30, 53 },
+        { 60.0f, 80.0f, 0.0f, 18, 20, 0 },       { 100.4f, 100.0f, 359.0f, 58, 40, 0 },
         { 41.5f, 59.5f, -50.0f, 0, 0, 110 }, // -0.5 truncates to 0, not -1
     };
     for (const auto& c : cases)
@@ -429,7 +427,8 @@ TEST (UiAssets, DrawKnobDrawsItsFrameAtHalfSizeWithTheAnchorOnThePoint)
         int outside = 0;
         for (int y = 0; y < canvas.getHeight(); ++y)
             for (int x = 0; x < canvas.getWidth(); ++x)
-                if (! juce::Rectangle<int> (c.left, c.top, 84, 84).contains (x, y) && canvas.getPixelAt (x, y).getAlpha() > 0)
+                if (! juce::Rectangle<int> (c.left, c.top, 84, 84).contains (x, y)
+                    && canvas.getPixelAt (x, y).getAlpha() > 0)
                     ++outside;
         EXPECT_EQ (0, outside);
         // The square shows the expected frame and matches it better than any other frame.

@@ -36,7 +36,8 @@ struct Drawn
 Drawn drawBox (float cx, float cy, float r, const juce::String& title, const juce::String& text, int width = 400,
                int height = 300, const ValueBoxStyle& style = patchPanelValueBox)
 {
-    Drawn d { juce::Image (juce::Image::ARGB, width, height, true), valueBoxBounds (cx, cy, r, title, text, width, style) };
+    Drawn d { juce::Image (juce::Image::ARGB, width, height, true),
+              valueBoxBounds (cx, cy, r, title, text, width, style) };
     d.canvas.clear (d.canvas.getBounds(), ground);
     juce::Graphics g (d.canvas);
     drawValueBox (g, cx, cy, r, title, text, width, style);
@@ -103,7 +104,8 @@ TEST_F (ValueBox, DrawsTitleAndTextInTheirColoursInsideTheBox)
 
 TEST_F (ValueBox, EditorTextIsSetInInterWhereItIsInstalled)
 {
-    if (qv::EditorLookAndFeel::interTypeface (false) == nullptr || qv::EditorLookAndFeel::interTypeface (true) == nullptr)
+    if (qv::EditorLookAndFeel::interTypeface (false) == nullptr
+        || qv::EditorLookAndFeel::interTypeface (true) == nullptr)
         GTEST_SKIP() << "Inter (fonts-inter) is not installed; the fallback is tested on its own";
     for (const auto& font : { valueBoxTitleFont(), valueBoxTextFont(), valueBoxTitleFont (extPanelValueBox),
                               valueBoxTextFont (extPanelValueBox), juce::Font (14.0f) })
@@ -165,7 +167,8 @@ TEST_F (ValueBox, WidthFollowsTheWiderTextPlus22AndHeightIs40)
         const char* title;
         const char* text;
     };
-    for (const auto& c : { Case { "A", "a much longer value text" }, Case { "A MUCH LONGER TITLE", "1" }, Case { "", "" } })
+    for (const auto& c :
+         { Case { "A", "a much longer value text" }, Case { "A MUCH LONGER TITLE", "1" }, Case { "", "" } })
     {
         SCOPED_TRACE (c.title);
         for (const auto* style : { &patchPanelValueBox, &extPanelValueBox })
@@ -181,7 +184,8 @@ TEST_F (ValueBox, WidthFollowsTheWiderTextPlus22AndHeightIs40)
     // The longer of the two decides, so a longer text widens the box by its extra width.
     const auto narrow = valueBoxBounds (300.0f, 300.0f, 20.0f, "T", "1.0", 800);
     const auto wide = valueBoxBounds (300.0f, 300.0f, 20.0f, "T", "1.0 and more", 800);
-    EXPECT_NEAR (valueBoxTextFont().getStringWidthFloat ("1.0 and more") - valueBoxTextFont().getStringWidthFloat ("1.0"),
+    EXPECT_NEAR (valueBoxTextFont().getStringWidthFloat ("1.0 and more")
+                     - valueBoxTextFont().getStringWidthFloat ("1.0"),
                  wide.getWidth() - narrow.getWidth(), 0.01f);
     EXPECT_GT (wide.getWidth(), narrow.getWidth() + 20.0f);
 }
@@ -199,10 +203,13 @@ TEST_F (ValueBox, StandsAboveThePointBelowItNearTheTopAndInsideTheSides)
         float x, top;
     };
     const Case cases[] = {
-        { "centred above", 300.0f, 200.0f, 25.7f, 1692, &patchPanelValueBox, 300.0f - w / 2.0f, 200.0f - 51.4f - 46.0f },
+        { "centred above", 300.0f, 200.0f, 25.7f, 1692, &patchPanelValueBox, 300.0f - w / 2.0f,
+          200.0f - 51.4f - 46.0f },
         { "top exactly 4 stays above", 300.0f, 50.0f, 0.0f, 1692, &patchPanelValueBox, 300.0f - w / 2.0f, 4.0f },
-        { "near the top goes below", 300.0f, 100.0f, 25.7f, 1692, &patchPanelValueBox, 300.0f - w / 2.0f, 100.0f + 25.7f + 10.0f },
-        { "below on the extensions panel", 300.0f, 100.0f, 25.7f, 1692, &extPanelValueBox, 300.0f - w / 2.0f, 100.0f + 25.7f + 12.0f },
+        { "near the top goes below", 300.0f, 100.0f, 25.7f, 1692, &patchPanelValueBox, 300.0f - w / 2.0f,
+          100.0f + 25.7f + 10.0f },
+        { "below on the extensions panel", 300.0f, 100.0f, 25.7f, 1692, &extPanelValueBox, 300.0f - w / 2.0f,
+          100.0f + 25.7f + 12.0f },
         { "left edge", 10.0f, 300.0f, 21.5f, 1692, &patchPanelValueBox, 4.0f, 300.0f - 43.0f - 46.0f },
         { "right edge", 1690.0f, 300.0f, 21.5f, 1692, &patchPanelValueBox, 1692.0f - w - 4.0f, 300.0f - 43.0f - 46.0f },
         { "wider than the view", 20.0f, 300.0f, 21.5f, 40, &patchPanelValueBox, 4.0f, 300.0f - 43.0f - 46.0f },
@@ -252,41 +259,41 @@ struct JackText
 };
 
 const JackText jackTexts[] = {
-        { 0, u8"TOTAL", u8"In · normalled: MG triangle → MG/T.EXT knobs" },
-        { 1, u8"FREQ", u8"In · normalled: EG1 → EG1/EXT knob (1 V/oct)" },
-        { 2, u8"EXT SIGNAL IN", u8"In · audio into the HPF" },
-        { 3, u8"HPF CUTOFF FREQ", u8"In · normalled: EG2 → HPF EG2/EXT (2 oct/V)" },
-        { 4, u8"LPF CUTOFF FREQ", u8"In · normalled: EG2 → LPF EG2/EXT (2 oct/V)" },
-        { 5, u8"VCA INITIAL GAIN", u8"In · added to EG2 at the VCA" },
-        { 6, u8"SIGNAL OUT", u8"Out · after VOLUME" },
-        { 7, u8"PHONES", u8"Out · after VOLUME" },
-        { 8, u8"MG TRIANGLE", u8"Out · ±2.5 V" },
-        { 9, u8"MG RECTANGLE", u8"Out · 0 / +5 V" },
-        { 10, u8"EG1 OUT", u8"Out · 0 → +5 V" },
-        { 11, u8"EG2 REV OUT", u8"Out · 0 → −5 V" },
-        { 12, u8"VCO 2 CV IN", u8"In · Hz/V · normalled: VCO 1+2 CV" },
-        { 13, u8"VCO 1+2 CV IN", u8"In · Hz/V · normalled: keyboard CV" },
-        { 14, u8"KBD CV OUT", u8"Out · Hz/V, after portamento" },
-        { 15, u8"S/H CLOCK", u8"In · S-trig (samples when pulled low)" },
-        { 16, u8"EG1 REV OUT", u8"Out · +5 → 0 V" },
-        { 17, u8"MVCA CONTROL", u8"In · 0 to +5 V · normalled: EG1" },
-        { 18, u8"EG1 TRIG IN", u8"In · S-trig · normalled: trigger bus" },
-        { 19, u8"TRIG IN", u8"In · S-trig · replaces the keyboard trigger" },
-        { 20, u8"KBD TRIG OUT", u8"Out · S-trig (low while a key is held)" },
-        { 21, u8"S/H IN", u8"In · signal to sample" },
-        { 22, u8"S/H OUT", u8"Out" },
-        { 23, u8"MVCA IN", u8"In · signal" },
-        { 24, u8"MVCA OUT", u8"Out" },
-        { 25, u8"PINK NOISE", u8"Out · 5 Vpp" },
-        { 26, u8"WHITE NOISE", u8"Out · 5 Vpp" },
-        { 27, u8"CONTROL WHEEL", u8"Out · −5 to +5 V (pitch bend moves it)" },
-        { 28, u8"MOMENTARY SWITCH", u8"Out · S-trig (sustain pedal presses it)" },
-        { 29, u8"ESP SIGNAL IN", u8"In · normalled: plugin sidechain input" },
-        { 30, u8"ESP AMP OUT", u8"Out · preamp" },
-        { 31, u8"ESP BPF OUT", u8"Out · band pass" },
-        { 32, u8"ESP F∝V CV OUT", u8"Out · pitch as Hz/V CV" },
-        { 33, u8"ESP ENV OUT", u8"Out · 0 to +5 V" },
-        { 34, u8"ESP TRIG OUT", u8"Out · S-trig" },
+    { 0, u8"TOTAL", u8"In · normalled: MG triangle → MG/T.EXT knobs" },
+    { 1, u8"FREQ", u8"In · normalled: EG1 → EG1/EXT knob (1 V/oct)" },
+    { 2, u8"EXT SIGNAL IN", u8"In · audio into the HPF" },
+    { 3, u8"HPF CUTOFF FREQ", u8"In · normalled: EG2 → HPF EG2/EXT (2 oct/V)" },
+    { 4, u8"LPF CUTOFF FREQ", u8"In · normalled: EG2 → LPF EG2/EXT (2 oct/V)" },
+    { 5, u8"VCA INITIAL GAIN", u8"In · added to EG2 at the VCA" },
+    { 6, u8"SIGNAL OUT", u8"Out · after VOLUME" },
+    { 7, u8"PHONES", u8"Out · after VOLUME" },
+    { 8, u8"MG TRIANGLE", u8"Out · ±2.5 V" },
+    { 9, u8"MG RECTANGLE", u8"Out · 0 / +5 V" },
+    { 10, u8"EG1 OUT", u8"Out · 0 → +5 V" },
+    { 11, u8"EG2 REV OUT", u8"Out · 0 → −5 V" },
+    { 12, u8"VCO 2 CV IN", u8"In · Hz/V · normalled: VCO 1+2 CV" },
+    { 13, u8"VCO 1+2 CV IN", u8"In · Hz/V · normalled: keyboard CV" },
+    { 14, u8"KBD CV OUT", u8"Out · Hz/V, after portamento" },
+    { 15, u8"S/H CLOCK", u8"In · S-trig (samples when pulled low)" },
+    { 16, u8"EG1 REV OUT", u8"Out · +5 → 0 V" },
+    { 17, u8"MVCA CONTROL", u8"In · 0 to +5 V · normalled: EG1" },
+    { 18, u8"EG1 TRIG IN", u8"In · S-trig · normalled: trigger bus" },
+    { 19, u8"TRIG IN", u8"In · S-trig · replaces the keyboard trigger" },
+    { 20, u8"KBD TRIG OUT", u8"Out · S-trig (low while a key is held)" },
+    { 21, u8"S/H IN", u8"In · signal to sample" },
+    { 22, u8"S/H OUT", u8"Out" },
+    { 23, u8"MVCA IN", u8"In · signal" },
+    { 24, u8"MVCA OUT", u8"Out" },
+    { 25, u8"PINK NOISE", u8"Out · 5 Vpp" },
+    { 26, u8"WHITE NOISE", u8"Out · 5 Vpp" },
+    { 27, u8"CONTROL WHEEL", u8"Out · −5 to +5 V (pitch bend moves it)" },
+    { 28, u8"MOMENTARY SWITCH", u8"Out · S-trig (sustain pedal presses it)" },
+    { 29, u8"ESP SIGNAL IN", u8"In · normalled: plugin sidechain input" },
+    { 30, u8"ESP AMP OUT", u8"Out · preamp" },
+    { 31, u8"ESP BPF OUT", u8"Out · band pass" },
+    { 32, u8"ESP F∝V CV OUT", u8"Out · pitch as Hz/V CV" },
+    { 33, u8"ESP ENV OUT", u8"Out · 0 to +5 V" },
+    { 34, u8"ESP TRIG OUT", u8"Out · S-trig" },
 };
 
 TEST (JackTexts, EveryJackHasItsTitleAndDescription)
@@ -313,9 +320,11 @@ TEST (JackTexts, NonAsciiCharactersStayIntact)
     describeJack (8, description);
     EXPECT_EQ ((juce::juce_wchar) 0x00b1, description[6]); // plus-minus
     describeJack (0, description);
-    EXPECT_EQ ((juce::juce_wchar) 0x00b7, description[3]); // middle dot
+    EXPECT_EQ ((juce::juce_wchar) 0x00b7, description[3]);                    // middle dot
     EXPECT_TRUE (description.contains (juce::String::charToString (0x2192))); // arrow
-    EXPECT_EQ (juce::String (juce::CharPointer_UTF8 ("In \xc2\xb7 normalled: MG triangle \xe2\x86\x92 MG/T.EXT knobs")).toUTF8().sizeInBytes(),
+    EXPECT_EQ (juce::String (juce::CharPointer_UTF8 ("In \xc2\xb7 normalled: MG triangle \xe2\x86\x92 MG/T.EXT knobs"))
+                   .toUTF8()
+                   .sizeInBytes(),
                description.toUTF8().sizeInBytes());
 }
 

@@ -12,16 +12,73 @@ namespace fuzzing
 {
 // Pieces that make a mutated text interesting to the readers.
 inline const char* const fragments[] = {
-    "{", "}", "[", "]", ",", ":", "\"", "'", "\\", "null", "true", "-", "1e999", "-1e999", "nan", "inf", "0.5",
-    "\"knobs\"", "\"cables\"", "\"settings\"", "\"src\"", "\"dst\"", "\"color\"", "\"wheel_out\"", "\"total_in\"",
-    "\"volume\"", "\"voices\"", "\"\\u0000\"", "<", ">", "/>", "</", "<!--", "-->", "<PARAM id=\"volume\" value=\"nan\"/>",
-    "&quot;", "&amp;", "\xc3", "\xff",
+    "{",
+    "}",
+    "[",
+    "]",
+    ",",
+    ":",
+    "\"",
+    "'",
+    "\\",
+    "null",
+    "true",
+    "-",
+    "1e999",
+    "-1e999",
+    "nan",
+    "inf",
+    "0.5",
+    "\"knobs\"",
+    "\"cables\"",
+    "\"settings\"",
+    "\"src\"",
+    "\"dst\"",
+    "\"color\"",
+    "\"wheel_out\"",
+    "\"total_in\"",
+    "\"volume\"",
+    "\"voices\"",
+    "\"\\u0000\"",
+    "<",
+    ">",
+    "/>",
+    "</",
+    "<!--",
+    "-->",
+    "<PARAM id=\"volume\" value=\"nan\"/>",
+    "&quot;",
+    "&amp;",
+    "\xc3",
+    "\xff",
     // Markup JUCE's XML reader mishandles, and bytes that are no well-formed UTF-8.
-    "<!DOCTYPE Morvane [<!ENTITY a \"&a;\">]>", "<!ENTITY b \"&a;&a;\">", "&a;", "&b;", "<?a?>", "<?a?>b", "<?xml?>",
-    "<![CDATA[", "]]>", "&#0;", "&#x110000;", "&#xD800;", "&#65;", "\xe2\x82", "\xe2\x82\xac", "\xed\xa0\x80",
-    "\xc0\xaf", "\xf4\x90\x80\x80", "\"k1\": 1, \"k2\": 2, ", "\"settings\": {\"voices\": \"3\"}", "\"0.25\"",
+    "<!DOCTYPE Morvane [<!ENTITY a \"&a;\">]>",
+    "<!ENTITY b \"&a;&a;\">",
+    "&a;",
+    "&b;",
+    "<?a?>",
+    "<?a?>b",
+    "<?xml?>",
+    "<![CDATA[",
+    "]]>",
+    "&#0;",
+    "&#x110000;",
+    "&#xD800;",
+    "&#65;",
+    "\xe2\x82",
+    "\xe2\x82\xac",
+    "\xed\xa0\x80",
+    "\xc0\xaf",
+    "\xf4\x90\x80\x80",
+    "\"k1\": 1, \"k2\": 2, ",
+    "\"settings\": {\"voices\": \"3\"}",
+    "\"0.25\"",
     // An attribute without "=" before a processing instruction; numbers too long for an integer.
-    "<PARAM x\"><?a?>b\"/>", " x\"", "123456789012345678901234567890", "-99999999999999999999.5e3", "0e12345678901",
+    "<PARAM x\"><?a?>b\"/>",
+    " x\"",
+    "123456789012345678901234567890",
+    "-99999999999999999999.5e3",
+    "0e12345678901",
 };
 
 inline juce::MemoryBlock mutate (const juce::MemoryBlock& original, juce::Random& random)
@@ -101,7 +158,8 @@ public:
     ~FuzzBudget()
     {
         if (seconds > 0)
-            std::printf ("%s: %d runs in %.0f s\n", name, runs, (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0);
+            std::printf ("%s: %d runs in %.0f s\n", name, runs,
+                         (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0);
     }
 
     bool more (int iteration)

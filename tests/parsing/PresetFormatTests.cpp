@@ -8,10 +8,7 @@
 
 namespace
 {
-juce::var parse (const char* text)
-{
-    return juce::JSON::parse (juce::String::fromUTF8 (text));
-}
+juce::var parse (const char* text) { return juce::JSON::parse (juce::String::fromUTF8 (text)); }
 
 const std::array<float, numKnobs> defaults = defaultKnobValues();
 
@@ -48,20 +45,25 @@ TEST (PresetFormat, ValuesThatAreNoPresetGiveTheDefaultPresetNamedInit)
 
 TEST (PresetFormat, KnobsAreTakenByIdentifierUnclampedAsJuceConvertsThemButOnlyWhenFinite)
 {
-    struct Case { const char* knobs; int knob; float expected; };
+    struct Case
+    {
+        const char* knobs;
+        int knob;
+        float expected;
+    };
     const Case cases[] = {
         { R"({"volume": 0.25, "gain": 1})", 30, 0.25f },
-        { R"({"volume": 3})", 30, 3.0f },                  // clamped only when applied
+        { R"({"volume": 3})", 30, 3.0f }, // clamped only when applied
         { R"({"vco1_wave": 7})", 0, 7.0f },
-        { R"({"Volume": 0.1})", 30, defaults[30] },         // identifiers match with letter case
-        { R"({"volume": "0.3"})", 30, 0.3f },               // numeric text converts
+        { R"({"Volume": 0.1})", 30, defaults[30] }, // identifiers match with letter case
+        { R"({"volume": "0.3"})", 30, 0.3f },       // numeric text converts
         { R"({"vco1_wave": "7"})", 0, 7.0f },
         { R"({"volume": " -2.5e-1 "})", 30, -0.25f },
-        { R"({"volume": "abc"})", 30, 0.0f },               // text that is no number converts to 0
-        { R"({"volume": "nan"})", 30, defaults[30] },       // not finite after conversion
+        { R"({"volume": "abc"})", 30, 0.0f },         // text that is no number converts to 0
+        { R"({"volume": "nan"})", 30, defaults[30] }, // not finite after conversion
         { R"({"volume": "-inf"})", 30, defaults[30] },
         { R"({"volume": "1e999"})", 30, defaults[30] },
-        { R"({"volume": 1e999})", 30, defaults[30] },       // parses as infinity
+        { R"({"volume": 1e999})", 30, defaults[30] }, // parses as infinity
         { R"({"volume": -1e999})", 30, defaults[30] },
         { R"({"volume": null})", 30, 0.0f },
         { R"({"volume": [0.5]})", 30, 0.0f },
@@ -190,7 +192,9 @@ TEST (PresetFormat, ReadingWhatWasWrittenGivesThePresetBack)
 TEST (PresetFormat, CablesOutsideTheJackTableAreNotWritten)
 {
     Preset p;
-    p.cables = { { 35, 0, "red" }, { -1, 0, "red" }, { findJack ("wheel_out"), 99, "red" },
+    p.cables = { { 35, 0, "red" },
+                 { -1, 0, "red" },
+                 { findJack ("wheel_out"), 99, "red" },
                  { findJack ("wheel_out"), findJack ("total_in"), "blue" } };
     const auto v = presetToVar (p);
     ASSERT_EQ (v["cables"].size(), 1);
@@ -199,7 +203,12 @@ TEST (PresetFormat, CablesOutsideTheJackTableAreNotWritten)
 
 TEST (PresetFormat, FiniteNumbers)
 {
-    struct Case { juce::var value; bool finite; double number; };
+    struct Case
+    {
+        juce::var value;
+        bool finite;
+        double number;
+    };
     const Case cases[] = {
         { 1, true, 1.0 },
         { (juce::int64) 1 << 40, true, 1099511627776.0 },
@@ -235,9 +244,7 @@ TEST (PresetFormat, FiniteNumbers)
 TEST (PresetFormat, DeeplyNestedTextIsNotParsed)
 {
     const auto nested = [] (int depth, const char* open, const char* close)
-    {
-        return juce::String::repeatedString (open, depth) + juce::String::repeatedString (close, depth);
-    };
+    { return juce::String::repeatedString (open, depth) + juce::String::repeatedString (close, depth); };
 
     EXPECT_TRUE (parseJsonText (nested (maxJsonNesting, "[", "]")).isArray());
     EXPECT_TRUE (parseJsonText (nested (maxJsonNesting + 1, "[", "]")).isVoid());
@@ -245,8 +252,8 @@ TEST (PresetFormat, DeeplyNestedTextIsNotParsed)
     EXPECT_TRUE (parseJsonText (juce::String::repeatedString ("{\"a\":", 50000)).isVoid());
 
     // Brackets inside strings do not count, escaped quotes included.
-    const auto inString = "{\"name\": \"" + juce::String::repeatedString ("[", 500) + "\\\"\", \"x\": \"" +
-                          juce::String::repeatedString ("{", 500) + "\\\"\"}";
+    const auto inString = "{\"name\": \"" + juce::String::repeatedString ("[", 500) + "\\\"\", \"x\": \""
+                          + juce::String::repeatedString ("{", 500) + "\\\"\"}";
     const auto parsed = parseJsonText (inString);
     ASSERT_TRUE (parsed.isObject());
     EXPECT_EQ (parsed["name"].toString().length(), 501);
@@ -281,8 +288,9 @@ TEST (PresetFormat, TheReaderGivesTheValuesJuceWouldAndRefusesWhatJuceRefuses)
 
     // A value that is neither an object nor an array, an empty key, what JUCE's reader takes for
     // the end of the text, and a text with more distinct keys than the bound are refused.
-    for (const char* text : { "[.5]", "[NaN]", "[+1]", "5", "\"s\"", "{\"\": 1}", "[\"a\\u0000b\"]", "{\"a\\u0000\": 1}",
-                              "\xef\xbb\xbf[1]", "[1", "{\"a\" 1}", "{a: 1}", "[\"\\u12\"]", "[\"open", "", " \n" })
+    for (const char* text :
+         { "[.5]", "[NaN]", "[+1]", "5", "\"s\"", "{\"\": 1}", "[\"a\\u0000b\"]", "{\"a\\u0000\": 1}",
+           "\xef\xbb\xbf[1]", "[1", "{\"a\" 1}", "{a: 1}", "[\"\\u12\"]", "[\"open", "", " \n" })
     {
         EXPECT_TRUE (parseJsonText (juce::String::fromUTF8 (text)).isVoid()) << text;
         EXPECT_TRUE (juce::JSON::parse (juce::String::fromUTF8 (text)).isVoid()) << text;
@@ -341,19 +349,22 @@ TEST (PresetFormat, WhatJucesReaderTakesBeyondJsonReadsAsItReadsIt)
 
     // Surrogate pairs join into the character they encode, as in a text of plain JSON; halves
     // that stand alone stay as they are, in values and in keys.
-    const auto pairs = parseJsonText ("{\"\\ud83c\\udfb9\": \"\\ud83c\\udfb9\\a\", \"k\": ['\\udfb9\\ud83c\\udfb9\\ud83c'],}");
+    const auto pairs = parseJsonText (
+        "{\"\\ud83c\\udfb9\": \"\\ud83c\\udfb9\\a\", \"k\": ['\\udfb9\\ud83c\\udfb9\\ud83c'],}");
     const auto keyboard = juce::String::charToString (0x1f3b9);
     ASSERT_TRUE (pairs.isObject());
     EXPECT_EQ (pairs[juce::Identifier (keyboard)].toString(), keyboard + juce::String::charToString (7));
-    EXPECT_EQ (pairs["k"][0].toString(), juce::String::charToString (0xdfb9) + keyboard + juce::String::charToString (0xd83c));
+    EXPECT_EQ (pairs["k"][0].toString(),
+               juce::String::charToString (0xdfb9) + keyboard + juce::String::charToString (0xd83c));
     EXPECT_EQ (pairs.getDynamicObject()->getProperties().size(), 2);
 }
 
 TEST (PresetFormat, ANumberBeyondADoublesRangeLosesOnlyItsValue)
 {
-    const auto preset = presetFromVar (parseJsonText (
-        "{\"name\": \"Far\", \"knobs\": {\"volume\": 1e999, \"lpf_peak\": 0.5, \"hpf_cutoff\": -2.5E+400, \"eg1_delay\": 1e-999},"
-        " \"settings\": {\"voices\": 3, \"detune\": 1.0e309}}"));
+    const auto preset = presetFromVar (
+        parseJsonText ("{\"name\": \"Far\", \"knobs\": {\"volume\": 1e999, \"lpf_peak\": 0.5, \"hpf_cutoff\": "
+                       "-2.5E+400, \"eg1_delay\": 1e-999},"
+                       " \"settings\": {\"voices\": 3, \"detune\": 1.0e309}}"));
     EXPECT_EQ (preset.name, "Far");
     auto expected = defaults;
     expected[(size_t) findKnob ("lpf_peak")] = 0.5f;
@@ -370,9 +381,7 @@ TEST (PresetFormat, JucesReaderSeesOnlyTextsWithinItsBounds)
     // is given to it beyond the bound: the sanitizer run would catch it.
     const auto brackets = [&] (int depth) { return repeated ("[", depth - 1) + "{}," + repeated ("]", depth - 1); };
     const auto bracketsAfterQuotes = [&] (int count)
-    {
-        return "{\"name\": \"'\\\"\", \"k\": " + repeated ("[", count - 1) + repeated ("]", count - 1) + ",}";
-    };
+    { return "{\"name\": \"'\\\"\", \"k\": " + repeated ("[", count - 1) + repeated ("]", count - 1) + ",}"; };
     const auto colons = [] (int count)
     {
         std::string text ("{");
@@ -380,9 +389,13 @@ TEST (PresetFormat, JucesReaderSeesOnlyTextsWithinItsBounds)
             text += "\"k" + std::to_string (k % 100) + "\": " + std::to_string (k) + ",";
         return text + "}";
     };
-    const auto digits = [&] (const std::string& before, int count) { return "[" + before + repeated ("7", count) + ",]"; };
+    const auto digits = [&] (const std::string& before, int count)
+    { return "[" + before + repeated ("7", count) + ",]"; };
 
-    struct Bound { std::string within, beyond; };
+    struct Bound
+    {
+        std::string within, beyond;
+    };
     const Bound bounds[] = {
         { brackets (maxJsonNesting), brackets (maxJsonNesting + 1) },
         { bracketsAfterQuotes (maxJsonNesting), bracketsAfterQuotes (maxJsonNesting + 1) },
@@ -393,7 +406,8 @@ TEST (PresetFormat, JucesReaderSeesOnlyTextsWithinItsBounds)
         { digits ("- x", maxJuceIntegerDigits), digits ("- x", maxJuceIntegerDigits + 1) },
         { digits ("-\xf4\x8f\xbf\xbf", maxJuceIntegerDigits), digits ("-\xf4\x8f\xbf\xbf", maxJuceIntegerDigits + 1) },
         { digits ("\"'\\\"\", ", maxJuceIntegerDigits), digits ("\"'\\\"\", ", maxJuceIntegerDigits + 1) },
-        { digits (repeated ("7", maxJuceIntegerDigits) + ".", 500), "[" + repeated ("7", maxJuceIntegerDigits + 1) + ".5,]" },
+        { digits (repeated ("7", maxJuceIntegerDigits) + ".", 500),
+          "[" + repeated ("7", maxJuceIntegerDigits + 1) + ".5,]" },
         { "[1e999999999,]", "[1e1234567890,]" },
         { "[1e-000999999999,]", "[1E-1000000000,]" },
         { "[\"e\", 1e+999999999,]", "[\"e\", 1e+9999999999,]" },
@@ -401,7 +415,8 @@ TEST (PresetFormat, JucesReaderSeesOnlyTextsWithinItsBounds)
         { "[\"\xe2\x82\xac\",", "[\"\xe2\x82" },
         { "[\"\xf4\x8f\xbf\xbf\",]", "[\"\xf4\x90\x80\x80\",]" },
         { "[-\xc3\xa9]", "[-\xc3" },
-        { "[\"" + repeated ("a", (int) maxPresetFileBytes - 5) + "\",]", "[\"" + repeated ("a", (int) maxPresetFileBytes - 4) + "\",]" },
+        { "[\"" + repeated ("a", (int) maxPresetFileBytes - 5) + "\",]",
+          "[\"" + repeated ("a", (int) maxPresetFileBytes - 4) + "\",]" },
     };
     for (const auto& bound : bounds)
     {
@@ -424,7 +439,8 @@ TEST (PresetFormat, JucesReaderSeesOnlyTextsWithinItsBounds)
     }
     EXPECT_TRUE (deepest.isArray());
     EXPECT_TRUE (deepest[0].isObject());
-    EXPECT_EQ (parseJsonText (juce::String ("[" + repeated ("{},", 4 * maxPatchCables) + "]")).size(), 4 * maxPatchCables);
+    EXPECT_EQ (parseJsonText (juce::String ("[" + repeated ("{},", 4 * maxPatchCables) + "]")).size(),
+               4 * maxPatchCables);
     const auto manyColons = parseJsonText (juce::String (colons (maxJsonKeys)));
     ASSERT_TRUE (manyColons.isObject());
     EXPECT_EQ (manyColons.getDynamicObject()->getProperties().size(), 100);
@@ -432,13 +448,17 @@ TEST (PresetFormat, JucesReaderSeesOnlyTextsWithinItsBounds)
 
     // The fraction of a decimal number may run on.
     for (const char* text : { "[0.123456789012345678901234567890,]", "[-1.000000000000000000000000001e-3,]" })
-        EXPECT_EQ (parseJsonText (text), juce::var (juce::Array<juce::var> { juce::String (text).substring (1).getDoubleValue() })) << text;
+        EXPECT_EQ (parseJsonText (text),
+                   juce::var (juce::Array<juce::var> { juce::String (text).substring (1).getDoubleValue() }))
+            << text;
 
     // After a minus sign at the end of the text, JUCE's reader reads past that end.
     for (const char* text : { "[1,-", "[-", "{\"a\": -", "[1,- \t\r\n", "-", "[\"x\"] -" })
     {
         EXPECT_TRUE (isSafeForJuceJsonReader (text)) << text;
-        EXPECT_EQ (juce::JSON::toString (parseJsonText (text), true), text[0] == '[' && text[1] == '"' ? "[\"x\"]" : "null") << text;
+        EXPECT_EQ (juce::JSON::toString (parseJsonText (text), true),
+                   text[0] == '[' && text[1] == '"' ? "[\"x\"]" : "null")
+            << text;
     }
 }
 
@@ -450,7 +470,11 @@ TEST (PresetFormat, TheBoundsMeasureWhatJucesReaderSeesOutsideStrings)
     // after a minus sign JUCE's reader takes even a quote for a digit, so the structure after it
     // counts. Texts within the bounds read as JUCE reads them.
     const auto nested = [&] (int depth) { return repeated ("[", depth) + repeated ("]", depth); };
-    struct Case { std::string text; bool safe; };
+    struct Case
+    {
+        std::string text;
+        bool safe;
+    };
     const Case cases[] = {
         { R"({"name": "Take 20261217103000 \a",})", true },
         { R"({"name": ")" + repeated ("[", 60) + R"(\a"})", true },
@@ -471,7 +495,8 @@ TEST (PresetFormat, TheBoundsMeasureWhatJucesReaderSeesOutsideStrings)
         { R"([-", )" + nested (maxJsonNesting) + "]", false },
         { R"([- ', )" + nested (maxJsonNesting) + "]", false },
         { R"([-
-"1234567890123,])", false },
+"1234567890123,])",
+          false },
     };
     for (const auto& c : cases)
     {
@@ -502,7 +527,8 @@ TEST (PresetFormat, WhatTheProgramShipsAndWritesReadsAsJuceReadsIt)
     {
         const auto ours = parseJsonText (text);
         EXPECT_FALSE (ours.isVoid()) << what;
-        EXPECT_EQ (juce::JSON::toString (ours, false, 17), juce::JSON::toString (juce::JSON::parse (text), false, 17)) << what;
+        EXPECT_EQ (juce::JSON::toString (ours, false, 17), juce::JSON::toString (juce::JSON::parse (text), false, 17))
+            << what;
     };
 
     int documents = 0;
@@ -530,9 +556,13 @@ TEST (PresetFormat, WhatTheProgramShipsAndWritesReadsAsJuceReadsIt)
 
 TEST (PresetFormat, NumbersTooLongForTheReadersIntegerAreReadAsTheNearestDouble)
 {
-    struct Case { const char* number; double expected; };
+    struct Case
+    {
+        const char* number;
+        double expected;
+    };
     const Case cases[] = {
-        { "123456789012345678", 123456789012345678.0 },          // the longest integer read as one
+        { "123456789012345678", 123456789012345678.0 }, // the longest integer read as one
         { "123456789012345678901234567890", 123456789012345678901234567890.0 },
         { "-123456789012345678901234567890", -123456789012345678901234567890.0 },
         { "999999999999999999999999999999.5", 999999999999999999999999999999.5 },
@@ -591,16 +621,22 @@ TEST_F (UserPresetFiles, HandEditedFilesAreListedAndPlayAsJucesReaderReadsThem)
 {
     const juce::String cable = "{\"src\": \"mg_sq_out\", \"dst\": \"sh_clock_in\", \"color\": \"purple\"}";
     writeUserFile ("a good.json", "{\"name\": \"Good\", \"knobs\": {\"volume\": 0.25}, \"cables\": [" + cable + "]}");
-    writeUserFile ("b comma cable.json", "{\"name\": \"Comma cable\", \"knobs\": {\"volume\": 0.25}, \"cables\": [" + cable + ",\n]}");
-    writeUserFile ("c comma knob.json", "{\"name\": \"Comma knob\", \"knobs\": {\"volume\": 0.25,\n}, \"cables\": [" + cable + "]}");
+    writeUserFile ("b comma cable.json",
+                   "{\"name\": \"Comma cable\", \"knobs\": {\"volume\": 0.25}, \"cables\": [" + cable + ",\n]}");
+    writeUserFile ("c comma knob.json",
+                   "{\"name\": \"Comma knob\", \"knobs\": {\"volume\": 0.25,\n}, \"cables\": [" + cable + "]}");
     writeUserFile ("d quote.json", "{\"name\": 'Single', \"knobs\": {\"volume\": 0.25}, \"cables\": [" + cable + "]}");
-    writeUserFile ("e tab.json", "{\"name\": \"Tab\tand\nline\", \"knobs\": {\"volume\": 0.25}, \"cables\": [" + cable + "]}");
-    writeUserFile ("f escape.json", "{\"name\": \"AC\\DC\", \"knobs\": {\"volume\": 0.25}, \"cables\": [" + cable + "]}");
-    writeUserFile ("g after.json", "{\"name\": \"After\", \"knobs\": {\"volume\": 0.25}, \"cables\": [" + cable + "]}\n-- my notes --\n");
+    writeUserFile ("e tab.json",
+                   "{\"name\": \"Tab\tand\nline\", \"knobs\": {\"volume\": 0.25}, \"cables\": [" + cable + "]}");
+    writeUserFile ("f escape.json",
+                   "{\"name\": \"AC\\DC\", \"knobs\": {\"volume\": 0.25}, \"cables\": [" + cable + "]}");
+    writeUserFile ("g after.json", "{\"name\": \"After\", \"knobs\": {\"volume\": 0.25}, \"cables\": [" + cable
+                                       + "]}\n-- my notes --\n");
     writeUserFile ("h zero.json", "{\"name\": \"Zero\", \"knobs\": {\"volume\": 00.25}, \"cables\": [" + cable + "]}");
 
     MorvaneProcessor p;
-    EXPECT_EQ (userEntryNames (p), juce::StringArray ({ "Good", "Comma cable", "Comma knob", "Single", "Tab\tand\nline", "ACDC", "After", "Zero" }));
+    EXPECT_EQ (userEntryNames (p), juce::StringArray ({ "Good", "Comma cable", "Comma knob", "Single", "Tab\tand\nline",
+                                                        "ACDC", "After", "Zero" }));
 
     for (const auto& name : userEntryNames (p))
     {
@@ -622,7 +658,8 @@ TEST_F (UserPresetFiles, EveryNameAndColourTheWriterEscapesReadsBackAfterARestar
         {
             p.setCables ({ { findJack ("wheel_out"), findJack ("total_in"), writtentexts::asColour (texts[i]) },
                            { findJack ("white_out"), findJack ("sh_in"), "red" } });
-            ASSERT_TRUE (p.saveUserPreset ("Name " + juce::String ((int) i) + " " + texts[i])) << writtentexts::codePoints (texts[i]);
+            ASSERT_TRUE (p.saveUserPreset ("Name " + juce::String ((int) i) + " " + texts[i]))
+                << writtentexts::codePoints (texts[i]);
         }
     }
 

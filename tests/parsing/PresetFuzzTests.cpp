@@ -68,25 +68,30 @@ int nestingOf (const juce::var& value)
 std::vector<juce::MemoryBlock> lenientSeeds()
 {
     std::vector<juce::MemoryBlock> seeds;
-    const auto add = [&seeds] (const juce::String& text) { seeds.emplace_back (text.toRawUTF8(), text.getNumBytesAsUTF8()); };
+    const auto add = [&seeds] (const juce::String& text)
+    { seeds.emplace_back (text.toRawUTF8(), text.getNumBytesAsUTF8()); };
 
     const auto factory = resourceBytes ("_12_guitar_synth_ii_json").toString();
     const auto commaAt = factory.lastIndexOfChar ('}');
     add (factory.substring (0, commaAt).trimEnd() + ",\n}\n-- notes, 'quoted' --\n");
-    add (factory.replace ("\"name\": \"", "\"name\": 'Guitar \\q\\a\t").replace ("\",\n \"category", "',\n \"category"));
+    add (
+        factory.replace ("\"name\": \"", "\"name\": 'Guitar \\q\\a\t").replace ("\",\n \"category", "',\n \"category"));
     add (factory.replace (": 0.", ": -\n0.").replace ("0.", "00.").replace ("}", ",}").replace ("{,}", "{}"));
 
     Preset preset;
     preset.name = writtentexts::awkwardTexts().back();
     preset.category = "User";
     preset.knobs[3] = -1.0e-5f;
-    preset.cables = { { findJack ("wheel_out"), findJack ("total_in"), preset.name }, { findJack ("white_out"), findJack ("sh_in"), "red" } };
+    preset.cables = { { findJack ("wheel_out"), findJack ("total_in"), preset.name },
+                      { findJack ("white_out"), findJack ("sh_in"), "red" } };
     preset.settings.set ("voices", 3);
     add (juce::JSON::toString (presetToVar (preset), false, 15));
-    add ("[1e999, -1E+400, 12345678901, -\n7, 0.1234567890123456789012, '\\ud83c\\udfb9', \"\\udfb9\", {\"a\": [{},],},]");
+    add ("[1e999, -1E+400, 12345678901, -\n7, 0.1234567890123456789012, '\\ud83c\\udfb9', \"\\udfb9\", {\"a\": "
+         "[{},],},]");
     // Brackets, digits and quotes of the other kind in strings, and a quote after a minus sign,
     // which JUCE's reader takes for a digit.
-    add (R"({"name": "Take 20261217103000 \a [{", "k": ['it\'s "[" {', -", - ',[[1.5e-3, -0.25E+2]], "\\", 12345678901,],})");
+    add (
+        R"({"name": "Take 20261217103000 \a [{", "k": ['it\'s "[" {', -", - ',[[1.5e-3, -0.25E+2]], "\\", 12345678901,],})");
     return seeds;
 }
 } // namespace
@@ -95,7 +100,8 @@ TEST (PresetFuzz, MutatedTextsForJucesReaderReadSafely)
 {
     const auto seeds = lenientSeeds();
     for (const auto& seed : seeds)
-        ASSERT_TRUE (parseStrictJsonText (seed.toString()).isVoid() && ! parseJsonText (seed.toString()).isVoid()) << seed.toString();
+        ASSERT_TRUE (parseStrictJsonText (seed.toString()).isVoid() && ! parseJsonText (seed.toString()).isVoid())
+            << seed.toString();
 
     FuzzBudget budget ("lenient texts");
     juce::Random random (budget.seedOr (1118));
@@ -151,7 +157,9 @@ TEST (PresetFuzz, MutatedStateBytesRestoreSafely)
         // Now and then a length field that disagrees with the data.
         if (data.getSize() >= 8 && random.nextInt (4) == 0)
         {
-            const juce::uint32 lengths[] = { 0, 1, 0x7fffffff, 0x80000000, 0xffffffff, (juce::uint32) random.nextInt() };
+            const juce::uint32 lengths[] = {
+                0, 1, 0x7fffffff, 0x80000000, 0xffffffff, (juce::uint32) random.nextInt()
+            };
             const auto length = juce::ByteOrder::swapIfBigEndian (lengths[random.nextInt (6)]);
             std::memcpy (static_cast<char*> (data.getData()) + 4, &length, 4);
         }

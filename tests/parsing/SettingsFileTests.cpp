@@ -82,7 +82,9 @@ TEST_F (SettingsFile, ADamagedFileIsMovedAsideUnchangedAndJuceStartsFromDefaults
         header + "<!DOCTYPE PROPERTIES [<!ENTITY a \"&&a;\">]><PROPERTIES><VALUE name=\"x\" val=\"&a;\"/></PROPERTIES>",
         header + "<PROPERTIES><?a?>b</PROPERTIES>",
         // An entity declaration hidden in a value that JUCE reads as XML again.
-        header + "<PROPERTIES><VALUE name=\"audioSetup\" val=\" &lt;!DOCTYPE D [&lt;!ENTITY a &quot;&amp;&amp;a;&quot;&gt;]&gt;&lt;D x=&quot;&amp;a;&quot;/&gt;\"/></PROPERTIES>",
+        header
+            + "<PROPERTIES><VALUE name=\"audioSetup\" val=\" &lt;!DOCTYPE D [&lt;!ENTITY a "
+              "&quot;&amp;&amp;a;&quot;&gt;]&gt;&lt;D x=&quot;&amp;a;&quot;/&gt;\"/></PROPERTIES>",
         header + "<PROPERTIES><VALUE name=\"audioSetup\" val=\"&lt;D&gt;&lt;?a?&gt;b&lt;/D&gt;\"/></PROPERTIES>",
         header + "<PROPERTIES><VALUE name=\"x\" val=\"&unknown;\"/></PROPERTIES>",
         header + "<PROPERTIES>" + juce::String::repeatedString ("<a>", 1000) + "</PROPERTIES>",
@@ -116,7 +118,8 @@ TEST_F (SettingsFile, ADamagedFileIsMovedAsideUnchangedAndJuceStartsFromDefaults
     EXPECT_FALSE (isSafeSettingsFile (settings()));
     EXPECT_NE (setAsideDamagedSettingsFile (settings()), juce::File());
 
-    write ("<PROPERTIES><VALUE name=\"pad\" val=\"" + juce::String::repeatedString ("x", (int) maxSettingsFileBytes) + "\"/></PROPERTIES>");
+    write ("<PROPERTIES><VALUE name=\"pad\" val=\"" + juce::String::repeatedString ("x", (int) maxSettingsFileBytes)
+           + "\"/></PROPERTIES>");
     EXPECT_FALSE (isSafeSettingsFile (settings()));
 }
 
@@ -134,7 +137,8 @@ TEST_F (SettingsFile, AByteOrderMarkStaysWhereJuceReadsIt)
     EXPECT_EQ (file.getIntValue ("windowX"), 10);
 
     // The mark alone, or before text that fails, is no help.
-    for (const char* text : { "\xef\xbb\xbf", "\xef\xbb\xbf<PROPERTIES><?a?>b</PROPERTIES>", "\xef\xbb\xbf\xef\xbb\xbf<PROPERTIES/>" })
+    for (const char* text :
+         { "\xef\xbb\xbf", "\xef\xbb\xbf<PROPERTIES><?a?>b</PROPERTIES>", "\xef\xbb\xbf\xef\xbb\xbf<PROPERTIES/>" })
     {
         ASSERT_TRUE (settings().replaceWithData (text, std::strlen (text)));
         EXPECT_FALSE (isSafeSettingsFile (settings())) << text;
@@ -147,12 +151,17 @@ TEST_F (SettingsFile, ValuesStoredAsElementsPassOnlyWhenJuceCanWriteThemOnOneLin
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     const juce::String header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>";
-    const juce::String longAttributes = "<a>t<b one=\"" + juce::String::repeatedString ("x", 70) + "\" two=\"y\"/>t</a>";
-    struct Case { juce::String value; bool kept; };
+    const juce::String longAttributes = "<a>t<b one=\"" + juce::String::repeatedString ("x", 70)
+                                        + "\" two=\"y\"/>t</a>";
+    struct Case
+    {
+        juce::String value;
+        bool kept;
+    };
     const Case cases[] = {
         { "<a>t<b><c/></b></a>", false },
-        { "<a>t<b><c>u</c>v</b></a>", false },    // an element below it that follows no text
-        { "<a>t<b>u<c/></b>t</a>", false },       // its last child is no text
+        { "<a>t<b><c>u</c>v</b></a>", false }, // an element below it that follows no text
+        { "<a>t<b>u<c/></b>t</a>", false },    // its last child is no text
         { longAttributes, false },
         { "<a x=\"&lt;b&gt;t&lt;c&gt;&lt;d/&gt;&lt;/c&gt;&lt;/b&gt;\"/>", true }, // text, not elements
         { "<DEVICESETUP deviceType=\"ALSA\"><MIDIINPUT name=\"x\"/><MIDIINPUT name=\"y\"/></DEVICESETUP>", true },
@@ -163,7 +172,7 @@ TEST_F (SettingsFile, ValuesStoredAsElementsPassOnlyWhenJuceCanWriteThemOnOneLin
         { "<a>t<b one=\"1\" two=\"2\"/>t</a>", true },
         { "<a><b><c>t</c></b></a>", true },
         { "text alone", true },
-        { "t<b><c/></b>", true },                 // JUCE takes the first child alone, the text
+        { "t<b><c/></b>", true }, // JUCE takes the first child alone, the text
     };
 
     for (const auto& c : cases)
@@ -180,7 +189,8 @@ TEST_F (SettingsFile, ValuesStoredAsElementsPassOnlyWhenJuceCanWriteThemOnOneLin
         juce::XmlElement asText ("VALUE");
         asText.setAttribute ("name", "x");
         asText.setAttribute ("val", c.value);
-        write (header + asText.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) + "</PROPERTIES>");
+        write (header + asText.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader())
+               + "</PROPERTIES>");
         EXPECT_EQ (isSafeSettingsFile (settings()), c.kept || ! c.value.startsWith ("<"));
 
         // What passes, JUCE reads, writes out again and reads back, and it passes once more.
@@ -204,7 +214,8 @@ TEST_F (SettingsFile, ValuesStoredAsElementsPassOnlyWhenJuceCanWriteThemOnOneLin
 // white space to it depends on the locale.
 TEST_F (SettingsFile, AValueIsReadAsXmlAfterTheWhiteSpaceJucesReaderPassesOver)
 {
-    const juce::juce_wchar leads[] = { ' ', '\t', '\n', '\v', '\f', '\r', 0x1c, 0x85, 0xa0, 0x1680, 0x2000, 0x2028, 0x3000, 0xfeff, 'x' };
+    const juce::juce_wchar leads[] = { ' ',  '\t',   '\n',   '\v',   '\f',   '\r',   0x1c, 0x85,
+                                       0xa0, 0x1680, 0x2000, 0x2028, 0x3000, 0xfeff, 'x' };
     const std::string locale = std::setlocale (LC_ALL, nullptr);
     for (const char* name : { "C", "C.UTF-8" })
     {
@@ -251,7 +262,8 @@ TEST_F (SettingsFile, ASaveNeverHandsJucesReaderAValueTheCheckRefuses)
         std::_Exit (refused ? 0 : 1);
     };
 
-    for (const char* value : { "\f<a><?x?>b</a>", "\v<a><?x?>b</a>", "<a><?x?>b</a>", " <!DOCTYPE a [<!ENTITY e \"&e;&e;\">]><a>&e;</a>" })
+    for (const char* value :
+         { "\f<a><?x?>b</a>", "\v<a><?x?>b</a>", "<a><?x?>b</a>", " <!DOCTYPE a [<!ENTITY e \"&e;&e;\">]><a>&e;</a>" })
     {
         SCOPED_TRACE (value);
         EXPECT_EXIT (saveWith (value), ::testing::ExitedWithCode (0), "");
@@ -263,13 +275,23 @@ TEST_F (SettingsFile, ASaveNeverHandsJucesReaderAValueTheCheckRefuses)
 // it saves the values as read, or it fails and the file stays as it was.
 TEST_F (SettingsFile, WhatASaveWritesTheNextStartReads)
 {
-    struct Case { const char* what; juce::String value; bool saves; };
+    struct Case
+    {
+        const char* what;
+        juce::String value;
+        bool saves;
+    };
     const Case cases[] = {
         // 160 KB on one line; JUCE's indented form of it takes 5.2 MB.
-        { "deep elements", juce::String::repeatedString ("<a>", 59) + juce::String::repeatedString ("<b/>", 40000)
-                               + juce::String::repeatedString ("</a>", 59), true },
+        { "deep elements",
+          juce::String::repeatedString ("<a>", 59) + juce::String::repeatedString ("<b/>", 40000)
+              + juce::String::repeatedString ("</a>", 59),
+          true },
         // JUCE's writer stores each as "&#233;": three times the bytes read.
-        { "accented letters", "<VALUE name=\"many\" val=\"" + juce::String::repeatedString (juce::String::charToString (0xe9), 750000) + "\"/>", false },
+        { "accented letters",
+          "<VALUE name=\"many\" val=\"" + juce::String::repeatedString (juce::String::charToString (0xe9), 750000)
+              + "\"/>",
+          false },
     };
     for (const auto& c : cases)
     {
@@ -424,7 +446,7 @@ TEST_F (SettingsFile, WhatIsNoRegularFileIsMovedAsideWithoutBeingOpened)
     ASSERT_EQ (mkfifo (path, 0600), 0);
     EXPECT_FALSE (isSafeSettingsFile (settings()));
     const auto fifo = setAsideDamagedSettingsFile (settings());
-    struct stat info {};
+    struct stat info = {};
     ASSERT_EQ (lstat (fifo.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_TRUE (S_ISFIFO (info.st_mode));
 
@@ -459,21 +481,38 @@ TEST_F (SettingsFile, ALinkToWhatIsNoRegularFileStaysAndIsNeverRead)
         EXPECT_TRUE (settings().isSymbolicLink());
         EXPECT_EQ (juce::File (target).getSiblingFile (juce::File (target).getFileName() + ".damaged").exists(), false);
     }
-    struct stat info {};
+    struct stat info = {};
     ASSERT_EQ (lstat (fifo.getFullPathName().toRawUTF8(), &info), 0);
     EXPECT_TRUE (S_ISFIFO (info.st_mode));
 }
 
 TEST (UntrustedText, WellFormedUtf8)
 {
-    struct Case { const char* bytes; bool wellFormed; };
+    struct Case
+    {
+        const char* bytes;
+        bool wellFormed;
+    };
     const Case cases[] = {
-        { "plain", true }, { "\xc3\xa9", true }, { "\xe2\x82\xac", true }, { "\xf0\x9f\x8e\xb9", true },
-        { "\xf4\x8f\xbf\xbf", true },  // U+10FFFF
-        { "\xed\xa0\xbc", true },      // a surrogate half, as JUCE's JSON reader writes one
-        { "\xc3", false }, { "\xe2\x82", false }, { "\xf0\x9f\x8e", false }, { "\x80", false }, { "\xbf", false },
-        { "\xc0\xaf", false }, { "\xc1\xbf", false }, { "\xe0\x9f\xbf", false }, { "\xf0\x8f\xbf\xbf", false },
-        { "\xf4\x90\x80\x80", false }, { "\xf5\x80\x80\x80", false }, { "\xff", false }, { "\xc3z", false },
+        { "plain", true },
+        { "\xc3\xa9", true },
+        { "\xe2\x82\xac", true },
+        { "\xf0\x9f\x8e\xb9", true },
+        { "\xf4\x8f\xbf\xbf", true }, // U+10FFFF
+        { "\xed\xa0\xbc", true },     // a surrogate half, as JUCE's JSON reader writes one
+        { "\xc3", false },
+        { "\xe2\x82", false },
+        { "\xf0\x9f\x8e", false },
+        { "\x80", false },
+        { "\xbf", false },
+        { "\xc0\xaf", false },
+        { "\xc1\xbf", false },
+        { "\xe0\x9f\xbf", false },
+        { "\xf0\x8f\xbf\xbf", false },
+        { "\xf4\x90\x80\x80", false },
+        { "\xf5\x80\x80\x80", false },
+        { "\xff", false },
+        { "\xc3z", false },
     };
     for (const auto& c : cases)
         EXPECT_EQ (isWellFormedUtf8 (c.bytes, std::strlen (c.bytes)), c.wellFormed)
@@ -488,14 +527,14 @@ TEST (UntrustedText, WellFormedUtf8)
 TEST (UntrustedText, NestingAndAttributesAreBounded)
 {
     const auto nested = [] (int depth)
-    {
-        return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth);
-    };
+    { return juce::String::repeatedString ("<a>", depth) + juce::String::repeatedString ("</a>", depth); };
     EXPECT_NE (parseUntrustedXml (nested (maxXmlNesting)), nullptr);
     EXPECT_EQ (parseUntrustedXml (nested (maxXmlNesting + 1)), nullptr);
     // Empty elements and unmatched closing tags add no level.
     EXPECT_NE (parseUntrustedXml ("<r>" + juce::String::repeatedString ("<a/>", 1000) + "</r>"), nullptr);
-    EXPECT_EQ (parseUntrustedXml ("<r>" + juce::String::repeatedString ("</x>", 1000) + nested (maxXmlNesting + 1) + "</r>"), nullptr);
+    EXPECT_EQ (parseUntrustedXml ("<r>" + juce::String::repeatedString ("</x>", 1000) + nested (maxXmlNesting + 1)
+                                  + "</r>"),
+               nullptr);
 
     const auto withAttributes = [] (int count)
     {
@@ -583,8 +622,9 @@ TEST_F (SettingsFile, AMarkClearedWhileItIsReadSetsNothingAside)
     const auto otherPid = juce::String ((int) getppid());
 
     std::atomic<bool> running { true };
-    std::thread otherCopy ([&]
-    {
+    std::thread otherCopy (
+        [&]
+        {
         while (running)
         {
             written.replaceWithText (otherPid);
@@ -621,10 +661,15 @@ TEST_F (SettingsFile, OnlyOwnStaleTemporaryFilesAreRemoved)
         return file;
     };
 
-    struct Case { const char* name; bool stale; bool removed; };
+    struct Case
+    {
+        const char* name;
+        bool stale;
+        bool removed;
+    };
     const Case cases[] = {
         { "Morvane_temp1f2e3d4c.settings", true, true },
-        { "Morvane_temp1f2e3d4c2.settings", true, true },   // JUCE's second try at the name
+        { "Morvane_temp1f2e3d4c2.settings", true, true }, // JUCE's second try at the name
         { "Morvane_temp1f2e3d4c.settings.x", true, false },
         { "Morvane_tempxyz.settings", true, false },
         { "Morvane_temp.settings", true, false },
@@ -646,7 +691,9 @@ TEST_F (SettingsFile, OnlyOwnStaleTemporaryFilesAreRemoved)
     ASSERT_TRUE (sub.createDirectory());
     ASSERT_TRUE (sub.setLastModificationTime (old));
 
-    EXPECT_EQ (removeStaleTemporaryFiles (folder, [this] (const juce::String& n) { return isSettingsTemporaryName (settings(), n); }), 2);
+    EXPECT_EQ (removeStaleTemporaryFiles (folder, [this] (const juce::String& n)
+                                          { return isSettingsTemporaryName (settings(), n); }),
+               2);
     for (const auto& c : cases)
         EXPECT_EQ (folder.getChildFile (c.name).exists(), ! c.removed) << c.name;
     EXPECT_TRUE (link.isSymbolicLink());
@@ -654,7 +701,8 @@ TEST_F (SettingsFile, OnlyOwnStaleTemporaryFilesAreRemoved)
     EXPECT_TRUE (sub.isDirectory());
 
     // The one temporary name of the whole-file writer, which both saves use now.
-    for (const char* name : { ".save-0123456789abcdef.tmp", ".save-0123456789abcdef.tmp.json", ".save-123.tmp", "a.json", ".save-0123456789ABCDEF.tmp" })
+    for (const char* name : { ".save-0123456789abcdef.tmp", ".save-0123456789abcdef.tmp.json", ".save-123.tmp",
+                              "a.json", ".save-0123456789ABCDEF.tmp" })
         make (name, true);
     EXPECT_EQ (removeStaleTemporaryFiles (folder, isReplacementTemporaryName), 1);
     EXPECT_FALSE (folder.getChildFile (".save-0123456789abcdef.tmp").exists());
@@ -680,7 +728,7 @@ TEST (UntrustedText, JuceBase64)
         }
     }
 
-    for (const char* text : { "-1.AAAA", "-2147483648.", "+1.AA", " 1.AA", "1 .AA", "1", ".", "", "1.A-", "1.A/", "1.AA ",
-                              "99999999999999999999999.AA", "0x1.AA", "1e1.AAAAAAAAAAAAAA" })
+    for (const char* text : { "-1.AAAA", "-2147483648.", "+1.AA", " 1.AA", "1 .AA", "1", ".", "", "1.A-", "1.A/",
+                              "1.AA ", "99999999999999999999999.AA", "0x1.AA", "1e1.AAAAAAAAAAAAAA" })
         EXPECT_FALSE (isJuceBase64 (text, maxStateBytes)) << text;
 }

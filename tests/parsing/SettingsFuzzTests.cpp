@@ -34,25 +34,34 @@ std::vector<juce::MemoryBlock> settingsSeeds()
     p.getStateInformation (state);
 
     const juce::String header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>\n";
-    const juce::String device = "  <VALUE name=\"audioSetup\">\n    <DEVICESETUP deviceType=\"ALSA\" audioOutputDeviceName=\"Card &lt;1&gt; &amp; x\">\n"
+    const juce::String device = "  <VALUE name=\"audioSetup\">\n    <DEVICESETUP deviceType=\"ALSA\" "
+                                "audioOutputDeviceName=\"Card &lt;1&gt; &amp; x\">\n"
                                 "      <MIDIINPUT name=\"in\"/>\n    </DEVICESETUP>\n  </VALUE>\n";
     const juce::String plain = "  <VALUE name=\"shouldMuteInput\" val=\"1\"/>\n  <VALUE name=\"windowX\" val=\"10\"/>\n"
-                               "  <VALUE name=\"windowY\" val=\"-20\"/>\n  <VALUE name=\"lastStateFile\" val=\"/home/x/a &lt;b&gt;.state\"/>\n";
+                               "  <VALUE name=\"windowY\" val=\"-20\"/>\n  <VALUE name=\"lastStateFile\" "
+                               "val=\"/home/x/a &lt;b&gt;.state\"/>\n";
     // Values a byte or two away from what JUCE's single-line writer cannot write.
     const juce::String mixed = "  <VALUE name=\"x\"><a>t<b one=\"1\">u<c/>v</b>w</a></VALUE>\n"
-                               "  <VALUE name=\"y\"><a>t<b one=\"" + juce::String::repeatedString ("o", 50) + "\" two=\"2\"/>t</a></VALUE>\n"
-                               "  <VALUE name=\"z\" val=\"&lt;a&gt;t&lt;b&gt;u&lt;c/&gt;v&lt;/b&gt;&lt;/a&gt;\"/>\n";
-    const juce::String withState = header + device + plain + "  <VALUE name=\"filterState\" val=\"" + state.toBase64Encoding() + "\"/>\n</PROPERTIES>\n";
+                               "  <VALUE name=\"y\"><a>t<b one=\""
+                               + juce::String::repeatedString ("o", 50)
+                               + "\" two=\"2\"/>t</a></VALUE>\n"
+                                 "  <VALUE name=\"z\" val=\"&lt;a&gt;t&lt;b&gt;u&lt;c/&gt;v&lt;/b&gt;&lt;/a&gt;\"/>\n";
+    const juce::String withState = header + device + plain + "  <VALUE name=\"filterState\" val=\""
+                                   + state.toBase64Encoding() + "\"/>\n</PROPERTIES>\n";
     const juce::String handMade = header + device + plain + mixed + "</PROPERTIES>\n";
 
     // A value whose first character is white space to JUCE's reader alone, before text after a
     // processing instruction; elements 60 levels deep whose indented form is many times larger;
     // the path a link into a dotfiles folder names.
-    const juce::String hanging = header + plain + "  <VALUE name=\"note\" val=\"&#xC;&lt;a&gt;&lt;?x?&gt;b&lt;/a&gt;\"/>\n</PROPERTIES>\n";
+    const juce::String hanging =
+        header + plain + "  <VALUE name=\"note\" val=\"&#xC;&lt;a&gt;&lt;?x?&gt;b&lt;/a&gt;\"/>\n</PROPERTIES>\n";
     const juce::String awkward = "  <VALUE name=\"audioSetup\" val=\"&#xB;&lt;DEVICESETUP/&gt;\"/>\n"
-                                 "  <VALUE name=\"deep\">" + juce::String::repeatedString ("<a>", 59)
-                                 + juce::String::repeatedString ("<b/>", 4000) + juce::String::repeatedString ("</a>", 59) + "</VALUE>\n"
-                                 "  <VALUE name=\"dotfiles\" val=\"../dotfiles/morvane.xml\"/>\n";
+                                 "  <VALUE name=\"deep\">"
+                                 + juce::String::repeatedString ("<a>", 59)
+                                 + juce::String::repeatedString ("<b/>", 4000)
+                                 + juce::String::repeatedString ("</a>", 59)
+                                 + "</VALUE>\n"
+                                   "  <VALUE name=\"dotfiles\" val=\"../dotfiles/morvane.xml\"/>\n";
     const juce::String shapes = header + plain + awkward + "</PROPERTIES>\n";
 
     std::vector<juce::MemoryBlock> seeds;

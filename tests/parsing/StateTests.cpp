@@ -167,13 +167,13 @@ TEST (SavedState, BytesThatAreNoStateChangeNothing)
 
     const std::vector<juce::MemoryBlock> bad = {
         juce::MemoryBlock(),
-        juce::MemoryBlock (good.getData(), 8),                      // the header alone
+        juce::MemoryBlock (good.getData(), 8), // the header alone
         juce::MemoryBlock (good.getData(), 4),
-        wrap (goodText, 0x21324357),                                // another magic
+        wrap (goodText, 0x21324357), // another magic
         wrap (goodText, 0, 0),
         wrap (goodText, 0x21324356, -(int) goodText.getNumBytesAsUTF8()), // length 0
         negativeLength,
-        wrap ("<Morvane presetName=\"x\"><PARAM id=\"volume\" value=\"0.1\"/>"),   // broken XML
+        wrap ("<Morvane presetName=\"x\"><PARAM id=\"volume\" value=\"0.1\"/>"), // broken XML
         wrap ("not xml at all"),
         wrap (""),
         wrap (goodText.substring (0, goodText.length() / 2)),
@@ -208,14 +208,20 @@ TEST (SavedState, ALengthBeyondTheDataIsReadToTheEnd)
 
 TEST (SavedState, MissingAttributesAndBadCablesTakeTheirDefaults)
 {
-    struct Case { const char* attributes; const char* name; size_t cables; };
+    struct Case
+    {
+        const char* attributes;
+        const char* name;
+        size_t cables;
+    };
     const Case cases[] = {
         { "", "Init", 0 },
         { "presetName=\"\"", "", 0 },
         { "presetName=\"Named\" cables=\"not json\"", "Named", 0 },
         { "cables=\"{&quot;src&quot;: &quot;wheel_out&quot;}\"", "Init", 0 },
         { "cables=\"[{&quot;src&quot;: &quot;total_in&quot;, &quot;dst&quot;: &quot;wheel_out&quot;},"
-          " {&quot;src&quot;: &quot;wheel_out&quot;, &quot;dst&quot;: &quot;total_in&quot;}]\"", "Init", 1 },
+          " {&quot;src&quot;: &quot;wheel_out&quot;, &quot;dst&quot;: &quot;total_in&quot;}]\"",
+          "Init", 1 },
     };
 
     for (const auto& c : cases)
@@ -262,8 +268,8 @@ TEST (SavedState, ValuesThatAreNoFiniteNumbersGiveDefaults)
     makeDistinctSound (p);
     const auto xml = juce::parseXML (xmlText (stateOf (p)));
     const std::pair<const char*, const char*> poisoned[] = {
-        { "volume", "nan" }, { "lpf_cutoff", "inf" }, { "output", "-inf" }, { "detune", "1e999" },
-        { "voices", "abc" }, { "dly_fb", "" }, { "vco1_wave", "0x3" }, { "midi_out", "NaN" },
+        { "volume", "nan" }, { "lpf_cutoff", "inf" }, { "output", "-inf" },   { "detune", "1e999" },
+        { "voices", "abc" }, { "dly_fb", "" },        { "vco1_wave", "0x3" }, { "midi_out", "NaN" },
     };
     for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
         for (const auto& [id, value] : poisoned)
@@ -297,7 +303,10 @@ TEST (SavedState, ValuesThatAreNoFiniteNumbersGiveDefaults)
 TEST (SavedState, AForeignRootIsRestoredAndSavedUnderThisProgramsTag)
 {
     MorvaneProcessor p;
-    restore (p, wrap ("<OtherSynth presetName=\"Foreign\" extra=\"dropped\"><PARAM id=\"volume\" value=\"0.3\"/></OtherSynth>"));
+    restore (
+        p,
+        wrap (
+            "<OtherSynth presetName=\"Foreign\" extra=\"dropped\"><PARAM id=\"volume\" value=\"0.3\"/></OtherSynth>"));
     EXPECT_EQ (p.currentPresetName, "Foreign");
     EXPECT_FLOAT_EQ (plainValue (p, "volume"), 0.3f);
 
@@ -333,8 +342,8 @@ TEST (SavedState, DeeplyNestedXmlChangesNothing)
 
     // Closing marks hidden in attribute values, comments, CDATA and processing instructions do
     // not close anything.
-    for (const char* level : { "<a x=\"/>\" y='</a>'>", "<a><!-- </a> -->", "<a><![CDATA[</a>]]>", "<a><?pi </a> ?>",
-                               "<a\n/ >" })
+    for (const char* level :
+         { "<a x=\"/>\" y='</a>'>", "<a><!-- </a> -->", "<a><![CDATA[</a>]]>", "<a><?pi </a> ?>", "<a\n/ >" })
     {
         restore (p, wrap ("<Morvane>" + juce::String::repeatedString (level, 200000) + "</Morvane>"));
         EXPECT_EQ (stateOf (p), before) << level;
@@ -353,7 +362,8 @@ namespace
 // seen by the address sanitizer.
 void restoreExactly (MorvaneProcessor& p, const juce::MemoryBlock& state, size_t cut)
 {
-    std::vector<char> exact (static_cast<const char*> (state.getData()), static_cast<const char*> (state.getData()) + cut);
+    std::vector<char> exact (static_cast<const char*> (state.getData()),
+                             static_cast<const char*> (state.getData()) + cut);
     p.setStateInformation (exact.data(), (int) exact.size());
 }
 
@@ -362,8 +372,10 @@ juce::String entityBomb (int levels)
 {
     juce::String dtd = "<!ENTITY e0 \"0123456789\">";
     for (int i = 1; i <= levels; ++i)
-        dtd << "<!ENTITY e" << i << " \"" << juce::String::repeatedString ("&e" + juce::String (i - 1) + ";", 10) << "\">";
-    return "<?xml version=\"1.0\"?><!DOCTYPE Morvane [" + dtd + "]><Morvane presetName=\"&e" + juce::String (levels) + ";\"/>";
+        dtd << "<!ENTITY e" << i << " \"" << juce::String::repeatedString ("&e" + juce::String (i - 1) + ";", 10)
+            << "\">";
+    return "<?xml version=\"1.0\"?><!DOCTYPE Morvane [" + dtd + "]><Morvane presetName=\"&e" + juce::String (levels)
+           + ";\"/>";
 }
 } // namespace
 
@@ -421,7 +433,8 @@ TEST (HostileStates, DocumentTypesProcessingInstructionsAndUnknownEntitiesChange
 
     // What the state's own writer produces still reads: the five predefined entities, character
     // references, a comment, and a declaration with its own attributes.
-    restore (p, wrap ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <!-- saved --><Morvane presetName=\"&lt;&amp;&gt;&quot;&apos;&#233;&#x20AC;\">"
+    restore (p, wrap ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <!-- saved --><Morvane "
+                      "presetName=\"&lt;&amp;&gt;&quot;&apos;&#233;&#x20AC;\">"
                       "<PARAM id=\"volume\" value=\"0.25\"/><!-- ok --></Morvane>"));
     EXPECT_EQ (p.currentPresetName, juce::String::fromUTF8 ("<&>\"'\xc3\xa9\xe2\x82\xac"));
     EXPECT_EQ (plainValue (p, "volume"), 0.25f);
@@ -434,13 +447,13 @@ TEST (HostileStates, TextThatIsNoWellFormedUtf8ChangesNothing)
     const auto before = stateOf (p);
 
     const char* const names[] = {
-        "\xe2\x82",              // cut inside a three-byte character
-        "\xc3",                  // cut inside a two-byte character
-        "\x80",                  // a continuation byte alone
-        "\xc0\xaf",              // an overlong form of "/"
+        "\xe2\x82", // cut inside a three-byte character
+        "\xc3",     // cut inside a two-byte character
+        "\x80",     // a continuation byte alone
+        "\xc0\xaf", // an overlong form of "/"
         "\xe0\x80\xaf",
-        "\xf4\x90\x80\x80",      // above U+10FFFF
-        "\xf8\x88\x80\x80\x80",  // five bytes
+        "\xf4\x90\x80\x80",     // above U+10FFFF
+        "\xf8\x88\x80\x80\x80", // five bytes
         "\xff",
         "a\xe2\x82z",
     };
@@ -474,7 +487,8 @@ TEST (HostileStates, TextThatIsNoWellFormedUtf8ChangesNothing)
     // surrogate halves, which the writer stores as two character references), are kept.
     // So are the control characters and the other characters that XML leaves out, which the
     // writer stores as character references too.
-    for (const char* json : { "\"Pad \\ud83c\\udfb9\"", "\"Lone \\udfb9\"", "\"Bell\\u0007 \\u001f\"", "\"\\uffff\\ufffe\"" })
+    for (const char* json :
+         { "\"Pad \\ud83c\\udfb9\"", "\"Lone \\udfb9\"", "\"Bell\\u0007 \\u001f\"", "\"\\uffff\\ufffe\"" })
     {
         MorvaneProcessor q;
         q.currentPresetName = juce::JSON::parse (json).toString();
@@ -552,7 +566,8 @@ TEST (HostileStates, AStateLargerThanAPresetFileIsRefused)
     const auto before = stateOf (p);
 
     // A cable list that fills more than the bound.
-    const juce::String cable = "{&quot;src&quot;: &quot;wheel_out&quot;, &quot;dst&quot;: &quot;total_in&quot;, &quot;color&quot;: &quot;red&quot;}";
+    const juce::String cable = "{&quot;src&quot;: &quot;wheel_out&quot;, &quot;dst&quot;: &quot;total_in&quot;, "
+                               "&quot;color&quot;: &quot;red&quot;}";
     const int count = (int) (maxPresetFileBytes / cable.length()) + 10;
     juce::StringArray list;
     for (int i = 0; i < count; ++i)

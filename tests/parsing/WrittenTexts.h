@@ -25,17 +25,15 @@ inline std::vector<juce::String> awkwardTexts()
         all += juce::String::charToString (c) + "x";
     }
     // A lone low half after a pair, and a high half before an ordinary character.
-    texts.push_back (juce::String::charToString (0x1f3b9) + juce::String::charToString (0xdc00) + juce::String::charToString (0xd800) + "a");
+    texts.push_back (juce::String::charToString (0x1f3b9) + juce::String::charToString (0xdc00)
+                     + juce::String::charToString (0xd800) + "a");
     texts.push_back (all + "\"\\/'");
     return texts;
 }
 
 // A text as a cable colour, which the patch keeps to its first maxCableColourLength characters:
 // every character of the long text also stands alone in a short one.
-inline juce::String asColour (const juce::String& text)
-{
-    return text.substring (0, maxCableColourLength);
-}
+inline juce::String asColour (const juce::String& text) { return text.substring (0, maxCableColourLength); }
 
 // The characters of a text as numbers, for messages that show what differs.
 inline juce::String codePoints (const juce::String& text)

@@ -32,7 +32,8 @@ struct BlockRunner
 
     void run (int numSamples, juce::MidiBuffer events = {})
     {
-        const int channels = juce::jmax (2, processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels());
+        const int channels = juce::jmax (2, processor.getTotalNumInputChannels(),
+                                         processor.getTotalNumOutputChannels());
         buffer.setSize (channels, numSamples, false, true, true);
         buffer.clear();
         midi = std::move (events);

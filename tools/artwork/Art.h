@@ -79,7 +79,14 @@ inline juce::Point<float> shadowOf (float heightPx)
 
 // ---------------------------------------------------------------------------------------------
 // Fonts, loaded from Debian's font files.
-enum class Weight { regular, medium, semiBold, bold, extraBold };
+enum class Weight
+{
+    regular,
+    medium,
+    semiBold,
+    bold,
+    extraBold
+};
 bool loadFonts();
 juce::Font font (Weight weight, float height, float tracking = 0.0f);
 // Image pixels are this many screen pixels in the opening window.
@@ -93,10 +100,10 @@ namespace colours
 {
 const juce::Colour panel { 0xff1e1f21 };
 const juce::Colour panelEdge { 0xff1d1d1f };
-const juce::Colour print { printInk };        // silk-screen ink
-const juce::Colour printDim { printInkDim };  // scales and secondary text
-const juce::Colour printLine { 0xff8f8b82 };  // frames and diagram lines
-const juce::Colour accent { 0xffd8a85a };     // warm titles
+const juce::Colour print { printInk };       // silk-screen ink
+const juce::Colour printDim { printInkDim }; // scales and secondary text
+const juce::Colour printLine { 0xff8f8b82 }; // frames and diagram lines
+const juce::Colour accent { 0xffd8a85a };    // warm titles
 const juce::Colour socket { 0xff0b0b0c };
 } // namespace colours
 
@@ -104,8 +111,8 @@ const juce::Colour socket { 0xff0b0b0c };
 // Drawing helpers.
 
 float textWidth (const juce::String& text, const juce::Font& f);
-float capHeight (const juce::Font& f);      // the line's ascent above the baseline
-float inkCapHeight (const juce::Font& f);   // the ink of a capital above the baseline
+float capHeight (const juce::Font& f);    // the line's ascent above the baseline
+float inkCapHeight (const juce::Font& f); // the ink of a capital above the baseline
 // The bounds of a line's ink, its baseline at 0.
 juce::Rectangle<float> inkBounds (const juce::String& text, const juce::Font& f);
 // How far a line's ink reaches below its baseline (a slash, a descender).
@@ -130,7 +137,8 @@ inline juce::Point<float> onDial (juce::Point<float> pivot, float r, float angle
 juce::Rectangle<float> disc (juce::Point<float> pivot, float r, float h, float squash, float sinT);
 juce::Path cylinder (juce::Point<float> pivot, float r0, float h0, float r1, float h1, float squash, float sinT);
 // A horizontal gradient across a cylinder's side, lit from the left.
-juce::ColourGradient sideGradient (float left, float right, float y, juce::Colour lit, juce::Colour mid, juce::Colour shade);
+juce::ColourGradient sideGradient (float left, float right, float y, juce::Colour lit, juce::Colour mid,
+                                   juce::Colour shade);
 
 // ---------------------------------------------------------------------------------------------
 // The images.
@@ -220,8 +228,8 @@ juce::StringArray scaleMarks (float lo, float hi, float step, int minorPerMajor)
 
 // A caption under a knob: capital letters, centred, just below its scale.
 // It keeps below printAbove, the lowest ink printed round the knob before it (its scale).
-void drawKnobCaption (juce::Graphics& g, Layout& layout, const PrintStyle& style, juce::Point<float> pivot, float radiusPx,
-                      const juce::String& text, bool hasLowFigures, float printAbove = 0.0f);
+void drawKnobCaption (juce::Graphics& g, Layout& layout, const PrintStyle& style, juce::Point<float> pivot,
+                      float radiusPx, const juce::String& text, bool hasLowFigures, float printAbove = 0.0f);
 
 // Shared by both panels.
 void fillPanelBackground (juce::Graphics& g, juce::uint32 seed);
@@ -238,15 +246,14 @@ void drawKnobSocket (juce::Graphics& g, juce::Point<float> pivot, float radiusPx
 // A knob's scale: a tick per mark, the figures of the non-empty ones; the mark centreMark (when
 // not -1) is drawn heavier with a pointer over it, and a unit (such as "dB") stands under the
 // knob below the two end figures. Returns the bottom of the lettering's ink (0 without figures).
-float drawScale (juce::Graphics& g, Layout& layout, const PrintStyle& style, juce::Point<float> pivot,
-                 float radiusPx, float angleMin, float angleMax, const juce::StringArray& marks, bool numbered,
-                 int centreMark = -1, const juce::String& unit = {});
+float drawScale (juce::Graphics& g, Layout& layout, const PrintStyle& style, juce::Point<float> pivot, float radiusPx,
+                 float angleMin, float angleMax, const juce::StringArray& marks, bool numbered, int centreMark = -1,
+                 const juce::String& unit = {});
 // The labels of a rotary switch's positions, clear of the knob's hit circle (hitFactor times its
 // radius round a point 0.35 radius above the pivot) and of the lettering printed before them,
 // from which they keep the given air (image pixels).
-void drawPositionLabels (juce::Graphics& g, Layout& layout, juce::Point<float> pivot, float radiusPx,
-                         float angleMin, float angleMax, const juce::StringArray& labels,
-                         float fontHeight, float hitFactor, float air);
+void drawPositionLabels (juce::Graphics& g, Layout& layout, juce::Point<float> pivot, float radiusPx, float angleMin,
+                         float angleMax, const juce::StringArray& labels, float fontHeight, float hitFactor, float air);
 void drawUnlitLed (juce::Graphics& g, juce::Point<float> centre);
 void drawSectionFrame (juce::Graphics& g, Layout& layout, juce::Rectangle<float> area, const juce::String& title,
                        float titleInset = 28.0f);
@@ -256,8 +263,8 @@ void drawScrew (juce::Graphics& g, juce::Point<float> centre, float angleDeg);
 void drawCornerScrews (juce::Graphics& g, const float (&anglesDeg)[4]);
 // The soft shadow round the foot of a part standing heightPx high with a round foot of the given
 // radius: darkest at the foot, thrown down and to the right by the light, fading over softness.
-void drawContactShadow (juce::Graphics& g, juce::Point<float> foot, float radius, float heightPx,
-                        float alpha, float softness);
+void drawContactShadow (juce::Graphics& g, juce::Point<float> foot, float radius, float heightPx, float alpha,
+                        float softness);
 
 // Key geometry (keyboard-image pixels).
 struct KeyExtent

@@ -158,8 +158,9 @@ int Layout::reportCrowding (const juce::String& imageName) const
         if (printed[i].capPx < printed[i].minimumCapPx - 0.01f)
         {
             std::fprintf (stderr, "%s: \"%s\" at %s stands %.2f px high in the opening window, under %.1f\n",
-                          imageName.toRawUTF8(), printed[i].text.toRawUTF8(), printed[i].box.toNearestInt().toString().toRawUTF8(),
-                          (double) printed[i].capPx, (double) printed[i].minimumCapPx);
+                          imageName.toRawUTF8(), printed[i].text.toRawUTF8(),
+                          printed[i].box.toNearestInt().toString().toRawUTF8(), (double) printed[i].capPx,
+                          (double) printed[i].minimumCapPx);
             ++problems;
         }
         for (size_t j = i + 1; j < printed.size(); ++j)
@@ -367,7 +368,8 @@ juce::Path cylinder (juce::Point<float> pivot, float r0, float h0, float r1, flo
 }
 
 // A horizontal gradient across a cylinder's side, lit from the left.
-juce::ColourGradient sideGradient (float left, float right, float y, juce::Colour lit, juce::Colour mid, juce::Colour shade)
+juce::ColourGradient sideGradient (float left, float right, float y, juce::Colour lit, juce::Colour mid,
+                                   juce::Colour shade)
 {
     juce::ColourGradient cg (lit.darker (0.35f), left, y, shade, right, y, false);
     cg.addColour (0.22, lit);
@@ -437,7 +439,8 @@ void fillPanelBackground (juce::Graphics& g, juce::uint32 seed)
                 const float drift = valueNoise ((float) x / 600.0f, (float) y / 35.0f, seed + 2);
                 const float grain = 3.4f * rowGrain * (0.65f + 0.35f * drift) + 1.3f * streak + 0.8f * drift;
                 const float v = light + sheen + grain;
-                auto channel = [&] (float base) { return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (base + v)); };
+                auto channel = [&] (float base)
+                { return (juce::uint8) juce::jlimit (0, 255, juce::roundToInt (base + v)); };
                 bd.setPixelColour (x, y, juce::Colour (channel (33.0f), channel (34.0f), channel (37.0f)));
             }
         }
@@ -450,12 +453,15 @@ void fillPanelBackground (juce::Graphics& g, juce::uint32 seed)
     constexpr float cheek = 9.0f, bevel = 6.0f;
     auto band = [&] (juce::Rectangle<float> r, juce::Colour from, juce::Colour to, bool vertical)
     {
-        juce::ColourGradient cg (from, r.getX(), r.getY(), to, vertical ? r.getX() : r.getRight(), vertical ? r.getBottom() : r.getY(), false);
+        juce::ColourGradient cg (from, r.getX(), r.getY(), to, vertical ? r.getX() : r.getRight(),
+                                 vertical ? r.getBottom() : r.getY(), false);
         g.setGradientFill (cg);
         g.fillRect (r);
     };
-    band ({ 0.0f, 0.0f, fw, bevel }, juce::Colours::white.withAlpha (0.16f), juce::Colours::white.withAlpha (0.02f), true);
-    band ({ 0.0f, fh - bevel, fw, bevel }, juce::Colours::black.withAlpha (0.05f), juce::Colours::black.withAlpha (0.35f), true);
+    band ({ 0.0f, 0.0f, fw, bevel }, juce::Colours::white.withAlpha (0.16f), juce::Colours::white.withAlpha (0.02f),
+          true);
+    band ({ 0.0f, fh - bevel, fw, bevel }, juce::Colours::black.withAlpha (0.05f),
+          juce::Colours::black.withAlpha (0.35f), true);
     // End cheeks: darker side rails, rounded towards their outer edge, with the face's chamfer
     // standing against them.
     for (int side = 0; side < 2; ++side)
@@ -469,8 +475,10 @@ void fillPanelBackground (juce::Graphics& g, juce::uint32 seed)
         g.setColour (juce::Colours::black.withAlpha (0.6f));
         g.fillRect (side == 0 ? cheek : fw - cheek - 1.0f, 0.0f, 1.0f, fh);
     }
-    band ({ cheek + 1.0f, bevel, bevel, fh - 2.0f * bevel }, juce::Colours::white.withAlpha (0.10f), juce::Colours::white.withAlpha (0.0f), false);
-    band ({ fw - cheek - 1.0f - bevel, bevel, bevel, fh - 2.0f * bevel }, juce::Colours::black.withAlpha (0.0f), juce::Colours::black.withAlpha (0.28f), false);
+    band ({ cheek + 1.0f, bevel, bevel, fh - 2.0f * bevel }, juce::Colours::white.withAlpha (0.10f),
+          juce::Colours::white.withAlpha (0.0f), false);
+    band ({ fw - cheek - 1.0f - bevel, bevel, bevel, fh - 2.0f * bevel }, juce::Colours::black.withAlpha (0.0f),
+          juce::Colours::black.withAlpha (0.28f), false);
 
     // The edges meet the bars above and below: a dark seam.
     g.setColour (juce::Colours::black.withAlpha (0.55f));
@@ -499,8 +507,8 @@ void InkLayer::printOnto (juce::Image& panel, juce::uint32 seed) const
         }
 }
 
-void drawContactShadow (juce::Graphics& g, juce::Point<float> foot, float radius, float heightPx,
-                        float alpha, float softness)
+void drawContactShadow (juce::Graphics& g, juce::Point<float> foot, float radius, float heightPx, float alpha,
+                        float softness)
 {
     // The silhouette swept from the foot to the top's shadow, taken as one ellipse halfway along,
     // fading out over its edge. It is built of flat steps, faint enough not to show as rings on
@@ -512,8 +520,8 @@ void drawContactShadow (juce::Graphics& g, juce::Point<float> foot, float radius
     float covered = 0.0f; // the darkening reached so far, from the outside in
     for (int i = 0; i < steps; ++i)
     {
-        const float t = ((float) i + 0.5f) / (float) steps;          // 0 at the outer edge
-        const float target = alpha * t * t * (3.0f - 2.0f * t);     // smoothstep towards the middle
+        const float t = ((float) i + 0.5f) / (float) steps;     // 0 at the outer edge
+        const float target = alpha * t * t * (3.0f - 2.0f * t); // smoothstep towards the middle
         const float a = (target - covered) / (1.0f - covered);
         covered = target;
         const float r = outer - 2.0f * softness * (float) i / (float) steps;
@@ -559,7 +567,10 @@ juce::Font figureFont (float r, const PrintStyle& style)
 }
 juce::Font captionFont (float r, const PrintStyle& style)
 {
-    return font (Weight::bold, std::max ((r > 60.0f ? 27.5f : 26.0f), fontWithCap (Weight::bold, namePrintCapPx).getHeight()) * style.captionScale, 0.05f);
+    return font (Weight::bold,
+                 std::max ((r > 60.0f ? 27.5f : 26.0f), fontWithCap (Weight::bold, namePrintCapPx).getHeight())
+                     * style.captionScale,
+                 0.05f);
 }
 } // namespace
 
@@ -577,7 +588,9 @@ juce::StringArray scaleMarks (float lo, float hi, float step, int minorPerMajor)
         }
         const int v = juce::roundToInt (lo + step * (float) (i / minorPerMajor));
         // Signed figures with a true minus sign.
-        const juce::String sign = ! signedScale ? juce::String() : v > 0 ? "+" : (v < 0 ? juce::String::fromUTF8 ("\xe2\x88\x92") : juce::String());
+        const juce::String sign = ! signedScale ? juce::String()
+                                  : v > 0       ? "+"
+                                                : (v < 0 ? juce::String::fromUTF8 ("\xe2\x88\x92") : juce::String());
         marks.add (sign + juce::String (std::abs (v)));
     }
     return marks;
@@ -630,13 +643,16 @@ float drawScale (juce::Graphics& g, Layout& layout, const PrintStyle& style, juc
         return inkBottom;
     // Under the knob, just below the lower of the two end figures: signed figures (-24 and +24)
     // leave no room between them.
-    const auto uf = font (Weight::semiBold, std::max (ff.getHeight() * 0.8f, fontWithCap (Weight::semiBold, smallestPrintCapPx).getHeight()), 0.04f);
+    const auto uf =
+        font (Weight::semiBold,
+              std::max (ff.getHeight() * 0.8f, fontWithCap (Weight::semiBold, smallestPrintCapPx).getHeight()), 0.04f);
     float endBottom = 0.0f;
     for (int i : { 0, n - 1 })
     {
         const float a = i == 0 ? angleMin : angleMax;
         // The figure's baseline, where its ink ends.
-        endBottom = std::max (endBottom, onDial (pivot, figureRadius (r, a, textWidth (marks[i], ff), ch), a, cosThetaF).y + ch * 0.5f);
+        endBottom = std::max (
+            endBottom, onDial (pivot, figureRadius (r, a, textWidth (marks[i], ff), ch), a, cosThetaF).y + ch * 0.5f);
     }
     const float unitBaseline = endBottom + 5.0f + inkCapHeight (uf);
     printText (g, layout, unit, uf, pivot.x, unitBaseline - capHeight (uf) * 0.5f, 0.5f, colours::printDim);
@@ -656,7 +672,8 @@ void drawKnobCaption (juce::Graphics& g, Layout& layout, const PrintStyle& style
         const auto ff = figureFont (r, style);
         const float fch = inkCapHeight (ff);
         const float fr = figureRadius (r, 150.0f, textWidth ("10", ff), fch);
-        top = std::max (top, pivot.y + fr * std::cos (juce::degreesToRadians (30.0f)) * cosThetaF + fch * 0.5f + style.captionAir);
+        top = std::max (top, pivot.y + fr * std::cos (juce::degreesToRadians (30.0f)) * cosThetaF + fch * 0.5f
+                                 + style.captionAir);
     }
     // A caption wider than the panel allows breaks at the space nearest its middle.
     const auto caption = text.toUpperCase();
@@ -719,7 +736,9 @@ struct PositionLabel
 
 PositionLabel measureLabel (const LabelDial& dial, const juce::String& text, float angle, float fontHeight)
 {
-    PositionLabel l { angle, juce::degreesToRadians (angle), 0.0f, labelLines (text, dial.font, fontHeight), 0.0f, 0.0f };
+    PositionLabel l {
+        angle, juce::degreesToRadians (angle), 0.0f, labelLines (text, dial.font, fontHeight), 0.0f, 0.0f
+    };
     l.side = juce::jlimit (-1.0f, 1.0f, std::sin (l.radians) * 4.0f);
     for (auto& line : l.lines)
         l.width = std::max (l.width, textWidth (line, dial.font));
@@ -737,7 +756,8 @@ juce::Rectangle<float> labelBox (const LabelDial& dial, const PositionLabel& l, 
     const auto p = onDial (dial.pivot, dial.r + tickOuter + 6.0f + out, l.angle, cosThetaF);
     const float cx = p.x + l.side * (l.width * 0.5f + slide);
     const bool hangs = l.lines.size() > 1 && std::abs (l.angle) >= 45.0f;
-    const float cy = (hangs ? p.y + (l.height - dial.ch) * 0.5f : p.y - std::cos (l.radians) * (l.height * 0.5f + 2.0f)) - rise;
+    const float cy = (hangs ? p.y + (l.height - dial.ch) * 0.5f : p.y - std::cos (l.radians) * (l.height * 0.5f + 2.0f))
+                     - rise;
     return juce::Rectangle<float> (cx - l.width * 0.5f, cy - l.height * 0.5f, l.width, l.height);
 }
 
@@ -780,7 +800,8 @@ LabelPlace placeLabel (const Layout& layout, const LabelDial& dial, const Positi
 
 // A label moved off its mark gets a leader from the mark's end: along the mark, then straight up
 // under the label's near edge.
-void drawLeader (juce::Graphics& g, const LabelDial& dial, const PositionLabel& l, juce::Point<float> markEnd, const LabelPlace& place)
+void drawLeader (juce::Graphics& g, const LabelDial& dial, const PositionLabel& l, juce::Point<float> markEnd,
+                 const LabelPlace& place)
 {
     if (place.out <= 0.0f && place.rise <= 0.0f)
         return;
@@ -793,8 +814,7 @@ void drawLeader (juce::Graphics& g, const LabelDial& dial, const PositionLabel& 
 } // namespace
 
 void drawPositionLabels (juce::Graphics& g, Layout& layout, juce::Point<float> pivot, float r, float angleMin,
-                         float angleMax, const juce::StringArray& labels, float fontHeight,
-                         float hitFactor, float air)
+                         float angleMax, const juce::StringArray& labels, float fontHeight, float hitFactor, float air)
 {
     const int n = labels.size();
     const auto f = font (Weight::semiBold, fontHeight);
@@ -805,9 +825,11 @@ void drawPositionLabels (juce::Graphics& g, Layout& layout, juce::Point<float> p
     std::vector<int> order;
     for (int i = 0; i < n; ++i)
         order.push_back (i);
-    auto angleOf = [&] (int i) { return n > 1 ? angleMin + (angleMax - angleMin) * (float) i / (float) (n - 1) : 0.0f; };
+    auto angleOf = [&] (int i)
+    { return n > 1 ? angleMin + (angleMax - angleMin) * (float) i / (float) (n - 1) : 0.0f; };
     // The outer labels are placed first; the inner ones then move until they clear them.
-    std::stable_sort (order.begin(), order.end(), [&] (int x, int y) { return std::abs (angleOf (x)) > std::abs (angleOf (y)) + 0.01f; });
+    std::stable_sort (order.begin(), order.end(),
+                      [&] (int x, int y) { return std::abs (angleOf (x)) > std::abs (angleOf (y)) + 0.01f; });
     for (int i : order)
     {
         const float a = angleOf (i);
@@ -821,7 +843,8 @@ void drawPositionLabels (juce::Graphics& g, Layout& layout, juce::Point<float> p
         drawLeader (g, dial, l, p2, place);
         const auto box = labelBox (dial, l, place.out, place.rise, place.slide);
         for (int k = 0; k < l.lines.size(); ++k)
-            printText (g, layout, l.lines[k], f, box.getCentreX(), box.getY() + ch * 0.5f + dial.lineGap * (float) k, 0.5f, colours::print);
+            printText (g, layout, l.lines[k], f, box.getCentreX(), box.getY() + ch * 0.5f + dial.lineGap * (float) k,
+                       0.5f, colours::print);
     }
 }
 
@@ -829,19 +852,22 @@ void drawUnlitLed (juce::Graphics& g, juce::Point<float> c)
 {
     // A chrome bezel with a dark red lens in it, standing two units (4 px) proud of the panel.
     drawContactShadow (g, c, 17.0f, 10.0f, 0.55f, 3.0f);
-    juce::ColourGradient bezel (juce::Colour (0xffc9c9c6), c.x - 12.0f, c.y - 14.0f, juce::Colour (0xff3a3a3c), c.x + 12.0f, c.y + 14.0f, false);
+    juce::ColourGradient bezel (juce::Colour (0xffc9c9c6), c.x - 12.0f, c.y - 14.0f, juce::Colour (0xff3a3a3c),
+                                c.x + 12.0f, c.y + 14.0f, false);
     g.setGradientFill (bezel);
     g.fillEllipse (c.x - 17.0f, c.y - 17.0f, 34.0f, 34.0f);
     g.setColour (juce::Colour (0xff101011));
     g.fillEllipse (c.x - 13.0f, c.y - 13.0f, 26.0f, 26.0f);
-    juce::ColourGradient lens (juce::Colour (0xff5a1410), c.x - 4.0f, c.y - 5.0f, juce::Colour (0xff240706), c.x + 8.0f, c.y + 9.0f, true);
+    juce::ColourGradient lens (juce::Colour (0xff5a1410), c.x - 4.0f, c.y - 5.0f, juce::Colour (0xff240706), c.x + 8.0f,
+                               c.y + 9.0f, true);
     g.setGradientFill (lens);
     g.fillEllipse (c.x - 11.0f, c.y - 11.0f, 22.0f, 22.0f);
     g.setColour (juce::Colours::white.withAlpha (0.28f));
     g.fillEllipse (c.x - 6.5f, c.y - 7.5f, 6.0f, 4.0f);
 }
 
-void drawSectionFrame (juce::Graphics& g, Layout& layout, juce::Rectangle<float> area, const juce::String& title, float inset)
+void drawSectionFrame (juce::Graphics& g, Layout& layout, juce::Rectangle<float> area, const juce::String& title,
+                       float inset)
 {
     const auto titleFont = font (Weight::bold, 30.0f, 0.08f);
     const float ch = capHeight (titleFont);
@@ -850,7 +876,9 @@ void drawSectionFrame (juce::Graphics& g, Layout& layout, juce::Rectangle<float>
     frame.addRoundedRectangle (area, 14.0f);
     g.saveState();
     if (tw > 0.0f)
-        g.excludeClipRegion (juce::Rectangle<float> (area.getX() + inset - 12.0f, area.getY() - ch, tw + 24.0f, ch * 2.0f).toNearestInt());
+        g.excludeClipRegion (
+            juce::Rectangle<float> (area.getX() + inset - 12.0f, area.getY() - ch, tw + 24.0f, ch * 2.0f)
+                .toNearestInt());
     g.setColour (colours::printLine);
     g.strokePath (frame, juce::PathStrokeType (2.6f));
     g.restoreState();
@@ -862,7 +890,8 @@ void drawScrew (juce::Graphics& g, juce::Point<float> c, float angleDeg)
 {
     const float r = 13.0f;
     drawContactShadow (g, c, r, 5.0f, 0.5f, 2.5f);
-    juce::ColourGradient head (juce::Colour (0xff9a9a98), c.x - r * 0.6f, c.y - r * 0.7f, juce::Colour (0xff2c2c2e), c.x + r * 0.7f, c.y + r * 0.8f, false);
+    juce::ColourGradient head (juce::Colour (0xff9a9a98), c.x - r * 0.6f, c.y - r * 0.7f, juce::Colour (0xff2c2c2e),
+                               c.x + r * 0.7f, c.y + r * 0.8f, false);
     g.setGradientFill (head);
     g.fillEllipse (c.x - r, c.y - r, 2 * r, 2 * r);
     const float a = juce::degreesToRadians (angleDeg);
@@ -890,18 +919,18 @@ void drawCornerScrews (juce::Graphics& g, const float (&anglesDeg)[4])
 const std::vector<KeyExtent>& keyExtents()
 {
     static const std::vector<KeyExtent> keys {
-        { 0, false, 356.4f, 488.9f },   { 1, true, 430.6f, 515.9f },    { 2, false, 489.7f, 622.1f },
-        { 3, true, 595.9f, 681.2f },    { 4, false, 622.9f, 755.4f },   { 5, false, 756.2f, 888.7f },
-        { 6, true, 826.5f, 911.7f },    { 7, false, 889.5f, 1022.0f },  { 8, true, 979.7f, 1065.0f },
-        { 9, false, 1022.8f, 1155.2f }, { 10, true, 1133.0f, 1218.3f }, { 11, false, 1156.0f, 1288.5f },
-        { 12, false, 1289.3f, 1421.8f }, { 13, true, 1363.5f, 1448.8f }, { 14, false, 1422.6f, 1555.1f },
-        { 15, true, 1528.8f, 1614.1f }, { 16, false, 1555.9f, 1688.3f }, { 17, false, 1689.1f, 1821.6f },
-        { 18, true, 1759.4f, 1844.7f }, { 19, false, 1822.4f, 1954.9f }, { 20, true, 1912.6f, 1997.9f },
-        { 21, false, 1955.7f, 2088.1f }, { 22, true, 2065.9f, 2151.2f }, { 23, false, 2088.9f, 2221.4f },
-        { 24, false, 2222.2f, 2354.7f }, { 25, true, 2296.4f, 2381.7f }, { 26, false, 2355.5f, 2488.0f },
-        { 27, true, 2461.7f, 2547.0f }, { 28, false, 2488.8f, 2621.2f }, { 29, false, 2622.0f, 2754.5f },
-        { 30, true, 2692.3f, 2777.6f }, { 31, false, 2755.3f, 2887.8f }, { 32, true, 2845.5f, 2930.8f },
-        { 33, false, 2888.6f, 3021.1f }, { 34, true, 2998.8f, 3084.1f }, { 35, false, 3021.9f, 3154.3f },
+        { 0, false, 356.4f, 488.9f },    { 1, true, 430.6f, 515.9f },     { 2, false, 489.7f, 622.1f },
+        { 3, true, 595.9f, 681.2f },     { 4, false, 622.9f, 755.4f },    { 5, false, 756.2f, 888.7f },
+        { 6, true, 826.5f, 911.7f },     { 7, false, 889.5f, 1022.0f },   { 8, true, 979.7f, 1065.0f },
+        { 9, false, 1022.8f, 1155.2f },  { 10, true, 1133.0f, 1218.3f },  { 11, false, 1156.0f, 1288.5f },
+        { 12, false, 1289.3f, 1421.8f }, { 13, true, 1363.5f, 1448.8f },  { 14, false, 1422.6f, 1555.1f },
+        { 15, true, 1528.8f, 1614.1f },  { 16, false, 1555.9f, 1688.3f }, { 17, false, 1689.1f, 1821.6f },
+        { 18, true, 1759.4f, 1844.7f },  { 19, false, 1822.4f, 1954.9f }, { 20, true, 1912.6f, 1997.9f },
+        { 21, false, 1955.7f, 2088.1f }, { 22, true, 2065.9f, 2151.2f },  { 23, false, 2088.9f, 2221.4f },
+        { 24, false, 2222.2f, 2354.7f }, { 25, true, 2296.4f, 2381.7f },  { 26, false, 2355.5f, 2488.0f },
+        { 27, true, 2461.7f, 2547.0f },  { 28, false, 2488.8f, 2621.2f }, { 29, false, 2622.0f, 2754.5f },
+        { 30, true, 2692.3f, 2777.6f },  { 31, false, 2755.3f, 2887.8f }, { 32, true, 2845.5f, 2930.8f },
+        { 33, false, 2888.6f, 3021.1f }, { 34, true, 2998.8f, 3084.1f },  { 35, false, 3021.9f, 3154.3f },
         { 36, false, 3155.1f, 3287.6f },
     };
     return keys;

@@ -34,7 +34,8 @@ void drawSection (juce::Graphics& g, Layout& layout, float u1, float u2, const j
     g.setColour (colours::printLine);
     g.drawRoundedRectangle (area, 16.0f, 2.6f);
     layout.keepClearOfFrame (area, juce::String ("the frame of ") + title);
-    printText (g, layout, title, font (Weight::bold, 34.0f, 0.1f), area.getX() + 30.0f, Y (34.0f), 0.0f, colours::accent);
+    printText (g, layout, title, font (Weight::bold, 34.0f, 0.1f), area.getX() + 30.0f, Y (34.0f), 0.0f,
+               colours::accent);
 }
 } // namespace
 
@@ -50,8 +51,10 @@ juce::Image renderExtPanel()
     juce::Image hardware (juce::Image::ARGB, panelWidth, panelHeight, true);
     juce::Graphics metal (hardware);
 
-    printText (print, layout, "MORVANE", font (Weight::extraBold, 40.0f, 0.18f), X (-20.0f), Y (-30.0f), 0.0f, colours::print);
-    printText (print, layout, "EXTENSIONS", font (Weight::semiBold, 28.0f, 0.2f), X (-20.0f) + 250.0f, Y (-30.0f), 0.0f, colours::printDim);
+    printText (print, layout, "MORVANE", font (Weight::extraBold, 40.0f, 0.18f), X (-20.0f), Y (-30.0f), 0.0f,
+               colours::print);
+    printText (print, layout, "EXTENSIONS", font (Weight::semiBold, 28.0f, 0.2f), X (-20.0f) + 250.0f, Y (-30.0f), 0.0f,
+               colours::printDim);
 
     drawSection (print, layout, 20.0f, 404.0f, "VOCODER");
     drawSection (print, layout, 416.0f, 664.0f, "POLYPHONY");
@@ -61,7 +64,8 @@ juce::Image renderExtPanel()
 
     const auto led = P (extInputLedU, extInputLedV, ledHeight);
     layout.keepClear (led, 20.0f, "input LED");
-    printText (print, layout, "INPUT", fontWithCap (Weight::semiBold, smallestPrintCapPx, 0.08f), led.x - 30.0f, led.y, 1.0f, colours::printDim);
+    printText (print, layout, "INPUT", fontWithCap (Weight::semiBold, smallestPrintCapPx, 0.08f), led.x - 30.0f, led.y,
+               1.0f, colours::printDim);
     drawUnlitLed (metal, led);
 
     PrintStyle style;
@@ -81,7 +85,8 @@ juce::Image renderExtPanel()
         const auto pivot = P (k.x, k.y);
         const float r = unitsToImage (k.radius);
         drawKnobSocket (metal, pivot, r);
-        const int hitArea = layout.keepClear ({ pivot.x, pivot.y - knobHitLift * r }, extKnobHitFactor * r, juce::String (k.id) + " knob");
+        const int hitArea = layout.keepClear ({ pivot.x, pivot.y - knobHitLift * r }, extKnobHitFactor * r,
+                                              juce::String (k.id) + " knob");
         if (k.steps > 0)
         {
             // A dozen positions round one knob leave each label less room; the panel's wide
@@ -97,11 +102,12 @@ juce::Image renderExtPanel()
             const bool bipolar = s.min < 0.0f && s.max > 0.0f && -s.min == s.max;
             // Levels read in decibels, a figure every 6 dB; the others from 0 to 10, or -5 to +5
             // about a centre.
-            const auto marks = decibels ? scaleMarks (s.min, s.max, 6.0f, 2)
-                                        : (bipolar ? scaleMarks (-5.0f, 5.0f, 1.0f, 2) : scaleMarks (0.0f, 10.0f, 1.0f, 2));
+            const auto marks = decibels
+                                   ? scaleMarks (s.min, s.max, 6.0f, 2)
+                                   : (bipolar ? scaleMarks (-5.0f, 5.0f, 1.0f, 2) : scaleMarks (0.0f, 10.0f, 1.0f, 2));
             layout.exempt = hitArea;
-            const float scaleBottom = drawScale (print, layout, style, pivot, r, k.angleMin, k.angleMax, marks, true, -1,
-                                                 decibels ? "dB" : "");
+            const float scaleBottom = drawScale (print, layout, style, pivot, r, k.angleMin, k.angleMax, marks, true,
+                                                 -1, decibels ? "dB" : "");
             layout.exempt = -1;
             drawKnobCaption (print, layout, style, pivot, r, caption (s), true, scaleBottom);
         }

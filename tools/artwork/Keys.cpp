@@ -39,9 +39,11 @@ void drawBackdrop (juce::Graphics& g)
     g.fillRect (bedLeft - 6.0f, 64.0f, bedRight - bedLeft + 12.0f, 16.0f);
 
     // Cheek blocks at both ends.
-    for (auto area : { juce::Rectangle<float> (0.0f, 60.0f, bedLeft, h - 60.0f), juce::Rectangle<float> (bedRight, 60.0f, w - bedRight, h - 60.0f) })
+    for (auto area : { juce::Rectangle<float> (0.0f, 60.0f, bedLeft, h - 60.0f),
+                       juce::Rectangle<float> (bedRight, 60.0f, w - bedRight, h - 60.0f) })
     {
-        juce::ColourGradient cheek (juce::Colour (0xff26272a), area.getX(), area.getY(), juce::Colour (0xff141416), area.getX(), area.getBottom(), false);
+        juce::ColourGradient cheek (juce::Colour (0xff26272a), area.getX(), area.getY(), juce::Colour (0xff141416),
+                                    area.getX(), area.getBottom(), false);
         g.setGradientFill (cheek);
         g.fillRect (area);
         g.setColour (juce::Colours::white.withAlpha (0.06f));
@@ -52,7 +54,8 @@ void drawBackdrop (juce::Graphics& g)
     g.fillRect (bedRight, 60.0f, 3.0f, h - 60.0f);
 
     // The lower edge blends into the bar below.
-    juce::ColourGradient bottom (juce::Colours::transparentBlack, 0.0f, h - 6.0f, juce::Colour (0xff17171a), 0.0f, h, false);
+    juce::ColourGradient bottom (juce::Colours::transparentBlack, 0.0f, h - 6.0f, juce::Colour (0xff17171a), 0.0f, h,
+                                 false);
     g.setGradientFill (bottom);
     g.fillRect (0.0f, h - 6.0f, w, 6.0f);
 }
@@ -70,7 +73,8 @@ void drawWheelSlot (juce::Graphics& g)
         // A soft shadow, thrown a little down and to the right.
         const float grow = 1.5f * (float) i;
         g.setColour (juce::Colours::black.withAlpha (0.12f));
-        g.fillRoundedRectangle (rim.expanded (grow).translated (drop.x, drop.y).withTrimmedBottom (0.6f * grow), 10.0f + grow);
+        g.fillRoundedRectangle (rim.expanded (grow).translated (drop.x, drop.y).withTrimmedBottom (0.6f * grow),
+                                10.0f + grow);
     }
     juce::ColourGradient bezel (juce::Colour (0xff8c8c8a), opening.getX(), opening.getY() - 12.0f,
                                 juce::Colour (0xff232325), opening.getRight(), opening.getBottom() + 12.0f, false);
@@ -81,7 +85,8 @@ void drawWheelSlot (juce::Graphics& g)
     g.fillRoundedRectangle (opening.expanded (3.0f).withTrimmedBottom (1.0f), 4.0f);
     // The wheel itself at rest, as the frames show it (centre mark in the middle).
     const auto frame = renderWheelFrame (0.0f);
-    g.drawImage (frame, wheelCrop.getX(), wheelCrop.getY() + 1, wheelFrameW, wheelFrameH - 2, 0, 1, wheelFrameW, wheelFrameH - 2);
+    g.drawImage (frame, wheelCrop.getX(), wheelCrop.getY() + 1, wheelFrameW, wheelFrameH - 2, 0, 1, wheelFrameW,
+                 wheelFrameH - 2);
 }
 
 void drawLeftEnd (juce::Graphics& g, Layout& layout)
@@ -102,7 +107,8 @@ void drawLeftEnd (juce::Graphics& g, Layout& layout)
     const auto small = fontWithCap (Weight::semiBold, smallestPrintCapPx, 0.06f);
     printText (g, layout, "+", font (Weight::bold, 26.0f), 262.0f, 199.0f, 0.0f, colours::printDim);
     printText (g, layout, "0", small, 262.0f, 323.5f, 0.0f, colours::printDim);
-    printText (g, layout, juce::String::fromUTF8 ("\xe2\x88\x92"), font (Weight::bold, 26.0f), 262.0f, 447.0f, 0.0f, colours::printDim);
+    printText (g, layout, juce::String::fromUTF8 ("\xe2\x88\x92"), font (Weight::bold, 26.0f), 262.0f, 447.0f, 0.0f,
+               colours::printDim);
     printText (g, layout, "MOM.", label, 230.0f, 500.0f, 0.0f, colours::print);
     printText (g, layout, "SWITCH", label, 230.0f, 526.0f, 0.0f, colours::print);
 }
@@ -115,7 +121,8 @@ constexpr float blackKeyHeight = 48.0f;
 // Darkens a band with a horizontal gradient from alpha a0 at x0 to a1 at x1.
 void shadeAcross (juce::Graphics& g, float x0, float a0, float x1, float a1, float top, float bottom)
 {
-    juce::ColourGradient cg (juce::Colours::black.withAlpha (a0), x0, 0.0f, juce::Colours::black.withAlpha (a1), x1, 0.0f, false);
+    juce::ColourGradient cg (juce::Colours::black.withAlpha (a0), x0, 0.0f, juce::Colours::black.withAlpha (a1), x1,
+                             0.0f, false);
     g.setGradientFill (cg);
     g.fillRect (juce::jmin (x0, x1), top, std::abs (x1 - x0), bottom - top);
 }
@@ -162,8 +169,9 @@ void drawWhiteKey (juce::Graphics& g, const KeyExtent& k, bool pressed)
     // The key to the left of a pressed one stands higher and throws a wedge of shadow onto it,
     // widest at the front, where the key has dropped furthest.
     const float wedge = shadowOf (keyDip).x * 4.0f;
-    paintKey (g, k, top, bottom, [&] (float x, float y)
-    {
+    paintKey (g, k, top, bottom,
+              [&] (float x, float y)
+              {
         const float dl = x - k.left, dr = k.right - x;
         const float v = (y - top) / (faceBottom - top); // 0 at the back, 1 where the rounding starts
         float l;
@@ -180,7 +188,8 @@ void drawWhiteKey (juce::Graphics& g, const KeyExtent& k, bool pressed)
                 l *= 1.0f - 0.6f * (1.0f - smooth (0.0f, 0.045f, v));
                 // (in steps of a few rows, too small to see, which keep the strip small)
                 const float t = std::floor ((y - top) / (bottom - top) * 64.0f) / 64.0f;
-                const float viewShade = pressedWhiteKeyShade.top + (pressedWhiteKeyShade.bottom - pressedWhiteKeyShade.top) * t;
+                const float viewShade = pressedWhiteKeyShade.top
+                                        + (pressedWhiteKeyShade.bottom - pressedWhiteKeyShade.top) * t;
                 l *= (1.0f - 0.22f * t * t) / (1.0f - viewShade);
             }
         }
@@ -249,9 +258,13 @@ void drawBlackKey (juce::Graphics& g, const KeyExtent& k, bool pressed)
     const float faceTop = top + (pressed ? 4.0f : 1.5f);
     const float faceBottom = bottom - slope;
     auto grey = [] (float l, float blue = 1.06f)
-    { return juce::Colour::fromFloatRGBA (juce::jlimit (0.0f, 1.0f, l), juce::jlimit (0.0f, 1.0f, l), juce::jlimit (0.0f, 1.0f, l * blue), 1.0f); };
-    paintKey (g, k, top, bottom, [&] (float x, float y)
     {
+        return juce::Colour::fromFloatRGBA (juce::jlimit (0.0f, 1.0f, l), juce::jlimit (0.0f, 1.0f, l),
+                                            juce::jlimit (0.0f, 1.0f, l * blue), 1.0f);
+    };
+    paintKey (g, k, top, bottom,
+              [&] (float x, float y)
+              {
         const float dl = x - k.left, dr = k.right - x;
         if (y < faceTop)
             return grey (0.015f);
@@ -277,7 +290,8 @@ void drawBlackKey (juce::Graphics& g, const KeyExtent& k, bool pressed)
         }
         // The sloped front, facing up towards the light, with its rounded upper edge.
         const float t = (y - faceBottom) / slope;
-        const float l = (pressed ? 0.16f : 0.26f) * (1.0f - 0.7f * t) + (pressed ? 0.18f : 0.32f) * std::exp (-(y - faceBottom) / 1.5f);
+        const float l = (pressed ? 0.16f : 0.26f) * (1.0f - 0.7f * t)
+                        + (pressed ? 0.18f : 0.32f) * std::exp (-(y - faceBottom) / 1.5f);
         return grey (l * (0.85f + 0.15f * (1.0f - u)));
     });
 }
@@ -290,7 +304,8 @@ void drawKeyFronts (juce::Graphics& g)
     {
         if (k.black)
             continue;
-        juce::ColourGradient fr (juce::Colour (0xff85827b), 0.0f, whiteBottom, juce::Colour (0xff34332f), 0.0f, whiteBottom + 12.0f, false);
+        juce::ColourGradient fr (juce::Colour (0xff85827b), 0.0f, whiteBottom, juce::Colour (0xff34332f), 0.0f,
+                                 whiteBottom + 12.0f, false);
         g.setGradientFill (fr);
         g.fillRect (k.left + 0.5f, whiteBottom, k.right - k.left - 1.0f, 12.0f);
         shadeAcross (g, k.right - 6.0f, 0.0f, k.right - 0.5f, 0.5f, whiteBottom, whiteBottom + 12.0f);

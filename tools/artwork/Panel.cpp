@@ -57,7 +57,8 @@ void drawFlow (juce::Graphics& g, std::initializer_list<juce::Point<float>> poin
     juce::Path path;
     path.startNewSubPath (p[0]);
     for (size_t i = 1; i < p.size(); ++i)
-        path.lineTo (i + 1 == p.size() && arrow ? p[i] - (p[i] - p[i - 1]) * (8.0f / p[i].getDistanceFrom (p[i - 1])) : p[i]);
+        path.lineTo (i + 1 == p.size() && arrow ? p[i] - (p[i] - p[i - 1]) * (8.0f / p[i].getDistanceFrom (p[i - 1]))
+                                                : p[i]);
     g.setColour (colours::printLine);
     g.strokePath (path, juce::PathStrokeType (2.6f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     if (arrow)
@@ -70,7 +71,8 @@ void drawBlock (juce::Graphics& g, Layout& layout, juce::Rectangle<float> r, con
     g.fillRoundedRectangle (r, 8.0f);
     g.setColour (colours::printLine);
     g.drawRoundedRectangle (r, 8.0f, 2.4f);
-    printText (g, layout, title, fontWithCap (Weight::bold, smallestPrintCapPx, 0.05f), r.getCentreX(), r.getCentreY(), 0.5f, colours::print);
+    printText (g, layout, title, fontWithCap (Weight::bold, smallestPrintCapPx, 0.05f), r.getCentreX(), r.getCentreY(),
+               0.5f, colours::print);
 }
 
 void drawJack (juce::Graphics& g, juce::Point<float> c, bool output)
@@ -106,7 +108,8 @@ void drawJack (juce::Graphics& g, juce::Point<float> c, bool output)
     hexTop.closeSubPath();
     g.setColour (juce::Colour (0xff505052));
     g.fillPath (hex);
-    juce::ColourGradient nut (juce::Colour (0xffdadad6), c.x - jackNut, c.y - jackNut, juce::Colour (0xff4a4a4c), c.x + jackNut, c.y + jackNut, false);
+    juce::ColourGradient nut (juce::Colour (0xffdadad6), c.x - jackNut, c.y - jackNut, juce::Colour (0xff4a4a4c),
+                              c.x + jackNut, c.y + jackNut, false);
     nut.addColour (0.45, juce::Colour (0xff9a9a98));
     g.setGradientFill (nut);
     g.fillPath (hexTop);
@@ -114,7 +117,8 @@ void drawJack (juce::Graphics& g, juce::Point<float> c, bool output)
     g.strokePath (hexTop, juce::PathStrokeType (1.2f));
     const juce::Point<float> top (c.x, c.y - h * s);
     // Threaded bush and hole.
-    juce::ColourGradient bush (juce::Colour (0xff8a8a88), top.x - 18.0f, top.y - 18.0f, juce::Colour (0xff2a2a2b), top.x + 18.0f, top.y + 18.0f, false);
+    juce::ColourGradient bush (juce::Colour (0xff8a8a88), top.x - 18.0f, top.y - 18.0f, juce::Colour (0xff2a2a2b),
+                               top.x + 18.0f, top.y + 18.0f, false);
     g.setGradientFill (bush);
     g.fillEllipse (top.x - 18.0f, top.y - 18.0f * k, 36.0f, 36.0f * k);
     g.setColour (juce::Colour (0xff030303));
@@ -127,9 +131,9 @@ struct JackLabel
 {
     const char* id;
     const char* line1;
-    const char* line2; // null for a one-line name
-    bool below;        // printed under the jack (the ESP row, whose LEDs stand above it, and PHONES,
-                       // which stands closer under SIGNAL OUT than the rows do)
+    const char* line2;  // null for a one-line name
+    bool below;         // printed under the jack (the ESP row, whose LEDs stand above it, and PHONES,
+                        // which stands closer under SIGNAL OUT than the rows do)
     float shift = 0.0f; // sideways from the jack (image pixels), away from a close neighbour's name
 };
 
@@ -210,12 +214,14 @@ void drawKnob (juce::Graphics& metal, juce::Graphics& g, Layout& layout, const P
     const auto pivot = P (info.x, info.y);
     const float r = unitsToImage (info.radius);
     drawKnobSocket (metal, pivot, r);
-    const int hitArea = layout.keepClear ({ pivot.x, pivot.y - knobHitLift * r }, panelKnobHitFactor * r, juce::String (info.id) + " knob");
+    const int hitArea = layout.keepClear ({ pivot.x, pivot.y - knobHitLift * r }, panelKnobHitFactor * r,
+                                          juce::String (info.id) + " knob");
     const auto labels = knobChoiceLabels (k);
     if (info.steps > 0 && labels.size() == info.steps)
     {
         // The switches' labels share their corner with the column headings: they stay close.
-        drawPositionLabels (g, layout, pivot, r, info.angleMin, info.angleMax, labels, 26.5f, panelKnobHitFactor, 12.0f);
+        drawPositionLabels (g, layout, pivot, r, info.angleMin, info.angleMax, labels, 26.5f, panelKnobHitFactor,
+                            12.0f);
         drawKnobCaption (g, layout, style, pivot, r, knobLabels[k].label, false);
     }
     else
@@ -230,7 +236,8 @@ void drawKnob (juce::Graphics& metal, juce::Graphics& g, Layout& layout, const P
         // The volume knob shares its corner with the jack names below it: its caption goes on
         // top.
         if (juce::String (info.id) == "volume")
-            printText (g, layout, "VOLUME", fontWithCap (Weight::bold, namePrintCapPx, 0.05f), pivot.x, pivot.y - r - 64.0f, 0.5f, colours::print);
+            printText (g, layout, "VOLUME", fontWithCap (Weight::bold, namePrintCapPx, 0.05f), pivot.x,
+                       pivot.y - r - 64.0f, 0.5f, colours::print);
         else
             drawKnobCaption (g, layout, style, pivot, r, knobLabels[k].label, true, scaleBottom);
     }
@@ -246,7 +253,8 @@ void drawKnobSections (juce::Graphics& g, Layout& layout)
     layout.keepClearOfFrame ({ left, top, right - left, bottom - top }, "the knob sections' frame");
 
     const auto titleFont = font (Weight::bold, 34.0f, 0.1f);
-    auto title = [&] (const juce::String& t, float x, float y) { printText (g, layout, t, titleFont, x, y, 0.5f, colours::accent); };
+    auto title = [&] (const juce::String& t, float x, float y)
+    { printText (g, layout, t, titleFont, x, y, 0.5f, colours::accent); };
     auto vline = [&] (float u, float v1, float v2)
     {
         drawLine (g, { X (u), Y (v1) }, { X (u), Y (v2) });
@@ -330,7 +338,8 @@ void drawPatchField (juce::Graphics& metal, juce::Graphics& g, Layout& layout)
         const float tx = X (1029.0f);
         const float tw = textWidth ("ESP", titleFont) - 0.1f * 34.0f;
         g.saveState();
-        g.excludeClipRegion (juce::Rectangle<float> (tx - tw * 0.5f - 12.0f, area.getY() - 6.0f, tw + 24.0f, 12.0f).toNearestInt());
+        g.excludeClipRegion (
+            juce::Rectangle<float> (tx - tw * 0.5f - 12.0f, area.getY() - 6.0f, tw + 24.0f, 12.0f).toNearestInt());
         drawSectionFrame (g, layout, area, "", 0.0f);
         g.restoreState();
         printText (g, layout, "ESP", titleFont, tx, area.getY(), 0.5f, colours::accent);
@@ -399,7 +408,8 @@ void drawPatchField (juce::Graphics& metal, juce::Graphics& g, Layout& layout)
         auto tag = [&] (const char* id, const char* text)
         {
             const auto p = jp (id);
-            printText (g, layout, juce::String::fromUTF8 (text), f, p.x, besideRing (p.y, f, 1.0f), 0.5f, colours::printDim);
+            printText (g, layout, juce::String::fromUTF8 (text), f, p.x, besideRing (p.y, f, 1.0f), 0.5f,
+                       colours::printDim);
         };
         tag ("freq_in", "= EG1");
         tag ("hpf_cut_in", "= EG2");

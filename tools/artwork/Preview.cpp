@@ -25,20 +25,22 @@ void drawKnobAt (juce::Graphics& g, const juce::Image& strip, const KnobSprite& 
     float a = angle < 0 ? angle + 360.0f : angle;
     int frame = (int) std::lround ((float) knobFrames * a / 360.0f);
     frame = ((frame % knobFrames) + knobFrames) % knobFrames;
-    g.drawImage (strip, (int) (p.x - s.anchorX), (int) (p.y - s.anchorY), s.size, s.size,
-                 (frame % knobCols) * s.size, (frame / knobCols) * s.size, s.size, s.size);
+    g.drawImage (strip, (int) (p.x - s.anchorX), (int) (p.y - s.anchorY), s.size, s.size, (frame % knobCols) * s.size,
+                 (frame / knobCols) * s.size, s.size, s.size);
 }
 
 void drawLed (juce::Graphics& g, const juce::Image& led, juce::Point<float> p)
 {
-    juce::ColourGradient glow (juce::Colour::fromRGBA (0xff, 0x30, 0x18, 140), p.x, p.y, juce::Colour (0x00ff3018), p.x + 32.0f, p.y, true);
+    juce::ColourGradient glow (juce::Colour::fromRGBA (0xff, 0x30, 0x18, 140), p.x, p.y, juce::Colour (0x00ff3018),
+                               p.x + 32.0f, p.y, true);
     g.setGradientFill (glow);
     g.fillEllipse (p.x - 32.0f, p.y - 32.0f, 64.0f, 64.0f);
     g.setOpacity (1.0f);
     g.drawImageAt (led, (int) (p.x - 30.0f), (int) (p.y - 30.0f + 2.0f));
 }
 
-void drawCable (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Colour body, juce::Colour dark, bool white)
+void drawCable (juce::Graphics& g, juce::Point<float> a, juce::Point<float> b, juce::Colour body, juce::Colour dark,
+                bool white)
 {
     juce::Path p;
     const float sag = a.getDistanceFrom (b) * 0.35f + 60.0f;
@@ -79,7 +81,12 @@ bool writePreviews (const juce::File& dir)
         }
         for (const auto& l : ledInfos)
             drawLed (g, led, panelToImage (l.x, l.y, ledHeight));
-        struct C { int src, dst; juce::uint32 body, dark; bool white; };
+        struct C
+        {
+            int src, dst;
+            juce::uint32 body, dark;
+            bool white;
+        };
         const C cables[] = { { 27, 0, 0xffb3231c, 0xff661410, false }, { 26, 21, 0xffd9d8d2, 0xff7c7b78, true },
                              { 22, 1, 0xff2452a8, 0xff142e60, false }, { 9, 19, 0xffd8a21e, 0xff7b5c11, false },
                              { 33, 4, 0xff2f8a3c, 0xff1a4e22, false }, { 24, 7, 0xff1c1c1e, 0xff101011, false } };
@@ -94,7 +101,8 @@ bool writePreviews (const juce::File& dir)
             g.drawImageAt (plug, (int) (a.x - plugAnchorX), (int) (a.y - plugAnchorY));
             g.drawImageAt (plug, (int) (b.x - plugAnchorX), (int) (b.y - plugAnchorY));
             const float lift = plugTopZ * sinThetaF * pxPerUnit;
-            drawCable (g, a.translated (0, -lift), b.translated (0, -lift), juce::Colour (c.body), juce::Colour (c.dark), c.white);
+            drawCable (g, a.translated (0, -lift), b.translated (0, -lift), juce::Colour (c.body),
+                       juce::Colour (c.dark), c.white);
             juce::ignoreUnused (names[n++]);
         }
         ok = writePng (img, dir.getChildFile ("preview_panel_full.png")) && ok;
@@ -107,7 +115,8 @@ bool writePreviews (const juce::File& dir)
         {
             const int row = findSetting (e.id);
             const auto& s = settingInfos()[(size_t) row];
-            const float t = e.steps > 0 ? s.defaultValue / (float) (e.steps - 1) : (s.defaultValue - s.min) / (s.max - s.min);
+            const float t = e.steps > 0 ? s.defaultValue / (float) (e.steps - 1)
+                                        : (s.defaultValue - s.min) / (s.max - s.min);
             drawKnobAt (g, smallStrip, smallKnob, panelToImage (e.x, e.y), e.angleMin + (e.angleMax - e.angleMin) * t);
         }
         drawLed (g, led, panelToImage (extInputLedU, extInputLedV, ledHeight));
@@ -149,11 +158,13 @@ bool writePreviews (const juce::File& dir)
         g.addTransform (juce::AffineTransform::scale (3.0f));
         g.drawImage (smallStrip, 0, 0, 168, 168, 0, 0, 168, 168);
         g.drawImage (smallStrip, 170, 0, 168, 168, 11 * 168, 4 * 168, 168, 168);
-        g.drawImage (renderPlug (juce::Colour (0xffb3231c), juce::Colour (0xff661410), false), 340, 0, 168, 168, 0, 0, 168, 168);
+        g.drawImage (renderPlug (juce::Colour (0xffb3231c), juce::Colour (0xff661410), false), 340, 0, 168, 168, 0, 0,
+                     168, 168);
         g.drawImageAt (led, 10, 175);
         g.drawImageAt (renderSwitchDown(), 80, 170);
         const auto wheel = renderWheelStrip();
-        g.drawImage (wheel, 200, 170, 60, 150, (16 % wheelCols) * wheelFrameW, (16 / wheelCols) * wheelFrameH, wheelFrameW, wheelFrameH);
+        g.drawImage (wheel, 200, 170, 60, 150, (16 % wheelCols) * wheelFrameW, (16 / wheelCols) * wheelFrameH,
+                     wheelFrameW, wheelFrameH);
         ok = writePng (sheet, dir.getChildFile ("preview_sprites.png")) && ok;
         juce::Image sheet2 (juce::Image::RGB, 1400, 700, true);
         juce::Graphics g2 (sheet2);

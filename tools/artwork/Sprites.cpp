@@ -104,11 +104,12 @@ void drawSkirt (juce::Graphics& g, const KnobPose& pose)
     const auto pivot = pose.pivot;
     const float c = cosThetaF, s = sinThetaF;
     const auto skirtTop = disc (pivot, k.rSkirt, k.hSkirt, c, s);
-    g.setGradientFill (sideGradient (pivot.x - k.rSkirt, pivot.x + k.rSkirt, pivot.y,
-                                     juce::Colour (0xff4a4a4d), juce::Colour (0xff232325), juce::Colour (0xff0d0d0e)));
+    g.setGradientFill (sideGradient (pivot.x - k.rSkirt, pivot.x + k.rSkirt, pivot.y, juce::Colour (0xff4a4a4d),
+                                     juce::Colour (0xff232325), juce::Colour (0xff0d0d0e)));
     g.fillPath (cylinder (pivot, k.rSkirt, 0.0f, k.rSkirt, k.hSkirt, c, s));
     juce::ColourGradient skirtFace (juce::Colour (0xff3b3b3e), skirtTop.getX() + k.rSkirt * 0.3f, skirtTop.getY(),
-                                    juce::Colour (0xff141415), skirtTop.getRight() - k.rSkirt * 0.2f, skirtTop.getBottom(), false);
+                                    juce::Colour (0xff141415), skirtTop.getRight() - k.rSkirt * 0.2f,
+                                    skirtTop.getBottom(), false);
     g.setGradientFill (skirtFace);
     g.fillEllipse (skirtTop);
     g.setColour (juce::Colours::white.withAlpha (0.10f));
@@ -136,8 +137,8 @@ void drawBody (juce::Graphics& g, const KnobPose& pose)
     const auto pivot = pose.pivot;
     const float c = cosThetaF, s = sinThetaF;
     const float a = juce::degreesToRadians (pose.angleDeg);
-    g.setGradientFill (sideGradient (pivot.x - k.rBodyFoot, pivot.x + k.rBodyFoot, pivot.y,
-                                     juce::Colour (0xff4c4c50), juce::Colour (0xff1e1e20), juce::Colour (0xff09090a)));
+    g.setGradientFill (sideGradient (pivot.x - k.rBodyFoot, pivot.x + k.rBodyFoot, pivot.y, juce::Colour (0xff4c4c50),
+                                     juce::Colour (0xff1e1e20), juce::Colour (0xff09090a)));
     const auto bodyPath = cylinder (pivot, k.rBodyFoot, k.hSkirt, k.rBody, k.hBodyTop, c, s);
     g.fillPath (bodyPath);
 
@@ -173,14 +174,16 @@ juce::Rectangle<float> drawCap (juce::Graphics& g, const KnobPose& pose)
     const auto chamfer = disc (pivot, k.rBody, k.hBodyTop, c, s);
     const auto face = disc (pivot, k.rCap, k.hCap, c, s);
 
-    juce::ColourGradient cg (big ? juce::Colour (0xffd8d8d4) : juce::Colour (0xff6a6a6e), chamfer.getX(), chamfer.getY(),
-                             big ? juce::Colour (0xff3a3a3c) : juce::Colour (0xff101011), chamfer.getRight(), chamfer.getBottom(), false);
+    juce::ColourGradient cg (big ? juce::Colour (0xffd8d8d4) : juce::Colour (0xff6a6a6e), chamfer.getX(),
+                             chamfer.getY(), big ? juce::Colour (0xff3a3a3c) : juce::Colour (0xff101011),
+                             chamfer.getRight(), chamfer.getBottom(), false);
     cg.addColour (0.45, big ? juce::Colour (0xff9c9c9a) : juce::Colour (0xff2c2c2f));
     g.setGradientFill (cg);
     g.fillPath (cylinder (pivot, k.rBody, k.hBodyTop, k.rCap, k.hCap, c, s));
 
     juce::ColourGradient fg (juce::Colour (0xff303033), face.getX() + face.getWidth() * 0.15f, face.getY(),
-                             juce::Colour (0xff111113), face.getRight() - face.getWidth() * 0.1f, face.getBottom(), false);
+                             juce::Colour (0xff111113), face.getRight() - face.getWidth() * 0.1f, face.getBottom(),
+                             false);
     g.setGradientFill (fg);
     g.fillEllipse (face);
     for (float rr = k.rCap * 0.2f; rr < k.rCap * 0.98f; rr += 2.2f)
@@ -206,7 +209,8 @@ void drawPointer (juce::Graphics& g, const KnobPose& pose)
     line.startNewSubPath (p1);
     line.lineTo (p2);
     g.setColour (juce::Colour (0xfff3f0e6));
-    g.strokePath (line, juce::PathStrokeType (pose.big ? 5.6f : 4.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath (line, juce::PathStrokeType (pose.big ? 5.6f : 4.6f, juce::PathStrokeType::curved,
+                                              juce::PathStrokeType::rounded));
 }
 
 // A soft sheen from the upper left on the cap, and the light catching its rim.
@@ -214,14 +218,16 @@ void drawCapSheen (juce::Graphics& g, const KnobPose& pose, juce::Rectangle<floa
 {
     const auto& k = pose.k;
     const float c = cosThetaF;
-    juce::ColourGradient sheen (juce::Colours::white.withAlpha (0.16f), face.getX() + face.getWidth() * 0.28f, face.getY() + face.getHeight() * 0.22f,
-                                juce::Colours::white.withAlpha (0.0f), face.getX() + face.getWidth() * 0.28f + k.rCap * 0.9f, face.getY() + face.getHeight() * 0.22f, true);
+    juce::ColourGradient sheen (juce::Colours::white.withAlpha (0.16f), face.getX() + face.getWidth() * 0.28f,
+                                face.getY() + face.getHeight() * 0.22f, juce::Colours::white.withAlpha (0.0f),
+                                face.getX() + face.getWidth() * 0.28f + k.rCap * 0.9f,
+                                face.getY() + face.getHeight() * 0.22f, true);
     g.setGradientFill (sheen);
     g.fillEllipse (face);
     g.setColour (juce::Colours::white.withAlpha (0.12f));
     juce::Path rim;
-    rim.addCentredArc (face.getCentreX(), face.getCentreY(), k.rCap - 0.8f, k.rCap * c - 0.8f, 0.0f,
-                       -2.4f, -0.5f, true);
+    rim.addCentredArc (face.getCentreX(), face.getCentreY(), k.rCap - 0.8f, k.rCap * c - 0.8f, 0.0f, -2.4f, -0.5f,
+                       true);
     g.strokePath (rim, juce::PathStrokeType (1.4f));
 }
 
@@ -317,7 +323,8 @@ juce::Image renderPlug (juce::Colour body, juce::Colour dark, bool isWhite)
             const float y1 = pivot.y - hGrip * s - rGrip * cp * c;
             g.setColour (juce::Colours::black.withAlpha (0.28f * -cp));
             g.drawLine (x, y0, x, y1, 2.2f * -cp + 0.4f);
-            g.setColour (juce::Colours::white.withAlpha ((isWhite ? 0.25f : 0.14f) * -cp * juce::jlimit (0.0f, 1.0f, 0.6f - sp)));
+            g.setColour (juce::Colours::white.withAlpha ((isWhite ? 0.25f : 0.14f) * -cp
+                                                         * juce::jlimit (0.0f, 1.0f, 0.6f - sp)));
             g.drawLine (x - 2.0f, y0, x - 2.0f, y1, 1.0f);
         }
         g.restoreState();
@@ -326,7 +333,8 @@ juce::Image renderPlug (juce::Colour body, juce::Colour dark, bool isWhite)
     // Shoulder: the rounded top edge of the grip, then its flat face.
     const auto gripTop = disc (pivot, rGrip - 2.5f, hShoulder, c, s);
     {
-        juce::ColourGradient cg (lit, gripTop.getX(), gripTop.getY(), dark, gripTop.getRight(), gripTop.getBottom(), false);
+        juce::ColourGradient cg (lit, gripTop.getX(), gripTop.getY(), dark, gripTop.getRight(), gripTop.getBottom(),
+                                 false);
         cg.addColour (0.5, body);
         g.setGradientFill (cg);
         g.fillPath (cylinder (pivot, rGrip, hGrip, rGrip - 2.5f, hShoulder, c, s));
@@ -341,7 +349,8 @@ juce::Image renderPlug (juce::Colour body, juce::Colour dark, bool isWhite)
     g.setColour (juce::Colours::black.withAlpha (0.35f));
     {
         juce::Path onShoulder;
-        addSweptShadow (onShoulder, pivot.translated (0.0f, -hShoulder * s), rBootBottom + 1.0f, 0.0f, rBootTop + 1.0f, hTop - hShoulder);
+        addSweptShadow (onShoulder, pivot.translated (0.0f, -hShoulder * s), rBootBottom + 1.0f, 0.0f, rBootTop + 1.0f,
+                        hTop - hShoulder);
         juce::Path face;
         face.addEllipse (gripTop);
         g.saveState();
@@ -372,11 +381,13 @@ juce::Image renderLedOn()
     juce::Image img (juce::Image::ARGB, 60, 60, true);
     juce::Graphics g (img);
     const float cx = 30.0f, cy = 30.0f;
-    juce::ColourGradient halo (juce::Colour (0xffff5a30).withAlpha (0.55f), cx, cy, juce::Colour (0x00ff3018), cx + 29.0f, cy, true);
+    juce::ColourGradient halo (juce::Colour (0xffff5a30).withAlpha (0.55f), cx, cy, juce::Colour (0x00ff3018),
+                               cx + 29.0f, cy, true);
     halo.addColour (0.35, juce::Colour (0xffff3a1c).withAlpha (0.3f));
     g.setGradientFill (halo);
     g.fillEllipse (cx - 29.0f, cy - 29.0f, 58.0f, 58.0f);
-    juce::ColourGradient lens (juce::Colour (0xfffff0d0), cx - 1.5f, cy - 2.0f, juce::Colour (0xffe2200e), cx + 11.0f, cy, true);
+    juce::ColourGradient lens (juce::Colour (0xfffff0d0), cx - 1.5f, cy - 2.0f, juce::Colour (0xffe2200e), cx + 11.0f,
+                               cy, true);
     lens.addColour (0.3, juce::Colour (0xffffa060));
     lens.addColour (0.65, juce::Colour (0xffff4020));
     g.setGradientFill (lens);
@@ -416,7 +427,8 @@ juce::Image renderWheelFrame (float value)
         const float light = 0.55f + 0.45f * std::cos (psi + 0.35f);
         const float v = 0.09f + 0.17f * light * facing;
         juce::ColourGradient row (juce::Colour::fromFloatRGBA (v * 1.3f, v * 1.3f, v * 1.35f, 1.0f), wheelLeft, 0.0f,
-                                  juce::Colour::fromFloatRGBA (v * 0.45f, v * 0.45f, v * 0.5f, 1.0f), wheelRight, 0.0f, false);
+                                  juce::Colour::fromFloatRGBA (v * 0.45f, v * 0.45f, v * 0.5f, 1.0f), wheelRight, 0.0f,
+                                  false);
         row.addColour (0.3, juce::Colour::fromFloatRGBA (v, v, v * 1.05f, 1.0f));
         g.setGradientFill (row);
         g.fillRect (wheelLeft, (float) y, w, 1.0f);
@@ -443,10 +455,12 @@ juce::Image renderWheelFrame (float value)
         g.fillRect (wheelLeft + 6.0f, y - 3.0f * facing, w - 12.0f, 6.0f * facing);
     }
     // Darkened ends where the tread turns away into the slot.
-    juce::ColourGradient topShade (juce::Colours::black.withAlpha (0.75f), 0.0f, wheelTopY, juce::Colours::transparentBlack, 0.0f, wheelTopY + 40.0f, false);
+    juce::ColourGradient topShade (juce::Colours::black.withAlpha (0.75f), 0.0f, wheelTopY,
+                                   juce::Colours::transparentBlack, 0.0f, wheelTopY + 40.0f, false);
     g.setGradientFill (topShade);
     g.fillRect (wheelLeft, wheelTopY, w, 40.0f);
-    juce::ColourGradient botShade (juce::Colours::transparentBlack, 0.0f, wheelBottomY - 50.0f, juce::Colours::black.withAlpha (0.8f), 0.0f, wheelBottomY, false);
+    juce::ColourGradient botShade (juce::Colours::transparentBlack, 0.0f, wheelBottomY - 50.0f,
+                                   juce::Colours::black.withAlpha (0.8f), 0.0f, wheelBottomY, false);
     g.setGradientFill (botShade);
     g.fillRect (wheelLeft, wheelBottomY - 50.0f, w, 50.0f);
     return img;
@@ -454,7 +468,8 @@ juce::Image renderWheelFrame (float value)
 
 juce::Image renderWheelStrip()
 {
-    juce::Image strip (juce::Image::ARGB, wheelFrameW * wheelCols, wheelFrameH * ((wheelFrames + wheelCols - 1) / wheelCols), true);
+    juce::Image strip (juce::Image::ARGB, wheelFrameW * wheelCols,
+                       wheelFrameH * ((wheelFrames + wheelCols - 1) / wheelCols), true);
     juce::Graphics g (strip);
     for (int k = 0; k < wheelFrames; ++k)
     {
@@ -474,7 +489,8 @@ void drawSwitch (juce::Graphics& g, juce::Point<float> centre, bool down)
     const float hCap = down ? 4.0f : 16.0f;
     if (! down)
         drawContactShadow (g, centre, rBezel, 8.0f, 0.5f, 4.0f);
-    juce::ColourGradient bezel (juce::Colour (0xffd0d0cc), centre.x - 20.0f, centre.y - 30.0f, juce::Colour (0xff2e2e30), centre.x + 22.0f, centre.y + 32.0f, false);
+    juce::ColourGradient bezel (juce::Colour (0xffd0d0cc), centre.x - 20.0f, centre.y - 30.0f,
+                                juce::Colour (0xff2e2e30), centre.x + 22.0f, centre.y + 32.0f, false);
     bezel.addColour (0.5, juce::Colour (0xff707070));
     g.setGradientFill (bezel);
     g.fillEllipse (disc (centre, rBezel, 0.0f, c, s));
@@ -485,8 +501,8 @@ void drawSwitch (juce::Graphics& g, juce::Point<float> centre, bool down)
                                      juce::Colour (0xff222224), juce::Colour (0xff0a0a0b)));
     g.fillPath (cylinder (centre, rCap, 0.0f, rCap, hCap, c, s));
     const auto face = disc (centre, rCap, hCap, c, s);
-    juce::ColourGradient fg (down ? juce::Colour (0xff2a2a2d) : juce::Colour (0xff3a3a3e), face.getX() + 10.0f, face.getY(),
-                             juce::Colour (0xff121214), face.getRight(), face.getBottom(), false);
+    juce::ColourGradient fg (down ? juce::Colour (0xff2a2a2d) : juce::Colour (0xff3a3a3e), face.getX() + 10.0f,
+                             face.getY(), juce::Colour (0xff121214), face.getRight(), face.getBottom(), false);
     g.setGradientFill (fg);
     g.fillEllipse (face);
     juce::Path rim;

@@ -18,22 +18,18 @@ juce::String hullText (const KeyExtent& k)
     const float bottom = k.black ? blackBottom : whiteBottom;
     const float a = k.black ? 0.5f : 0.3f, c = k.black ? 0.3f : 0.2f;
     const float bl = k.black ? 1.4f : 0.8f, br = k.black ? 1.3f : 0.8f;
-    juce::StringArray pts { point (k.left, top + a),      point (k.left + bl, top),
-                            point (k.right - br, top),    point (k.right, top + a),
-                            point (k.right, bottom - c),  point (k.right - br, bottom),
-                            point (k.left + bl, bottom),  point (k.left, bottom - c) };
+    juce::StringArray pts { point (k.left, top + a),     point (k.left + bl, top),    point (k.right - br, top),
+                            point (k.right, top + a),    point (k.right, bottom - c), point (k.right - br, bottom),
+                            point (k.left + bl, bottom), point (k.left, bottom - c) };
     return "[" + pts.joinIntoString (", ") + "]";
 }
 
 juce::String knobBlock (const KnobSprite& s)
 {
     return juce::String ("{\n") + "  \"size\": " + juce::String (s.size) + ",\n"
-           + "  \"frames\": " + juce::String (knobFrames) + ",\n"
-           + "  \"cols\": " + juce::String (knobCols) + ",\n"
-           + "  \"anchorX\": " + tenth (s.anchorX) + ",\n"
-           + "  \"anchorY\": " + tenth (s.anchorY) + ",\n"
-           + "  \"degPerFrame\": 2.8125\n"
-           + " }";
+           + "  \"frames\": " + juce::String (knobFrames) + ",\n" + "  \"cols\": " + juce::String (knobCols) + ",\n"
+           + "  \"anchorX\": " + tenth (s.anchorX) + ",\n" + "  \"anchorY\": " + tenth (s.anchorY) + ",\n"
+           + "  \"degPerFrame\": 2.8125\n" + " }";
 }
 } // namespace
 
@@ -66,8 +62,10 @@ juce::String makeUiJson()
       << "  \"width\": " << keysWidth << ",\n"
       << "  \"height\": " << keysHeight << ",\n"
       << "  \"theta\": 24.000000000000004,\n"
-      << "  \"wheelCrop\": [" << wheelCrop.getX() << ", " << wheelCrop.getY() << ", " << wheelCrop.getWidth() << ", " << wheelCrop.getHeight() << "],\n"
-      << "  \"switchCrop\": [" << switchCrop.getX() << ", " << switchCrop.getY() << ", " << switchCrop.getWidth() << ", " << switchCrop.getHeight() << "],\n"
+      << "  \"wheelCrop\": [" << wheelCrop.getX() << ", " << wheelCrop.getY() << ", " << wheelCrop.getWidth() << ", "
+      << wheelCrop.getHeight() << "],\n"
+      << "  \"switchCrop\": [" << switchCrop.getX() << ", " << switchCrop.getY() << ", " << switchCrop.getWidth()
+      << ", " << switchCrop.getHeight() << "],\n"
       << "  \"wheel\": {\n"
       << "   \"frames\": " << wheelFrames << ",\n"
       << "   \"cols\": " << wheelCols << ",\n"

@@ -13,8 +13,8 @@ namespace presetrender
 enum class InputSignal
 {
     none,
-    voice,  // a buzzing voice with changing vowels, syllables and hiss
-    guitar  // plucked strings, a new note every half second
+    voice, // a buzzing voice with changing vowels, syllables and hiss
+    guitar // plucked strings, a new note every half second
 };
 
 struct RenderOptions
@@ -22,8 +22,8 @@ struct RenderOptions
     double sampleRate = 48000.0;
     int blockSize = 256;
     double seconds = 2.0;
-    int note = 60;                  // -1 for no note
-    double releaseAt = 1.5;         // seconds after the start when the note is released
+    int note = 60;          // -1 for no note
+    double releaseAt = 1.5; // seconds after the start when the note is released
     InputSignal input = InputSignal::none;
 };
 
@@ -59,9 +59,9 @@ public:
         const double t = (double) n++ / sampleRate;
         switch (kind)
         {
-            case InputSignal::voice:  return voiceSample (t);
+            case InputSignal::voice: return voiceSample (t);
             case InputSignal::guitar: return guitarSample (t);
-            case InputSignal::none:   break;
+            case InputSignal::none: break;
         }
         return 0.0f;
     }
@@ -71,7 +71,9 @@ private:
     // loudness follows syllables, every third syllable ends in a hiss.
     float voiceSample (double t)
     {
-        static const double formants[4][2] = { { 730.0, 1090.0 }, { 270.0, 2290.0 }, { 570.0, 840.0 }, { 530.0, 1840.0 } };
+        static const double formants[4][2] = {
+            { 730.0, 1090.0 }, { 270.0, 2290.0 }, { 570.0, 840.0 }, { 530.0, 1840.0 }
+        };
         const int syllable = (int) (t * 4.0);
         const double pitch = 120.0 + 15.0 * std::sin (2.0 * juce::MathConstants<double>::pi * 0.7 * t);
         phase += pitch / sampleRate;
@@ -100,7 +102,8 @@ private:
         const double f0 = notes[pluck % 4];
         double out = 0.0;
         for (int h = 1; h <= 6; ++h)
-            out += std::sin (2.0 * juce::MathConstants<double>::pi * f0 * h * since) * std::exp (-since * (3.0 + h)) / h;
+            out += std::sin (2.0 * juce::MathConstants<double>::pi * f0 * h * since) * std::exp (-since * (3.0 + h))
+                   / h;
         return (float) (0.45 * out);
     }
 
@@ -180,9 +183,9 @@ struct Measures
 {
     bool finite = true;
     float peak = 0.0f;
-    double rmsDb = -200.0;          // whole rendering, both channels
+    double rmsDb = -200.0;           // whole rendering, both channels
     double loudestWindowDb = -200.0; // the loudest 50 ms window
-    double centroidHz = 0.0;        // spectral centroid of the loudest window's neighbourhood
+    double centroidHz = 0.0;         // spectral centroid of the loudest window's neighbourhood
 };
 
 inline double toDb (double rms) { return rms > 1.0e-10 ? 20.0 * std::log10 (rms) : -200.0; }
@@ -253,8 +256,10 @@ inline Measures measure (const Rendering& rendering, bool withSpectrum = false)
             const double w = 2.0 * juce::MathConstants<double>::pi * f / rendering.sampleRate;
             for (size_t i = 0; i < length; ++i)
             {
-                const double hann = 0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * (double) i / (double) length);
-                const double x = 0.5 * ((double) rendering.left[loudestStart + i] + rendering.right[loudestStart + i]) * hann;
+                const double hann =
+                    0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * (double) i / (double) length);
+                const double x = 0.5 * ((double) rendering.left[loudestStart + i] + rendering.right[loudestStart + i])
+                                 * hann;
                 re += x * std::cos (w * (double) i);
                 im -= x * std::sin (w * (double) i);
             }

@@ -89,7 +89,8 @@ double pitchAt (const std::vector<float>& x, size_t start, double rate)
     for (int lag = minLag; lag <= maxLag; ++lag)
         best = juce::jmax (best, r[(size_t) lag]);
     for (int lag = minLag + 1; lag < maxLag; ++lag)
-        if (r[(size_t) lag] > 0.9 * best && r[(size_t) lag] >= r[(size_t) lag - 1] && r[(size_t) lag] >= r[(size_t) lag + 1])
+        if (r[(size_t) lag] > 0.9 * best && r[(size_t) lag] >= r[(size_t) lag - 1]
+            && r[(size_t) lag] >= r[(size_t) lag + 1])
             return best > 0.5 ? rate / (double) lag : 0.0;
     return 0.0;
 }
@@ -151,7 +152,8 @@ void drawPicture (const presetrender::Rendering& rendering, const juce::File& fi
     // Octave lines at 55 Hz times powers of two.
     for (double f = 55.0; f < highHz; f *= 2.0)
     {
-        const int y = levelHeight + (int) std::lround ((height - 1) * (1.0 - std::log (f / lowHz) / std::log (highHz / lowHz)));
+        const int y = levelHeight
+                      + (int) std::lround ((height - 1) * (1.0 - std::log (f / lowHz) / std::log (highHz / lowHz)));
         for (int x = 0; x < width; x += 4)
             image.setPixelAt (x, y, juce::Colours::white);
     }
@@ -208,9 +210,10 @@ int main (int argc, char** argv)
     options.note = selfPlaying ? -1 : 60;
     options.seconds = selfPlaying ? 8.0 : 3.0;
     options.releaseAt = 2.0;
-    options.input = presetrender::listensToInput (preset) ? (preset.settings.contains ("voc_on") ? presetrender::InputSignal::voice
-                                                                                                   : presetrender::InputSignal::guitar)
-                                                          : presetrender::InputSignal::none;
+    options.input = presetrender::listensToInput (preset)
+                        ? (preset.settings.contains ("voc_on") ? presetrender::InputSignal::voice
+                                                               : presetrender::InputSignal::guitar)
+                        : presetrender::InputSignal::none;
     bool releaseGiven = false;
     juce::File picture;
 
@@ -218,17 +221,41 @@ int main (int argc, char** argv)
     {
         const juce::String arg (argv[i]);
         const juce::String value = i + 1 < argc ? juce::String (argv[i + 1]) : juce::String();
-        if (arg == "--note") { options.note = value.getIntValue(); ++i; }
-        else if (arg == "--no-note") { options.note = -1; }
-        else if (arg == "--seconds") { options.seconds = value.getDoubleValue(); ++i; }
-        else if (arg == "--release") { options.releaseAt = value.getDoubleValue(); releaseGiven = true; ++i; }
-        else if (arg == "--rate") { options.sampleRate = value.getDoubleValue(); ++i; }
-        else if (arg == "--picture") { picture = juce::File::getCurrentWorkingDirectory().getChildFile (value); ++i; }
+        if (arg == "--note")
+        {
+            options.note = value.getIntValue();
+            ++i;
+        }
+        else if (arg == "--no-note")
+        {
+            options.note = -1;
+        }
+        else if (arg == "--seconds")
+        {
+            options.seconds = value.getDoubleValue();
+            ++i;
+        }
+        else if (arg == "--release")
+        {
+            options.releaseAt = value.getDoubleValue();
+            releaseGiven = true;
+            ++i;
+        }
+        else if (arg == "--rate")
+        {
+            options.sampleRate = value.getDoubleValue();
+            ++i;
+        }
+        else if (arg == "--picture")
+        {
+            picture = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+            ++i;
+        }
         else if (arg == "--input")
         {
-            options.input = value == "voice" ? presetrender::InputSignal::voice
-                          : value == "guitar" ? presetrender::InputSignal::guitar
-                                              : presetrender::InputSignal::none;
+            options.input = value == "voice"    ? presetrender::InputSignal::voice
+                            : value == "guitar" ? presetrender::InputSignal::guitar
+                                                : presetrender::InputSignal::none;
             ++i;
         }
         else
@@ -250,7 +277,8 @@ int main (int argc, char** argv)
         return fail ("cannot write " + outFile.getFullPathName());
 
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), options.sampleRate, 2, 24, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), options.sampleRate, 2, 24, {}, 0));
     if (writer == nullptr)
         return fail ("cannot write a WAV file");
     stream.release(); // the writer owns it now
@@ -259,10 +287,9 @@ int main (int argc, char** argv)
     writer->writeFromFloatArrays (channels, 2, (int) rendering.left.size());
     writer.reset();
 
-    std::cout << preset.name << " (" << preset.category << "): peak " << m.peak << ", rms "
-              << juce::String (m.rmsDb, 1) << " dBFS, loudest 50 ms " << juce::String (m.loudestWindowDb, 1)
-              << " dBFS, centroid " << juce::String (m.centroidHz, 0) << " Hz" << (m.finite ? "" : ", NOT FINITE")
-              << "\n";
+    std::cout << preset.name << " (" << preset.category << "): peak " << m.peak << ", rms " << juce::String (m.rmsDb, 1)
+              << " dBFS, loudest 50 ms " << juce::String (m.loudestWindowDb, 1) << " dBFS, centroid "
+              << juce::String (m.centroidHz, 0) << " Hz" << (m.finite ? "" : ", NOT FINITE") << "\n";
     report (rendering);
     if (picture != juce::File())
         drawPicture (rendering, picture);

@@ -63,7 +63,8 @@ int main (int argc, char** argv)
         return 3;
     }
     for (int c = 0; c < channels; ++c)
-        inputs[c] = jack_port_register (client, ("in_" + std::to_string (c + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        inputs[c] = jack_port_register (client, ("in_" + std::to_string (c + 1)).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                        JackPortIsInput, 0);
     jack_set_process_callback (client, process, nullptr);
     jack_activate (client);
 
@@ -102,7 +103,8 @@ int main (int argc, char** argv)
 
     std::printf ("frames %ld finite %d", frames, nonFinite ? 0 : 1);
     for (int c = 0; c < channels; ++c)
-        std::printf (" rms%d %.6f peak%d %.6f", c + 1, frames > 0 ? std::sqrt (sumSquares[c] / (double) frames) : 0.0, c + 1, peak[c]);
+        std::printf (" rms%d %.6f peak%d %.6f", c + 1, frames > 0 ? std::sqrt (sumSquares[c] / (double) frames) : 0.0,
+                     c + 1, peak[c]);
     std::printf ("\n");
     return 0;
 }

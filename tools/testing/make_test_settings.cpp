@@ -37,11 +37,13 @@ int main (int argc, char** argv)
         const auto bell = juce::String::charToString ((juce::juce_wchar) 7);
         std::vector<Cable> cables;
         for (int i = 0; (int) cables.size() < maxPatchCables; ++i)
-            if (const Cable cable { i % numJacks, (i / numJacks) % numJacks, bell + "12345678901234567890{[{[{[{[{[{" }; followsPatchRule (cable))
+            if (const Cable cable { i % numJacks, (i / numJacks) % numJacks, bell + "12345678901234567890{[{[{[{[{[{" };
+                followsPatchRule (cable))
                 cables.push_back (cable);
         processor.setCables (cables);
         const auto name = "Take 20261217103000 " + bell + juce::String::repeatedString ("[", 60);
-        if (! processor.saveUserPreset (name + juce::String::repeatedString ("\"", maxPresetTextLength - name.length())))
+        if (! processor.saveUserPreset (name
+                                        + juce::String::repeatedString ("\"", maxPresetTextLength - name.length())))
             return 1;
     }
 
