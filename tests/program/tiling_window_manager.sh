@@ -63,9 +63,8 @@ quit_by_sigterm() {
 # window, floating over the main window, which keeps the whole screen.
 check_dialog() { # TITLE
     local dialog="" type="" owner=""
-    # JUCE makes a dialog's window anew when its look changes: the properties are read from the
-    # one on the screen once they can be.
-    sleep 0.5
+    # JUCE may make a dialog's window anew before it shows: the properties are read from the one
+    # on the screen once they can be.
     for _ in $(seq 1 50); do
         dialog=$(window_named "$1")
         if [ -n "$dialog" ] && type=$(xprop -id "$dialog" _NET_WM_WINDOW_TYPE 2>/dev/null) \
