@@ -63,9 +63,8 @@ quit_by_sigterm() {
 # window, floating over the main window, which keeps the whole screen.
 check_dialog() { # TITLE
     local dialog="" type="" owner=""
-    # JUCE makes a dialog's window anew when its look changes: the properties are read from the
-    # one on the screen once they can be.
-    sleep 0.5
+    # JUCE may make a dialog's window anew before it shows: the properties are read from the one
+    # on the screen once they can be.
     for _ in $(seq 1 50); do
         dialog=$(window_named "$1")
         if [ -n "$dialog" ] && type=$(xprop -id "$dialog" _NET_WM_WINDOW_TYPE 2>/dev/null) \
@@ -96,13 +95,26 @@ check_dialog() { # TITLE
     fi
 }
 
+# Keys go to the window that has the focus, pressed and released on the keyboard: a key sent to a
+# window by its id stays held down when that window closes on the press (xdotool stops at the X
+# error before the release), and the X server then repeats it into the next dialog, which takes
+# it at once.
+wait_for_focus() { # TITLE
+    local dialog; dialog=$(window_named "$1")
+    for _ in $(seq 1 30); do [ "$(xdotool getwindowfocus 2>/dev/null)" = "$dialog" ] && break; sleep 0.1; done
+}
+key_to() { # TITLE KEY
+    wait_for_focus "$1"
+    xdotool key "$2"
+}
+
 # 1. The message of a start after one that never finished (its mark is there, its process gone).
 write_jack_settings "$settings"
 sh -c 'exit 0' & dead_pid=$!; wait "$dead_pid"
 printf '%s' "$dead_pid" >"$settings.starting"
 open_window
 check_dialog "Settings set aside"
-xdotool key --window "$(window_named 'Settings set aside')" Return
+key_to "Settings set aside" Return
 for _ in $(seq 1 50); do [ -z "$(window_named 'Settings set aside')" ] && break; sleep 0.1; done
 [ -z "$(window_named 'Settings set aside')" ] || fail "Return did not close the start message"
 quit_by_sigterm
@@ -120,8 +132,7 @@ save_preset() { # NAME: SAVE, the name, Return
     read -r sx sy <<<"$(at 1059 23)"
     xdotool mousemove "$sx" "$sy" click 1
     check_dialog "Save preset"
-    local dialog; dialog=$(window_named "Save preset")
-    for _ in $(seq 1 30); do [ "$(xdotool getwindowfocus 2>/dev/null)" = "$dialog" ] && break; sleep 0.1; done
+    wait_for_focus "Save preset"
     xdotool type --delay 30 "$1"
     xdotool key Return
 }
@@ -141,7 +152,7 @@ xdotool mousemove 100 21 click 1
 check_dialog "Audio/MIDI Settings"
 import -window root "$HOME/settings_dialog.png"
 [ -n "${MORVANE_SCREENSHOTS:-}" ] && cp "$HOME"/*.png "$MORVANE_SCREENSHOTS/"
-xdotool key --window "$(window_named 'Audio/MIDI Settings')" Escape
+key_to "Audio/MIDI Settings" Escape
 for _ in $(seq 1 50); do [ -z "$(window_named 'Audio/MIDI Settings')" ] && break; sleep 0.1; done
 
 # 3. SIGTERM at the end of a session that never left the tiling.
