@@ -147,6 +147,16 @@ void countedBlock (MorvaneProcessor& p, juce::AudioBuffer<float>& buffer, juce::
     allocations += allocationCount.load();
     releases += releaseCount.load();
 }
+
+// The four settings of "midi_out", by their raw values.
+struct MidiOutMode
+{
+    const char* name;
+    float value;
+};
+constexpr MidiOutMode midiOutModes[] = {
+    { "Off", 0.0f }, { "Thru", 1.0f }, { "Patch", 2.0f }, { "Thru + Patch", 3.0f }
+};
 } // namespace
 
 TEST (RealTimeSafety, ProcessBlockAllocatesNothingAfterPrepare)
@@ -214,12 +224,6 @@ TEST (RealTimeSafety, ProcessBlockAllocatesNothingAfterPrepare)
 // keyboard notes added to it, would grow it.
 TEST (RealTimeSafety, EveryMidiOutputModeAllocatesAndFreesNothing)
 {
-    struct Mode
-    {
-        const char* name;
-        float value;
-    };
-    const Mode modes[] = { { "Off", 0.0f }, { "Thru", 1.0f }, { "Patch", 2.0f }, { "Thru + Patch", 3.0f } };
     struct Setup
     {
         double rate;
@@ -228,7 +232,7 @@ TEST (RealTimeSafety, EveryMidiOutputModeAllocatesAndFreesNothing)
     };
     const Setup setups[] = { { 22050.0, 64, 160 }, { 48000.0, 512, 120 }, { 192000.0, 4096, 16 } };
 
-    for (const auto& mode : modes)
+    for (const auto& mode : midiOutModes)
     {
         for (const auto& setup : setups)
         {
@@ -399,12 +403,6 @@ void addCrowdedTraffic (juce::MidiBuffer& midi, int count, int size, int lastNot
 // key), and the Thru modes pass on what the input brought as far as the room holds it.
 TEST (RealTimeSafety, CrowdedMidiBlocksAllocateAndFreeNothing)
 {
-    struct Mode
-    {
-        const char* name;
-        float value;
-    };
-    const Mode modes[] = { { "Off", 0.0f }, { "Thru", 1.0f }, { "Patch", 2.0f }, { "Thru + Patch", 3.0f } };
     struct Crowd
     {
         const char* what;
@@ -417,7 +415,7 @@ TEST (RealTimeSafety, CrowdedMidiBlocksAllocateAndFreeNothing)
                              { "a dump and 30,000 messages", 40000, 30000 } };
     constexpr int size = 512;
 
-    for (const auto& mode : modes)
+    for (const auto& mode : midiOutModes)
     {
         MorvaneProcessor p;
         setPlain (p, "midi_out", mode.value);
